@@ -1,0 +1,57 @@
+# The two commands a user needs: `make demo` and `make test`. Both install what they need first.
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+BUILD_ARGS = --parallel $(JOBS)
+
+.PHONY: all deps build native win32 asan fuzz check test test-native test-asan test-win32 test-fuzz demo package clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build/native/build.ninja: CMakeLists.txt CMakePresets.json
+	cmake --preset native >/dev/null
+build/win32/build.ninja: CMakeLists.txt CMakePresets.json
+	cmake --preset win32 >/dev/null
+build/native-asan/build.ninja: CMakeLists.txt CMakePresets.json
+	cmake --preset native-asan >/dev/null
+build/fuzz/build.ninja: CMakeLists.txt CMakePresets.json
+	cmake --preset fuzz >/dev/null
+
+native: deps build/native/build.ninja
+	cmake --build build/native $(BUILD_ARGS)
+win32: deps build/win32/build.ninja
+	cmake --build build/win32 $(BUILD_ARGS)
+asan: deps build/native-asan/build.ninja
+	cmake --build build/native-asan $(BUILD_ARGS)
+fuzz: deps build/fuzz/build.ninja
+	cmake --build build/fuzz $(BUILD_ARGS)
+
+build: native win32
+
+# Quick loop while working: native tests only.
+check: native
+	ctest --test-dir build/native --output-on-failure -j $(JOBS)
+
+test-native: native
+	ctest --test-dir build/native --output-on-failure -j $(JOBS)
+test-asan: asan
+	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/native-asan --output-on-failure -j $(JOBS)
+test-win32: win32
+	scripts/run-win32-tests.sh build/win32 -j $(JOBS)
+test-fuzz: fuzz
+	scripts/run-fuzz.sh build/fuzz $(FUZZ_SECONDS)
+
+test: deps
+	$(MAKE) native win32 asan fuzz
+	$(MAKE) test-native test-asan test-win32 test-fuzz
+
+demo: native
+	scripts/demo.sh build/native
+
+package: win32
+	scripts/package.sh build/win32 dist
+
+clean:
+	rm -rf build dist
