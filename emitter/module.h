@@ -1,0 +1,50 @@
+// The record every server of the module shares, the module-wide values, and the registry of
+// emitter instances.
+#pragma once
+
+#include "emitter/emitter.h"
+#include "host/lwhost.h"
+
+#include <cstdint>
+
+namespace zelvar {
+
+struct CollisionInstance;  // emitter/collision/collision_handler.h
+struct SceneSettings;      // emitter/scene/scene_settings.h
+
+struct ModuleState {
+    const LWObjectInfo *objectInfo = nullptr;
+    const LWItemInfo *itemInfo = nullptr;
+    const LWMessageFuncs *messages = nullptr;
+    const HostDisplayInfo *displayInfo = nullptr;  // its window is the parent of every panel
+    FileRequestFunc *fileRequest = nullptr;
+    const LWSceneInfo *sceneInfo = nullptr;
+    void *progressWindow = nullptr;  // the open progress window, if any
+    uint16_t maxBounces = 100;       // follow-on segments per particle
+    uint16_t maxFrames = 1000;       // frame steps searched per segment
+    EmitterInstance *emitters = nullptr;
+    CollisionInstance *colliders = nullptr;
+    Vec3 boundsMin{1e6, 1e6, 1e6};   // union of all collision objects' boxes
+    Vec3 boundsMax{-1e6, -1e6, -1e6};
+    void *moduleHandle = nullptr;    // source of dialogs, bitmaps and strings
+    int32_t followerCount = 0;
+    int32_t sceneObjectCount = 0;
+    SceneSettings *sceneSettings = nullptr;
+};
+
+// The one module-wide pointer; null before startup and after shutdown.
+extern ModuleState *moduleState;
+
+extern double secondsPerFrame;
+extern int abortRequested;
+extern int forceRecompute;
+extern void *editedInstance;  // instance whose emitter, collision or motion panel is open
+
+EmitterInstance *findEmitter(LWItemID item);
+// With an instance: sets its recompute if it is on the list. With null: every instance.
+void markForRecompute(EmitterInstance *inst);
+
+// Asks the host for the six services once per loaded module; AFUNC_OK or AFUNC_BADGLOBAL.
+int32_t acquireHostServices(GlobalFunc *global);
+
+}  // namespace zelvar
