@@ -1,0 +1,8 @@
+// Collision handler server: not built yet, so the host is refused.
+#include "emitter/servers.h"
+
+namespace zelvar {
+
+int32_t activateCollideHandler(int32_t, GlobalFunc *, void *, void *) { return AFUNC_BADLOCAL; }
+
+}  // namespace zelvar
