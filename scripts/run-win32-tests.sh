@@ -20,7 +20,8 @@ cleanup() {
     if [ -n "$xpid" ]; then kill "$xpid" 2>/dev/null || true; wait "$xpid" 2>/dev/null || true; fi
 }
 trap cleanup EXIT INT TERM
-if [ -z "${DISPLAY:-}" ]; then
+# Our own display always, so the depth is the one asked for and no desktop is disturbed.
+if [ -z "${ZELVAR_USE_DISPLAY:-}" ]; then
     rm -f "$build/.xdisplay"
     Xvfb -displayfd 3 -screen 0 "1024x768x$depth" -nolisten tcp 3>"$build/.xdisplay" >/dev/null 2>&1 &
     xpid=$!
