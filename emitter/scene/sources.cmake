@@ -1,0 +1,2 @@
+list(APPEND ZELVAR_CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/scene_settings.cpp)
