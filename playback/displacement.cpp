@@ -1,0 +1,258 @@
+#include "playback/displacement.h"
+
+#include "playback/matrix.h"
+#include "playback/module.h"
+#include "playback/motion_library.h"
+#include "playback/seam.h"
+#include "playback/settings.h"
+#include "playback/strings.h"
+
+#include <new>
+#include <string>
+
+namespace quandra {
+
+void DisplacementInstance::releaseFile()
+{
+    if (playback != nullptr && playback->motion != nullptr) {
+        // The key outlives neither call: copy it first.
+        const std::string name = playback->motion->fileName;
+        library->releasePlayback(name.c_str());
+        library->releaseMotion(name.c_str());
+    }
+    playback = nullptr;
+}
+
+void DisplacementInstance::setMotionFile(const char *path)
+{
+    releaseFile();
+    if (library == nullptr)
+        return;
+    MotionData *data = library->openMotion(path);
+    if (data == nullptr)
+        return;
+    playback = library->acquirePlayback(path);
+    if (playback == nullptr) {
+        library->releaseMotion(path);
+        return;
+    }
+    playback->attach(data);
+    playback->newTime(0, 0.0);
+}
+
+// The first camera's spot one forward vector behind it, in the object's coordinates.
+static void placeBehindCamera(double deadSpot[3], LWItemID object, double time)
+{
+    const auto *items = static_cast<const LWItemInfo *>(hostService(LWITEMINFO_NAME));
+    if (items == nullptr)
+        return;
+    LWItemID camera = items->first(LWI_CAMERA, nullptr);
+    if (camera == nullptr)
+        return;
+    double position[3], forward[3];
+    items->param(camera, LWIP_W_POSITION, time, position);
+    items->param(camera, LWIP_FORWARD, time, forward);
+    double spot[3] = {position[0] - forward[0], position[1] - forward[1], position[2] - forward[2]};
+    if (object != nullptr) {
+        double r[3], u[3], f[3], p[3];
+        items->param(object, LWIP_RIGHT, time, r);
+        items->param(object, LWIP_UP, time, u);
+        items->param(object, LWIP_FORWARD, time, f);
+        items->param(object, LWIP_W_POSITION, time, p);
+        double m[4][4] = {{r[0], r[1], r[2], 0.0}, {u[0], u[1], u[2], 0.0}, {f[0], f[1], f[2], 0.0},
+                          {p[0], p[1], p[2], 1.0}};
+        double inverse[4][4];
+        // Degenerate axes (a zero scale) cannot be undone: the world-space spot is kept.
+        if (invertMatrix(m, inverse)) {
+            double local[3];
+            transformPoint(inverse, spot, local);
+            spot[0] = local[0];
+            spot[1] = local[1];
+            spot[2] = local[2];
+        }
+    }
+    deadSpot[0] = spot[0];
+    deadSpot[1] = spot[1];
+    deadSpot[2] = spot[2];
+}
+
+void DisplacementInstance::newTime(LWItemID object, int32_t frame, double time)
+{
+    if (playback == nullptr)
+        return;
+    if (placeBehindCamera == 1)
+        quandra::placeBehindCamera(deadSpot, object, time);
+    playback->newTime(frame, time);
+}
+
+void DisplacementInstance::evaluate(LWDisplacementAccess &access)
+{
+    if (playback != nullptr && playback->valid && playback->nextPoint < playback->particleCount) {
+        const ParticleRecord &r = playback->frameBuffer[playback->nextPoint++];
+        if (r.flags & PARTICLE_ALIVE) {
+            access.pos[0] = r.x;
+            access.pos[1] = r.y;
+            access.pos[2] = r.z;
+            return;
+        }
+    }
+    access.pos[0] = deadSpot[0];
+    access.pos[1] = deadSpot[1];
+    access.pos[2] = deadSpot[2];
+}
+
+const char *DisplacementInstance::load(const LWLoadState &state)
+{
+    if (state.ioMode != LWIO_SCENE)
+        return TEXT_SCENE_ONLY;
+    forEachSettingsLine(state, 260, [this](const SettingsLine &line) {
+        const std::string_view key = line.keyword;
+        if (key == "QuandraEnd")
+            return false;
+        if (!line.rest)
+            return true;
+        NumberScanner numbers(*line.rest);
+        if (key == "MotionDataFile") {
+            const std::string path(*line.rest);
+            if (!canRead(path.c_str())) {
+                windowSeam().showMessage(TEXT_NO_READ_ACCESS);
+            } else {
+                HostWindowHandOff handOff;
+                setMotionFile(path.c_str());
+            }
+        } else if (key == "Usage") {
+            if (playback != nullptr) {
+                uint32_t v;
+                if (numbers.nextUnsigned(v))
+                    playback->usageStart = static_cast<int32_t>(v);
+                if (numbers.nextUnsigned(v))
+                    playback->usageEnd = static_cast<int32_t>(v);
+                if (numbers.nextUnsigned(v))
+                    playback->usageRepeat = static_cast<uint16_t>(v);
+            }
+        } else if (key == "FirstFrame") {
+            uint32_t v;
+            if (playback != nullptr && numbers.nextUnsigned(v))
+                playback->firstFrame = static_cast<int32_t>(v);
+        } else if (key == "LastFrame") {
+            uint32_t v;
+            if (playback != nullptr && numbers.nextUnsigned(v))
+                playback->lastFrame = static_cast<int32_t>(v);
+        } else if (key == "DeadSpot") {
+            for (double &v : deadSpot)
+                if (!numbers.nextReal(v))
+                    break;
+        } else if (key == "DeadBehindCamera" || key == "DeadSpotBehindCamera") {
+            uint32_t v;
+            if (numbers.nextUnsigned(v))
+                placeBehindCamera = static_cast<int>(v);
+        }
+        return true;
+    });
+    return nullptr;
+}
+
+const char *DisplacementInstance::save(const LWSaveState &state) const
+{
+    if (state.ioMode != LWIO_SCENE)
+        return TEXT_SCENE_ONLY;
+    if (playback != nullptr) {
+        if (playback->motion != nullptr)
+            writeSettingsLine(state, "MotionDataFile %s", playback->motion->fileName.c_str());
+        writeSettingsLine(state, "Usage %u %u %u", static_cast<unsigned>(playback->usageStart),
+                          static_cast<unsigned>(playback->usageEnd), unsigned(playback->usageRepeat));
+        writeSettingsLine(state, "FirstFrame %u", static_cast<unsigned>(playback->firstFrame));
+        writeSettingsLine(state, "LastFrame %u", static_cast<unsigned>(playback->lastFrame));
+    }
+    if (placeBehindCamera != 0)
+        writeSettingsLine(state, "DeadBehindCamera 1");
+    else
+        writeSettingsLine(state, "DeadSpot %-lf %-lf %-lf", deadSpot[0], deadSpot[1], deadSpot[2]);
+    writeSettingsEnd(state);
+    return nullptr;
+}
+
+namespace {
+
+DisplacementInstance *self(LWInstance inst)
+{
+    return static_cast<DisplacementInstance *>(inst);
+}
+
+LWInstance create()
+{
+    // Without start-up's library no file could ever be shared: refuse.
+    if (displacementLibrary == nullptr)
+        return nullptr;
+    DisplacementInstance *inst = new (std::nothrow) DisplacementInstance();
+    if (inst != nullptr)
+        inst->library = displacementLibrary;
+    return inst;
+}
+
+void destroy(LWInstance inst)
+{
+    try {
+        self(inst)->releaseFile();
+    } catch (...) {
+    }
+    delete self(inst);
+}
+
+LWError copy(LWInstance, LWInstance)
+{
+    return TEXT_NO_COPY;
+}
+
+LWError load(LWInstance inst, const LWLoadState *state)
+{
+    try {
+        return self(inst)->load(*state);
+    } catch (...) {
+        return TEXT_NO_MEMORY;
+    }
+}
+
+LWError save(LWInstance inst, const LWSaveState *state)
+{
+    try {
+        return self(inst)->save(*state);
+    } catch (...) {
+        return TEXT_NO_MEMORY;
+    }
+}
+
+LWError newTime(LWInstance inst, LWItemID object, int32_t frame, double time)
+{
+    try {
+        self(inst)->newTime(object, frame, time);
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+void evaluate(LWInstance inst, LWDisplacementAccess *access)
+{
+    self(inst)->evaluate(*access);
+}
+
+int32_t flags(LWInstance)
+{
+    return 0;  // object coordinates
+}
+
+}  // namespace
+
+void fillDisplacementHandler(DisplacementHandler &record)
+{
+    record.create = create;
+    record.destroy = destroy;
+    record.copy = copy;
+    record.load = load;
+    record.save = save;
+    record.newTime = newTime;
+    record.evaluate = evaluate;
+    record.flags = flags;
+}
+
+}  // namespace quandra

@@ -1,0 +1,48 @@
+// A QMF motion file held in memory: packed particle records, per-frame slot tables.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quandra {
+
+enum : uint8_t { PARTICLE_ALIVE = 0x01 };  // flags bit 0; the other bits ride along
+
+#pragma pack(push, 1)
+// Trivial on purpose: frames are allocated without zeroing and filled by the reader.
+struct ParticleRecord {
+    float x, y, z;    // object coordinates
+    uint32_t colour;  // bits 0-7 red, 8-15 green, 16-23 blue, 24-31 transparency
+    uint8_t flags;    // PARTICLE_ALIVE
+};
+#pragma pack(pop)
+static_assert(sizeof(ParticleRecord) == 17, "records are packed as in the file");
+
+struct MotionFrame {
+    std::unique_ptr<ParticleRecord[]> records;
+    uint32_t recordCount = 0;
+    // One per particle; slot i may point into an earlier frame's records, and points to the
+    // MotionData's deadRecord while the file has not listed particle i. Never null.
+    std::unique_ptr<ParticleRecord *[]> slots;
+};
+
+struct MotionData {
+    MotionData() = default;
+    MotionData(const MotionData &) = delete;  // slots point at deadRecord
+    MotionData &operator=(const MotionData &) = delete;
+
+    uint16_t refCount = 0;  // kept by the MotionLibrary
+    uint32_t fileTime = 0;  // modification time when last read; kept by the MotionLibrary
+    uint32_t particleCount = 0;
+    std::vector<MotionFrame> frames;  // file order; moving a frame keeps its arrays in place
+    std::string fileName;             // the path last read; empty when none
+    // Where a slot points while its particle has not been listed yet: never alive.
+    ParticleRecord deadRecord{};
+
+    uint32_t frameCount() const { return static_cast<uint32_t>(frames.size()); }
+    void clear();
+};
+
+}  // namespace quandra

@@ -1,0 +1,294 @@
+#include "playback/motion_library.h"
+
+#include "playback/qmf_reader.h"
+#include "playback/seam.h"
+#include "playback/strings.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace quandra {
+
+bool samePath(const std::string &a, const char *b)
+{
+#if defined(_WIN32)
+    // Windows paths: two spellings that differ in ASCII letter case are one file.
+    size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return i == a.size() && b[i] == '\0';
+#else
+    // Here two spellings are two files, so the key is the path as written.
+    return a == b;
+#endif
+}
+
+bool fileModificationTime(const char *path, uint32_t &time)
+{
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return false;
+    time = static_cast<uint32_t>(st.st_mtime);
+    return true;
+}
+
+bool canRead(const char *path)
+{
+    std::FILE *f = std::fopen(path, "rb");
+    if (f == nullptr)
+        return false;
+    std::fclose(f);
+    return true;
+}
+
+template <typename T>
+static auto findEntry(std::vector<std::pair<std::string, std::unique_ptr<T>>> &list, const char *path)
+{
+    return std::find_if(list.begin(), list.end(), [path](const auto &e) { return samePath(e.first, path); });
+}
+
+MotionLibrary::~MotionLibrary()
+{
+    playbackStates.clear();
+    motionFiles.clear();
+}
+
+MotionData *MotionLibrary::openMotion(const char *path)
+{
+    if (path == nullptr)
+        return nullptr;
+    auto found = findEntry(motionFiles, path);
+    if (found != motionFiles.end()) {
+        MotionData *data = found->second.get();
+        ++data->refCount;
+        uint32_t time = 0;
+        if (fileModificationTime(path, time) && time > data->fileTime) {
+            if (readMotionFile(*data, path) != QMF_OK)
+                windowSeam().showMessage(TEXT_UNDECIPHERABLE);
+            else
+                data->fileTime = time;
+        }
+        return data;
+    }
+    auto data = std::make_unique<MotionData>();
+    const int status = readMotionFile(*data, path);
+    if (status == QMF_OK && data->frameCount() > 0) {
+        MotionData *kept = data.get();
+        motionFiles.emplace_back(path, std::move(data));
+        ++kept->refCount;
+        uint32_t time = 0;
+        if (fileModificationTime(path, time))
+            kept->fileTime = time;
+        return kept;
+    }
+    windowSeam().showMessage(status == QMF_OK ? TEXT_NO_FRAMES : TEXT_UNDECIPHERABLE);
+    return nullptr;
+}
+
+void MotionLibrary::releaseMotion(const char *path)
+{
+    if (path == nullptr)
+        return;
+    auto found = findEntry(motionFiles, path);
+    if (found == motionFiles.end())
+        return;
+    if (--found->second->refCount == 0)
+        motionFiles.erase(found);
+}
+
+SharedPlayback *MotionLibrary::acquirePlayback(const char *path)
+{
+    if (path == nullptr)
+        return nullptr;
+    auto found = findEntry(playbackStates, path);
+    if (found == playbackStates.end()) {
+        playbackStates.emplace_back(path, std::make_unique<SharedPlayback>());
+        found = playbackStates.end() - 1;
+    }
+    ++found->second->refCount;
+    return found->second.get();
+}
+
+void MotionLibrary::releasePlayback(const char *path)
+{
+    if (path == nullptr)
+        return;
+    auto found = findEntry(playbackStates, path);
+    if (found == playbackStates.end())
+        return;
+    if (--found->second->refCount == 0)
+        playbackStates.erase(found);
+}
+
+void PlaybackCursor::attach(MotionData *data)
+{
+    motion = data;
+    particleCount = data != nullptr ? data->particleCount : 0;
+    const int32_t last = data != nullptr ? static_cast<int32_t>(data->frameCount()) - 1 : -1;
+    firstFrame = 0;
+    lastFrame = last;
+    usageStart = 0;
+    usageEnd = last;
+    usageRepeat = 0;
+}
+
+const MotionFrame *PlaybackCursor::frameAt(int32_t i) const
+{
+    if (motion == nullptr || i < firstFrame || (lastFrame > 0 && i > lastFrame))
+        return nullptr;
+    const int64_t frames = motion->frameCount();
+    if (frames == 0)
+        return nullptr;
+    // Wide arithmetic: a window read from a file may span the whole 32-bit range.
+    int64_t length = int64_t(usageEnd) - int64_t(usageStart) + 1;
+    if (length == 0)
+        length = 1;  // an end one below the start: the start frame alone
+    const int64_t d = int64_t(i) - int64_t(firstFrame);
+    const int64_t q = d / length;
+    int64_t k = q <= int64_t(usageRepeat) ? int64_t(usageStart) + d % length
+                                          : int64_t(usageStart) + length - 1;
+    if (k < 0)
+        k = 0;
+    else if (k > frames - 1)
+        k = frames - 1;
+    return &motion->frames[static_cast<size_t>(k)];
+}
+
+static uint8_t blendByte(uint32_t a, uint32_t b, int shift, float w, float frac)
+{
+    const float av = float((a >> shift) & 0xFF), bv = float((b >> shift) & 0xFF);
+    return static_cast<uint8_t>(static_cast<int>(w * av + frac * bv));
+}
+
+ParticleRecord blendRecords(const ParticleRecord &a, const ParticleRecord &b, float frac)
+{
+    if (!(b.flags & PARTICLE_ALIVE))
+        return b;
+    if (!(a.flags & PARTICLE_ALIVE))
+        return a;
+    const float w = 1.0f - frac;
+    ParticleRecord r;
+    r.x = w * a.x + frac * b.x;
+    r.y = w * a.y + frac * b.y;
+    r.z = w * a.z + frac * b.z;
+    r.colour = uint32_t(blendByte(a.colour, b.colour, 0, w, frac)) |
+               uint32_t(blendByte(a.colour, b.colour, 8, w, frac)) << 8 |
+               uint32_t(blendByte(a.colour, b.colour, 16, w, frac)) << 16 |
+               uint32_t(blendByte(a.colour, b.colour, 24, w, frac)) << 24;
+    r.flags = a.flags & b.flags;
+    return r;
+}
+
+namespace {
+
+// The frames a time falls between: A alone (frac 0), A and B blended, or B alone.
+struct SamplePoint {
+    const MotionFrame *a = nullptr;
+    const MotionFrame *b = nullptr;
+    float frac = 0.0f;
+    bool ok = false;
+};
+
+SamplePoint locate(const PlaybackCursor &cursor, double time, double framesPerSecond)
+{
+    SamplePoint s;
+    const double f = time * framesPerSecond;
+    // Times beyond any scene frame play nothing.
+    if (!(std::fabs(f) < 2147483647.0))
+        return s;
+    const int32_t i = static_cast<int32_t>(f);
+    s.a = cursor.frameAt(i);
+    s.frac = static_cast<float>(f - i);
+    if (s.frac <= 0.0f) {
+        s.ok = s.a != nullptr;
+        s.b = nullptr;
+        return s;
+    }
+    s.b = cursor.frameAt(i + 1);
+    if (s.frac < 1.0f) {
+        s.ok = s.a != nullptr && s.b != nullptr;
+    } else {
+        s.ok = s.b != nullptr;
+        s.a = nullptr;
+    }
+    return s;
+}
+
+// Particle j of a sample; particles past the file's own count (after a re-read with fewer)
+// read as dead.
+ParticleRecord recordOf(const SamplePoint &s, const MotionData &motion, uint32_t j)
+{
+    if (j >= motion.particleCount)
+        return motion.deadRecord;
+    if (s.a != nullptr && s.b != nullptr)
+        return blendRecords(*s.a->slots[j], *s.b->slots[j], s.frac);
+    return *(s.a != nullptr ? s.a : s.b)->slots[j];
+}
+
+}  // namespace
+
+void SharedPlayback::attach(MotionData *data)
+{
+    PlaybackCursor::attach(data);
+    frameBuffer.reset();
+    frameBuffer = std::make_unique_for_overwrite<ParticleRecord[]>(particleCount);
+}
+
+void SharedPlayback::newTime(int32_t, double time)
+{
+    nextPoint = 0;
+    sample(time);
+    sampledTime = time;
+}
+
+void SharedPlayback::sample(double time)
+{
+    if (time != 0.0 && time == sampledTime)
+        return;
+    valid = 0;
+    if (motion == nullptr || !frameBuffer)
+        return;
+    const SamplePoint s = locate(*this, time, framesPerSecond);
+    if (!s.ok)
+        return;
+    const uint32_t count = std::min(particleCount, motion->particleCount);
+    ParticleRecord *out = frameBuffer.get();
+    if (s.a != nullptr && s.b != nullptr) {
+        ParticleRecord *const *sa = s.a->slots.get();
+        ParticleRecord *const *sb = s.b->slots.get();
+        for (uint32_t j = 0; j < count; ++j)
+            out[j] = blendRecords(*sa[j], *sb[j], s.frac);
+    } else {
+        ParticleRecord *const *slots = (s.a != nullptr ? s.a : s.b)->slots.get();
+        for (uint32_t j = 0; j < count; ++j)
+            out[j] = *slots[j];
+    }
+    for (uint32_t j = count; j < particleCount; ++j)
+        out[j] = motion->deadRecord;
+    valid = 1;
+}
+
+int ParticleCursor::sample(double time, ParticleRecord &out)
+{
+    valid = 0;
+    if (motion == nullptr || motionIndex < 0 || uint32_t(motionIndex) >= particleCount)
+        return valid;
+    const SamplePoint s = locate(*this, time, framesPerSecond);
+    if (!s.ok)
+        return valid;
+    out = recordOf(s, *motion, uint32_t(motionIndex));
+    valid = 1;
+    return valid;
+}
+
+}  // namespace quandra

@@ -1,0 +1,183 @@
+#include "playback/shader.h"
+
+#include "playback/module.h"
+#include "playback/motion_library.h"
+#include "playback/seam.h"
+#include "playback/settings.h"
+#include "playback/strings.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace quandra {
+
+void ShaderInstance::releaseFile()
+{
+    if (playback != nullptr && playback->motion != nullptr) {
+        const std::string name = playback->motion->fileName;
+        library->releasePlayback(name.c_str());
+        library->releaseMotion(name.c_str());
+    }
+    playback = nullptr;
+}
+
+void ShaderInstance::setMotionFile(const char *path)
+{
+    releaseFile();
+    if (library == nullptr)
+        return;
+    MotionData *data = library->openMotion(path);
+    if (data == nullptr)
+        return;
+    playback = library->acquirePlayback(path);
+    if (playback == nullptr) {
+        library->releaseMotion(path);
+        return;
+    }
+    playback->attach(data);
+    playback->newTime(0, 0.0);
+}
+
+void ShaderInstance::evaluate(LWShaderAccess &access) const
+{
+    if (playback == nullptr || access.polygon < 0 ||
+        static_cast<uint32_t>(access.polygon) >= playback->particleCount || !playback->frameBuffer)
+        return;
+    // Used whether or not the last sampling was valid: the buffer keeps its last frame.
+    const uint32_t colour = playback->frameBuffer[access.polygon].colour;
+    access.color[0] = double(colour & 0xFF) / 256.0;
+    access.color[1] = double((colour >> 8) & 0xFF) / 256.0;
+    access.color[2] = double((colour >> 16) & 0xFF) / 256.0;
+    access.transparency = double((colour >> 24) & 0xFF) / 256.0;
+}
+
+const char *ShaderInstance::load(const LWLoadState &state)
+{
+    if (state.ioMode != LWIO_OBJECT)
+        return TEXT_OBJECT_ONLY;
+    constexpr int32_t BLOCK = 520;
+    char block[BLOCK + 1];
+    for (;;) {
+        const int32_t length = state.read(state.readData, block, BLOCK);
+        if (length < 0)
+            return nullptr;
+        // Object data are bytes: the text ends at its zero or at the end of what was read.
+        block[length < BLOCK ? length : BLOCK] = '\0';
+        const std::optional<SettingsLine> line = splitSettingsLine(std::string_view(block, std::strlen(block)));
+        if (line && line->keyword == "MotionDataFile" && line->rest) {
+            const std::string path(*line->rest);
+            if (!canRead(path.c_str())) {
+                windowSeam().showMessage(TEXT_NO_READ_ACCESS);
+            } else {
+                HostWindowHandOff handOff;
+                setMotionFile(path.c_str());
+            }
+        }
+    }
+}
+
+const char *ShaderInstance::save(const LWSaveState &state) const
+{
+    if (state.ioMode != LWIO_OBJECT)
+        return TEXT_OBJECT_ONLY;
+    if (playback == nullptr || playback->motion == nullptr)
+        return nullptr;
+    const std::string text = "MotionDataFile " + playback->motion->fileName;
+    const int32_t length = static_cast<int32_t>(text.size() + 1);  // with its zero
+    state.write(state.writeData, text.c_str(), length);
+    if (length & 1)
+        state.write(state.writeData, "", 1);  // object data keep an even length
+    return nullptr;
+}
+
+namespace {
+
+ShaderInstance *self(LWInstance inst)
+{
+    return static_cast<ShaderInstance *>(inst);
+}
+
+LWInstance create()
+{
+    if (shaderLibrary == nullptr)
+        return nullptr;
+    ShaderInstance *inst = new (std::nothrow) ShaderInstance();
+    if (inst != nullptr)
+        inst->library = shaderLibrary;
+    return inst;
+}
+
+void destroy(LWInstance inst)
+{
+    try {
+        self(inst)->releaseFile();
+    } catch (...) {
+    }
+    delete self(inst);
+}
+
+LWError copy(LWInstance, LWInstance)
+{
+    return TEXT_NO_COPY;
+}
+
+LWError load(LWInstance inst, const LWLoadState *state)
+{
+    try {
+        return self(inst)->load(*state);
+    } catch (...) {
+        return TEXT_NO_MEMORY;
+    }
+}
+
+LWError save(LWInstance inst, const LWSaveState *state)
+{
+    try {
+        return self(inst)->save(*state);
+    } catch (...) {
+        return TEXT_NO_MEMORY;
+    }
+}
+
+LWError init(LWInstance)
+{
+    return nullptr;
+}
+
+void cleanup(LWInstance) {}
+
+LWError newTime(LWInstance inst, int32_t frame, double time)
+{
+    if (self(inst)->playback != nullptr)
+        self(inst)->playback->newTime(frame, time);
+    return nullptr;
+}
+
+void evaluate(LWInstance inst, LWShaderAccess *access)
+{
+    self(inst)->evaluate(*access);
+}
+
+int32_t flags(LWInstance)
+{
+    return SHADER_FLAGS;
+}
+
+}  // namespace
+
+void fillShaderHandler(ShaderHandler &record)
+{
+    record.create = create;
+    record.destroy = destroy;
+    record.copy = copy;
+    record.load = load;
+    record.save = save;
+    record.init = init;
+    record.cleanup = cleanup;
+    record.newTime = newTime;
+    record.evaluate = evaluate;
+    record.flags = flags;
+}
+
+}  // namespace quandra
