@@ -1,0 +1,28 @@
+// Running the stage program and finding the build's files from stage's tests.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace stagetest {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// The build's bin folder and the source tree, as paths the running system opens.
+std::filesystem::path binDir();
+std::filesystem::path sourceDir();
+std::filesystem::path stageProgram();
+// A fresh, empty folder for one test.
+std::filesystem::path freshDir(const std::string &name);
+// Runs stage with the arguments (no shell involved) and collects its output.
+RunResult runStage(const std::vector<std::string> &args, const std::vector<std::string> &env = {});
+std::string readFile(const std::filesystem::path &p);
+void writeFile(const std::filesystem::path &p, const std::string &bytes);
+std::vector<std::string> lines(const std::string &text);  // line ends (LF or CR LF) dropped
+
+}  // namespace stagetest
