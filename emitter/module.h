@@ -39,12 +39,35 @@ extern double secondsPerFrame;
 extern int abortRequested;
 extern int forceRecompute;
 extern void *editedInstance;  // instance whose emitter, collision or motion panel is open
+extern void *editedAgeShader; // instance whose age-shader panel is open
+
+#if defined(_WIN32)
+// SetPixelV on systems that have it, else SetPixel; both take (HDC, x, y, COLORREF) and return
+// a 32-bit value the colour panel ignores. Chosen at startup by chooseDrawingCalls().
+typedef uint32_t(__stdcall *SetPixelFunc)(void *dc, int x, int y, uint32_t colour);
+extern SetPixelFunc setPixelFn;
+#endif
+
+// Startup: creates the module record with its start values (`moduleHandle` = the loaded
+// module's handle, null natively) and returns it; a second call returns the same record.
+ModuleState *moduleStartup(void *moduleHandle);
+// Shutdown: releases the scene-builder settings and the record.
+void moduleShutdown(ModuleState *state);
+
+// The emitter-instance registry: create appends at the tail, destroy unlinks.
+void registerEmitter(EmitterInstance *inst);
+void unregisterEmitter(EmitterInstance *inst);
 
 EmitterInstance *findEmitter(LWItemID item);
 // With an instance: sets its recompute if it is on the list. With null: every instance.
 void markForRecompute(EmitterInstance *inst);
 
-// Asks the host for the six services once per loaded module; AFUNC_OK or AFUNC_BADGLOBAL.
+// Asks the host for the six services once per loaded module and sets secondsPerFrame;
+// AFUNC_OK or AFUNC_BADGLOBAL. A failed attempt keeps none of the services, so the next
+// activation asks again instead of running with some of them missing.
 int32_t acquireHostServices(GlobalFunc *global);
+
+// The module's nine servers in table order, ended by a null class name.
+extern const ServerRecord serverTable[10];
 
 }  // namespace zelvar

@@ -1,0 +1,186 @@
+// The emitter instance's handler operations and the "ZELVAR" handler activation.
+#include "emitter/emitter_handler.h"
+
+#include "emitter/module.h"
+#include "emitter/paths.h"
+#include "emitter/random.h"
+#include "emitter/servers.h"
+#include "emitter/settings.h"
+
+#include <new>
+
+namespace zelvar {
+
+static const char *outOfMemory = "Byte my ass!";
+
+void createEffects(EmitterInstance &inst) {
+    if (!inst.effects) inst.effects = new EffectsSettings();
+    EffectsSettings &e = *inst.effects;
+    reseed(1);
+    e.wind = e.gust = e.turb = Vec3{};
+    e.swirlSpeed = e.swirlRadius = e.swirlPhase = 0;
+    for (int32_t &s : e.gustSeed) s = nextRandom() % 1024;
+    e.freqMin = 1;
+    e.freqMax = 2;
+    for (float &n : e.noise) n = static_cast<float>((nextRandom() % 2000 - 1000) * 0.001);
+}
+
+void releasePaths(EmitterInstance &inst) {
+    if (!inst.particles) return;
+    for (int32_t i = 0; i < inst.pointCount; ++i) {
+        Particle &p = inst.particles[i];
+        for (PathSegment *s = p.first; s;) {
+            PathSegment *next = s->next;
+            delete s;
+            s = next;
+        }
+        p.first = p.current = nullptr;
+        p.pathDone = 0;
+    }
+}
+
+LWInstance emitterCreate() {
+    try {
+        auto *inst = new EmitterInstance();
+        registerEmitter(inst);
+        return inst;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void emitterDestroy(LWInstance instance) {
+    try {
+        auto *inst = static_cast<EmitterInstance *>(instance);
+        if (!inst) return;
+        unregisterEmitter(inst);
+        releasePaths(*inst);
+        delete[] inst->particles;
+        delete inst->effects;
+        if (editedInstance == inst) editedInstance = nullptr;
+        delete inst;
+    } catch (...) {
+    }
+}
+
+LWError emitterCopy(LWInstance fromInstance, LWInstance toInstance) {
+    auto *from = static_cast<const EmitterInstance *>(fromInstance);
+    auto *to = static_cast<EmitterInstance *>(toInstance);
+    if (!from || !to || from == to) return nullptr;
+    to->velocity = from->velocity;
+    to->velocityRandom = from->velocityRandom;
+    to->gravity = from->gravity;
+    to->time = from->time;
+    to->frame = from->frame;
+    to->startFrame = from->startFrame;
+    to->pointCount = from->pointCount;
+    to->lifespan = from->lifespan;
+    to->lifespanRandom = from->lifespanRandom;
+    to->birthrate = from->birthrate;
+    to->recycle = from->recycle;
+    to->evalIndex = from->evalIndex;
+    to->style = from->style;
+    to->inheritVelocity = from->inheritVelocity;
+    to->recompute = 1;
+    return nullptr;
+}
+
+LWError emitterLoad(LWInstance instance, const LWLoadState *state) {
+    try {
+        auto *inst = static_cast<EmitterInstance *>(instance);
+        if (inst && state && state->read) loadEmitterSettings(*inst, *state);
+        return nullptr;
+    } catch (const std::bad_alloc &) {
+        return outOfMemory;
+    } catch (...) {
+        return outOfMemory;
+    }
+}
+
+LWError emitterSave(LWInstance instance, const LWSaveState *state) {
+    try {
+        auto *inst = static_cast<const EmitterInstance *>(instance);
+        if (inst && state && state->write) saveEmitterSettings(*inst, *state);
+        return nullptr;
+    } catch (...) {
+        return outOfMemory;
+    }
+}
+
+static Vec3 pivotAtZero(LWItemID object) {
+    double out[3] = {0, 0, 0};
+    if (moduleState->itemInfo->param) moduleState->itemInfo->param(object, LWIP_PIVOT, 0.0, out);
+    return toVec3(out);
+}
+
+LWError emitterNewTime(LWInstance instance, LWItemID object, int32_t frame, double time) {
+    try {
+        auto *inst = static_cast<EmitterInstance *>(instance);
+        if (!inst) return nullptr;
+        inst->time = time;
+        inst->frame = frame;
+        inst->evalIndex = 0;
+        if (!moduleState || !moduleState->objectInfo || !moduleState->itemInfo) return nullptr;
+
+        int32_t n = moduleState->objectInfo->numPoints ? moduleState->objectInfo->numPoints(object) : 0;
+        if (n < 0) n = 0;
+        bool rebuild = n != inst->pointCount || object != inst->objectId || abortRequested;
+        if (rebuild) abortRequested = 0;
+        Vec3 pivot = pivotAtZero(object);
+        if (pivot.x != inst->pivot.x || pivot.y != inst->pivot.y || pivot.z != inst->pivot.z) rebuild = true;
+        if (rebuild || forceRecompute) {
+            forceRecompute = 0;
+            inst->recompute = 1;
+        }
+        LWError result = nullptr;
+        if (inst->recompute) {
+            result = rebuildParticles(*inst, object, n, pivot);
+        } else {
+            for (int32_t i = 0; i < inst->pointCount; ++i)
+                inst->particles[i].current = findSegmentAt(inst->particles[i], time);
+        }
+        inst->evalIndex = 0;
+        return result;
+    } catch (...) {
+        return outOfMemory;
+    }
+}
+
+void emitterEvaluate(LWInstance instance, LWDisplacementAccess *access) {
+    auto *inst = static_cast<EmitterInstance *>(instance);
+    if (!inst || !access) return;
+    const int32_t index = inst->evalIndex;
+    try {
+        evaluatePoint(*inst, *access);
+    } catch (...) {
+        // Out of memory inside a path: keep what was built, leave the point, and go on counting
+        // so that the next call is still for the next point.
+        inst->evalIndex = index + 1;
+    }
+}
+
+int32_t emitterFlags(LWInstance) { return LWDMF_WORLD; }
+
+void fillEmitterHandler(DisplacementHandler &handler) {
+    handler.create = emitterCreate;
+    handler.destroy = emitterDestroy;
+    handler.copy = emitterCopy;
+    handler.load = emitterLoad;
+    handler.save = emitterSave;
+    handler.newTime = emitterNewTime;
+    handler.evaluate = emitterEvaluate;
+    handler.flags = emitterFlags;
+}
+
+int32_t activateEmitterHandler(int32_t version, GlobalFunc *global, void *local, void *) {
+    try {
+        if (version != HANDLER_VERSION) return AFUNC_BADVERSION;
+        if (!local) return AFUNC_BADLOCAL;
+        fillEmitterHandler(*static_cast<DisplacementHandler *>(local));
+        return acquireHostServices(global);
+    } catch (...) {
+        return AFUNC_BADLOCAL;
+    }
+}
+
+}  // namespace zelvar

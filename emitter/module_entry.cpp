@@ -1,0 +1,37 @@
+// The module's exported descriptor and its startup and shutdown.
+#include "emitter/module.h"
+
+#include "host/lwhost.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace {
+
+void *startup() {
+    try {
+        void *handle = nullptr;
+#if defined(_WIN32)
+        handle = GetModuleHandleA("zelvar.p");
+#endif
+        return zelvar::moduleStartup(handle);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void shutdown(void *serverData) {
+    try {
+        zelvar::moduleShutdown(static_cast<zelvar::ModuleState *>(serverData));
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+extern "C" {
+MOD_EXPORT ModuleDescriptor _mod_descrip = {
+    MOD_SYNC_WORD, MOD_DESCRIPTOR_VERSION, MOD_MACHINE_CODE, startup, shutdown, zelvar::serverTable,
+};
+}

@@ -1,0 +1,184 @@
+// Particle building, the lazy computing pass and the displacement of each point.
+#include "emitter/paths.h"
+
+#include "emitter/effects.h"
+#include "emitter/emitter_handler.h"
+#include "emitter/module.h"
+#include "emitter/path_step.h"
+#include "emitter/random.h"
+#include "emitter/seam.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace zelvar {
+
+static const char *outOfMemory = "Byte my ass!";
+
+// Truncation towards zero, clamped to the int range (a huge or infinite lifespan stays finite).
+static int32_t truncToInt(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(v);
+}
+
+static void dropParticles(EmitterInstance &inst) {
+    releasePaths(inst);
+    delete[] inst.particles;
+    inst.particles = nullptr;
+    inst.pointCount = 0;
+}
+
+LWError rebuildParticles(EmitterInstance &inst, LWItemID object, int32_t count, const Vec3 &pivot) {
+    if (inst.particles) dropParticles(inst);
+    inst.recompute = 0;
+    inst.objectId = object;
+    inst.pointCount = count;
+    inst.pivot = pivot;
+
+    inst.particles = new (std::nothrow) Particle[static_cast<size_t>(count)];
+    if (!inst.particles) {
+        inst.pointCount = 0;
+        inst.recompute = 1;
+        if (moduleState && moduleState->messages && moduleState->messages->error)
+            moduleState->messages->error("Failed to get memory!", nullptr);
+        return outOfMemory;
+    }
+
+    reseed(1);
+    double t = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        Particle &p = inst.particles[i];
+        t += 1.0 / (inst.birthrate * 30.0);
+        auto *segment = new (std::nothrow) PathSegment();
+        if (!segment) {
+            dropParticles(inst);
+            inst.recompute = 1;
+            return outOfMemory;
+        }
+        p.first = p.current = segment;
+        reseed(static_cast<uint32_t>(i));
+        for (int32_t &s : p.turbSeed) s = nextRandom() % 1024;
+        segment->atRest = 0;
+        segment->next = nullptr;
+        p.pathDone = 0;
+        p.birthTime = segment->startTime = inst.startFrame * secondsPerFrame + t;
+        int r = nextRandom() % 2000;
+        double life = inst.lifespan;
+        p.lifespan = truncToInt(life + life * ((0.001 * r - 1) * inst.lifespanRandom));
+        reseed(1);
+    }
+    return nullptr;
+}
+
+PathSegment *findSegmentAt(const Particle &particle, double t) {
+    PathSegment *s = particle.first;
+    // Half-open spans: a time equal to a later segment's start belongs to that segment.
+    while (s && s->next && t >= s->next->startTime) s = s->next;
+    return s;
+}
+
+Vec3 arcPosition(const PathSegment &s, double dt, double g) {
+    return {s.startPos.x + s.startVel.x * dt, s.startPos.y + s.startVel.y * dt - 0.5 * g * dt * dt,
+            s.startPos.z + s.startVel.z * dt};
+}
+
+static Vec3 itemParam(LWItemID item, int32_t code, double t) {
+    double out[3] = {0, 0, 0};
+    if (moduleState && moduleState->itemInfo && moduleState->itemInfo->param)
+        moduleState->itemInfo->param(item, code, t, out);
+    return toVec3(out);
+}
+
+// The first evaluate of a point after a rebuild works out the particle's whole path. Returns
+// false when the point must stay where the host put it for this call.
+static bool computePath(EmitterInstance &inst, LWDisplacementAccess &access) {
+    const int32_t i = inst.evalIndex;
+    Particle &p = inst.particles[i];
+    if (p.pathDone) return true;
+
+    if (i == 0) {
+        if (moduleState->progressWindow) closeProgress(moduleState->progressWindow);
+        void *parent = moduleState->displayInfo ? moduleState->displayInfo->window : nullptr;
+        moduleState->progressWindow = openProgress(parent, "Calculating paths");
+    }
+    if (!abortRequested) {
+        PathSegment *s = p.current ? p.current : p.first;
+        PathSegment *next = nextPathSegment(s, inst, access);
+        if (next) {
+            s = next;
+            int c = 1;
+            while (!s->atRest && c <= moduleState->maxBounces && (next = nextPathSegment(s, inst, access))) {
+                s->extra = 0;
+                s = next;
+                ++c;
+            }
+        }
+        p.pathDone = 1;
+    }
+    const int32_t done = i + 1;
+    inst.evalIndex = done;
+    if (moduleState->progressWindow) {
+        int32_t stride = inst.pointCount / 128;
+        if (inst.pointCount <= 128 || (done % stride == 0 && done < inst.pointCount - 1))
+            reportProgress(moduleState->progressWindow, done, inst.pointCount);
+        if (done == inst.pointCount) {
+            closeProgress(moduleState->progressWindow);
+            moduleState->progressWindow = nullptr;
+        }
+    }
+    if (moduleState->colliders || abortRequested) return false;
+    inst.evalIndex = i;
+    return true;
+}
+
+void evaluatePoint(EmitterInstance &inst, LWDisplacementAccess &access) {
+    if (!moduleState || !inst.particles || inst.evalIndex < 0 || inst.evalIndex >= inst.pointCount) return;
+    if (!computePath(inst, access)) return;
+
+    const int32_t i = inst.evalIndex;
+    Particle &p = inst.particles[i];
+    const PathSegment *s = p.current ? p.current : p.first;
+    inst.evalIndex = i + 1;
+    if (!s) return;
+    const double t = inst.time;
+    if (!(t >= s->startTime)) {
+        p.velocity = {};  // unborn: rides on its emitter point
+        return;
+    }
+    if (!s->next && s->atRest) {
+        access.pos[0] = s->startPos.x;
+        access.pos[1] = s->startPos.y;
+        access.pos[2] = s->startPos.z;
+        return;
+    }
+    Vec3 w = itemParam(inst.objectId, LWIP_W_POSITION, t);
+    Vec3 right = itemParam(inst.objectId, LWIP_RIGHT, t);
+    Vec3 up = itemParam(inst.objectId, LWIP_UP, t);
+    Vec3 forward = itemParam(inst.objectId, LWIP_FORWARD, t);
+    Vec3 placed = transformPoint(toVec3(access.objectPos), placementMatrix(right, up, forward, subtract(w, inst.pivot)));
+    const double dt = t - s->startTime;
+    Vec3 d = add(subtract(toVec3(access.pos), placed), effectOffset(inst, dt, i));
+    Vec3 arc = arcPosition(*s, dt, inst.gravity);
+    access.pos[0] = arc.x + d.x;
+    access.pos[1] = arc.y + d.y;
+    access.pos[2] = arc.z + d.z;
+    p.velocity = {s->startVel.x, s->startVel.y - inst.gravity * dt, s->startVel.z};
+}
+
+Vec3 particlePositionAt(EmitterInstance &inst, int index, double t) {
+    if (!inst.particles || index < 0 || index >= inst.pointCount) return {};
+    Particle &p = inst.particles[index];
+    PathSegment *s = findSegmentAt(p, t);
+    if (!s) return {};
+    p.current = s;
+    if (t >= s->startTime && (s->next || !s->atRest)) {
+        double dt = t - s->startTime;
+        return add(arcPosition(*s, dt, inst.gravity), effectOffset(inst, dt, index));
+    }
+    return s->startPos;
+}
+
+}  // namespace zelvar

@@ -1,0 +1,28 @@
+// Building an emitter's particles, computing their paths lazily, and placing them.
+#pragma once
+
+#include "emitter/emitter.h"
+#include "host/lwhost.h"
+
+namespace zelvar {
+
+// Rebuilds the particles of an instance for an object of `count` points with the given pivot:
+// birth times, lifespans, noise offsets and one first segment each. Null, or the host error
+// text when memory runs out (the instance then has no particles and keeps `recompute`).
+LWError rebuildParticles(EmitterInstance &inst, LWItemID object, int32_t count, const Vec3 &pivot);
+
+// The segment of the particle's path that holds time t, walking from `first`: the last one
+// whose start time is not after t (the first one when t is before every start).
+PathSegment *findSegmentAt(const Particle &particle, double t);
+
+// Position on a segment at dt seconds after its start, under gravity g along -y.
+Vec3 arcPosition(const PathSegment &s, double dt, double g);
+
+// The evaluate operation: computing pass for the point at `evalIndex`, then the displacement.
+void evaluatePoint(EmitterInstance &inst, LWDisplacementAccess &access);
+
+// World position of a particle at time t, with its effect offset; updates its `current`.
+// An index outside the particle array gives (0, 0, 0).
+Vec3 particlePositionAt(EmitterInstance &inst, int index, double t);
+
+}  // namespace zelvar

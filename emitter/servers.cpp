@@ -1,0 +1,102 @@
+// The server table and the activations of the Global server and the four panels.
+#include "emitter/servers.h"
+
+#include "emitter/module.h"
+#include "emitter/seam.h"
+
+#include <cstring>
+#include <new>
+
+namespace zelvar {
+
+const ServerRecord serverTable[10] = {
+    {"DisplacementHandler", "ZELVAR", activateEmitterHandler},
+    {"DisplacementInterface", "ZELVAR", activateEmitterPanel},
+    {"DisplacementHandler", "ZELVAR_Collide", activateCollideHandler},
+    {"DisplacementInterface", "ZELVAR_Collide", activateCollidePanel},
+    {"ShaderHandler", "ZELVAR_AgeShader", activateAgeShader},
+    {"ShaderInterface", "ZELVAR_AgeShader", activateAgeShaderPanel},
+    {"ItemMotionHandler", "ZELVAR_Motion", activateMotionHandler},
+    {"ItemMotionInterface", "ZELVAR_Motion", activateMotionPanel},
+    {"Global", "ZELVAR_Server", activateGlobalServer},
+    {nullptr, nullptr, nullptr},
+};
+
+static void *hostWindow() {
+    return moduleState && moduleState->displayInfo ? moduleState->displayInfo->window : nullptr;
+}
+
+// Runs a panel; a dialog that cannot be made is reported, and the activation goes on.
+static void runPanel(const char *dialog) {
+    if (!runDialog(dialog, hostWindow())) {
+        beep();
+        showMessage("dialog box failure", BoxStyle::SystemModalError);
+    }
+}
+
+int32_t activateEmitterPanel(int32_t version, GlobalFunc *, void *local, void *) {
+    try {
+        if (version != HANDLER_VERSION) return AFUNC_BADVERSION;
+        if (!local) return AFUNC_BADLOCAL;
+        editedInstance = local;
+        runPanel("XDLG");
+        auto *inst = static_cast<EmitterInstance *>(local);
+        inst->recompute = 1;
+        markForRecompute(inst);
+        return AFUNC_OK;
+    } catch (...) {
+        return AFUNC_BADLOCAL;
+    }
+}
+
+int32_t activateCollidePanel(int32_t version, GlobalFunc *, void *local, void *) {
+    try {
+        if (version != HANDLER_VERSION) return AFUNC_BADVERSION;
+        if (!local) return AFUNC_BADLOCAL;
+        editedInstance = local;
+        markForRecompute(nullptr);
+        runPanel("CDLG");
+        return AFUNC_OK;
+    } catch (...) {
+        return AFUNC_BADLOCAL;
+    }
+}
+
+int32_t activateAgeShaderPanel(int32_t version, GlobalFunc *, void *local, void *) {
+    try {
+        if (version != HANDLER_VERSION) return AFUNC_BADVERSION;
+        if (!local) return AFUNC_BADLOCAL;
+        if (!moduleState || !moduleState->displayInfo) {
+            showMessage("Create a particle instance first", BoxStyle::PlainError);
+            return AFUNC_BADLOCAL;
+        }
+        editedAgeShader = local;
+        runPanel("COLORDLG");
+        return AFUNC_OK;
+    } catch (...) {
+        return AFUNC_BADLOCAL;
+    }
+}
+
+int32_t activateMotionPanel(int32_t version, GlobalFunc *, void *local, void *) {
+    try {
+        if (version != HANDLER_VERSION) return AFUNC_BADVERSION;
+        if (!local) return AFUNC_BADLOCAL;
+        editedInstance = local;
+        runPanel("MOTIONDLG");
+        return AFUNC_OK;
+    } catch (...) {
+        return AFUNC_BADLOCAL;
+    }
+}
+
+int32_t activateGlobalServer(int32_t, GlobalFunc *, void *local, void *) {
+    auto *request = static_cast<GlobalRequest *>(local);
+    if (!request || !request->name || !moduleState) return AFUNC_BADLOCAL;
+    // strcmp compares up to and including the terminating NUL: prefixes and longer names differ.
+    if (std::strcmp(request->name, "ZELVAR_Server") != 0) return AFUNC_BADLOCAL;
+    request->data = moduleState;
+    return AFUNC_OK;
+}
+
+}  // namespace zelvar
