@@ -1,0 +1,371 @@
+#include "playback/motion_library.h"
+
+#include "playback/module.h"
+#include "playback/strings.h"
+#include "tests/playback/fake_host.h"
+#include "tests/playback/qmf_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+using namespace qmftest;
+using quandra::MotionData;
+using quandra::MotionLibrary;
+using quandra::ParticleRecord;
+using quandra::SharedPlayback;
+
+namespace {
+
+// A layout-0 file of `frames` frames and `count` particles; particle j of frame f sits at
+// x = f, y = j, with its colour bytes all f.
+Bytes countingFile(int frames, int count)
+{
+    std::vector<std::vector<Particle>> all;
+    for (int f = 0; f < frames; ++f) {
+        std::vector<Particle> ps;
+        for (int j = 0; j < count; ++j)
+            ps.push_back({float(f), float(j), 0.0f, 0x01010101u * uint32_t(f), 1});
+        all.push_back(ps);
+    }
+    return layout0File(all);
+}
+
+struct LoadedFile {
+    RecordingSeam seam;
+    TempDir dir;
+    MotionLibrary library;
+    std::string path;
+    MotionData *data = nullptr;
+
+    explicit LoadedFile(const Bytes &bytes)
+    {
+        quandra::windowAvailable = 0;
+        path = dir.write("m.qmf", bytes);
+        data = library.openMotion(path.c_str());
+    }
+    int frameIndex(const quandra::MotionFrame *f) const
+    {
+        return f == nullptr ? -1 : int(f - data->frames.data());
+    }
+};
+
+}  // namespace
+
+TEST(UsageWindow, RepeatsThenHoldsTheLastFrame)
+{
+    LoadedFile file(countingFile(10, 1));
+    ASSERT_NE(nullptr, file.data);
+    quandra::PlaybackCursor cursor;
+    cursor.attach(file.data);
+    cursor.firstFrame = 5;
+    cursor.lastFrame = 0;  // no limit
+    cursor.usageStart = 2;
+    cursor.usageEnd = 4;
+    cursor.usageRepeat = 1;
+    const int expected[] = {2, 3, 4, 2, 3, 4, 4, 4};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(expected[i], file.frameIndex(cursor.frameAt(5 + i))) << "scene frame " << 5 + i;
+    EXPECT_EQ(-1, file.frameIndex(cursor.frameAt(4)));
+    EXPECT_EQ(-1, file.frameIndex(cursor.frameAt(-3)));
+
+    cursor.lastFrame = 9;
+    EXPECT_EQ(3, file.frameIndex(cursor.frameAt(9)));
+    EXPECT_EQ(-1, file.frameIndex(cursor.frameAt(10)));
+}
+
+TEST(UsageWindow, WindowPastTheFilesEndIsClamped)
+{
+    LoadedFile file(countingFile(10, 1));
+    quandra::PlaybackCursor cursor;
+    cursor.attach(file.data);
+    cursor.lastFrame = 0;
+    cursor.usageStart = 8;
+    cursor.usageEnd = 20;
+    const int expected[] = {8, 9, 9, 9, 9};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(expected[i], file.frameIndex(cursor.frameAt(i))) << i;
+}
+
+TEST(UsageWindow, AttachPlaysTheWholeFile)
+{
+    LoadedFile file(countingFile(10, 1));
+    quandra::PlaybackCursor cursor;
+    cursor.firstFrame = 3;
+    cursor.usageRepeat = 7;
+    cursor.attach(file.data);
+    EXPECT_EQ(0, cursor.firstFrame);
+    EXPECT_EQ(9, cursor.lastFrame);
+    EXPECT_EQ(0, cursor.usageStart);
+    EXPECT_EQ(9, cursor.usageEnd);
+    EXPECT_EQ(0, cursor.usageRepeat);
+    EXPECT_EQ(1u, cursor.particleCount);
+}
+
+TEST(UsageWindow, EmptyAndReversedWindowsStayDefined)
+{
+    LoadedFile file(countingFile(10, 1));
+    quandra::PlaybackCursor cursor;
+    cursor.attach(file.data);
+    cursor.lastFrame = 0;
+    struct Case {
+        int32_t start, end;
+        uint16_t repeat;
+        int expected[4];  // scene frames 0 to 3
+    };
+    const Case cases[] = {
+        {5, 4, 0, {5, 5, 5, 5}},  // length 0: the start frame alone
+        {5, 4, 3, {5, 5, 5, 5}},
+        {6, 3, 0, {6, 7, 6, 7}},  // length -2 follows the formula
+        {-4, 2, 0, {0, 0, 0, 0}}, // negative frames clamp to the first
+        {2147483647, -2147483647 - 1, 0, {9, 9, 9, 9}},  // a span no 32-bit length holds
+    };
+    for (const Case &c : cases) {
+        cursor.usageStart = c.start;
+        cursor.usageEnd = c.end;
+        cursor.usageRepeat = c.repeat;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(c.expected[i], file.frameIndex(cursor.frameAt(i))) << c.start << ".." << c.end << " at " << i;
+    }
+}
+
+TEST(Blending, ColourBytesTruncateAndDeadRecordsWin)
+{
+    const ParticleRecord a{0, 0, 0, 0x00FF00FFu, 1};
+    const ParticleRecord b{2, 4, -8, 0xFF00FF00u, 3};
+    const ParticleRecord r = quandra::blendRecords(a, b, 0.5f);
+    EXPECT_EQ(1.0f, r.x);
+    EXPECT_EQ(2.0f, r.y);
+    EXPECT_EQ(-4.0f, r.z);
+    EXPECT_EQ(0x7F7F7F7Fu, r.colour);  // 255 with 0 at one half: 127 in every byte
+    EXPECT_EQ(1, r.flags);             // flags of both, ANDed
+
+    const ParticleRecord deadB{9, 9, 9, 0x12345678u, 2};
+    const ParticleRecord deadA{7, 7, 7, 0x87654321u, 0};
+    const ParticleRecord fromB = quandra::blendRecords(a, deadB, 0.25f);
+    EXPECT_EQ(9.0f, fromB.x);
+    EXPECT_EQ(0x12345678u, fromB.colour);
+    EXPECT_EQ(2, fromB.flags);
+    const ParticleRecord fromA = quandra::blendRecords(deadA, b, 0.25f);
+    EXPECT_EQ(7.0f, fromA.x);
+    EXPECT_EQ(0x87654321u, fromA.colour);
+}
+
+TEST(Sampling, HalfAFrameBlendsNeighboursWithEqualWeights)
+{
+    std::vector<std::vector<Particle>> frames(3, std::vector<Particle>(2));
+    for (int f = 0; f < 3; ++f)
+        for (int j = 0; j < 2; ++j)
+            frames[f][j] = {float(10 * f), float(j), 0, 0x000000FFu * uint32_t(f == 1), 1};
+    frames[2][1].flags = 0;
+    frames[2][1].x = -50;
+    LoadedFile file(layout0File(frames));
+    SharedPlayback playback;
+    playback.attach(file.data);
+    playback.newTime(1, 0.05);  // 30 fps: frame 1.5
+    ASSERT_EQ(1, playback.valid);
+    EXPECT_FLOAT_EQ(15.0f, playback.frameBuffer[0].x);
+    EXPECT_EQ(127u, playback.frameBuffer[0].colour & 0xFF);
+    EXPECT_EQ(-50.0f, playback.frameBuffer[1].x);  // dead in frame 2: frame 2's record
+    EXPECT_EQ(0, playback.frameBuffer[1].flags);
+}
+
+TEST(Sampling, WholeFramesAndTimesAHairBelowThem)
+{
+    LoadedFile file(countingFile(4, 2));
+    SharedPlayback playback;
+    playback.attach(file.data);
+    playback.newTime(0, 2.0 / 30.0);
+    EXPECT_EQ(2.0f, playback.frameBuffer[1].x);
+    // f = 3 - 1e-9: the fraction rounds to 1 in single precision, so frame 3 shows.
+    playback.newTime(0, (3.0 - 1e-9) / 30.0);
+    EXPECT_EQ(1, playback.valid);
+    EXPECT_EQ(3.0f, playback.frameBuffer[0].x);
+}
+
+TEST(Sampling, OutsideThePlayedRangeKeepsTheBufferAndClearsValid)
+{
+    LoadedFile file(countingFile(10, 1));
+    SharedPlayback playback;
+    playback.attach(file.data);
+    playback.lastFrame = 9;
+    playback.newTime(4, 4.0 / 30.0);
+    ASSERT_EQ(1, playback.valid);
+    playback.newTime(10, 10.0 / 30.0);
+    EXPECT_EQ(0, playback.valid);
+    EXPECT_EQ(4.0f, playback.frameBuffer[0].x);
+    playback.newTime(9, 9.5 / 30.0);  // between 9 and 10: no second frame
+    EXPECT_EQ(0, playback.valid);
+    playback.newTime(-1, -1.0 / 30.0);
+    EXPECT_EQ(0, playback.valid);
+    playback.newTime(0, 1e300);
+    EXPECT_EQ(0, playback.valid);
+}
+
+TEST(Sampling, CachedByTimeExceptAtZero)
+{
+    LoadedFile file(countingFile(10, 1));
+    SharedPlayback playback;
+    playback.attach(file.data);
+    playback.newTime(3, 3.0 / 30.0);
+    playback.nextPoint = 5;
+    playback.framesPerSecond = 60.0;  // would show frame 6 if sampled again
+    playback.newTime(3, 3.0 / 30.0);
+    EXPECT_EQ(3.0f, playback.frameBuffer[0].x);
+    EXPECT_EQ(0u, playback.nextPoint);  // the point counter restarts all the same
+    playback.newTime(0, 0.0);
+    playback.framesPerSecond = 30.0;
+    playback.usageStart = 7;
+    playback.newTime(0, 0.0);
+    EXPECT_EQ(7.0f, playback.frameBuffer[0].x);
+}
+
+TEST(Sampling, ParticleCursorFollowsOneParticle)
+{
+    LoadedFile file(countingFile(5, 3));
+    quandra::ParticleCursor cursor;
+    cursor.attach(file.data);
+    ParticleRecord out{42, 42, 42, 42, 42};
+    cursor.motionIndex = 2;
+    EXPECT_EQ(1, cursor.sample(1.5 / 30.0, out));
+    EXPECT_FLOAT_EQ(1.5f, out.x);
+    EXPECT_EQ(2.0f, out.y);
+    for (int32_t index : {-1, 3}) {
+        ParticleRecord untouched{42, 42, 42, 42, 42};
+        cursor.motionIndex = index;
+        EXPECT_EQ(0, cursor.sample(1.0 / 30.0, untouched)) << index;
+        EXPECT_EQ(42.0f, untouched.x) << index;
+        EXPECT_EQ(0, cursor.valid) << index;
+    }
+}
+
+TEST(MotionLibrary, SharesOneFilePerPathAndFreesItAtTheLastRelease)
+{
+    LoadedFile file(countingFile(3, 2));
+    ASSERT_NE(nullptr, file.data);
+    EXPECT_EQ(1, file.data->refCount);
+    EXPECT_EQ(file.data, file.library.openMotion(file.path.c_str()));
+    EXPECT_EQ(2, file.data->refCount);
+    file.library.releaseMotion("not/open.qmf");
+    file.library.releaseMotion(file.path.c_str());
+    EXPECT_EQ(1u, file.library.motionFiles.size());
+    file.library.releaseMotion(file.path.c_str());
+    EXPECT_TRUE(file.library.motionFiles.empty());
+    EXPECT_TRUE(file.seam.messages.empty());
+}
+
+TEST(MotionLibrary, PathKeysFollowThePlatformsFileNames)
+{
+    EXPECT_TRUE(quandra::samePath("C:\\Scenes\\Run.qmf", "C:\\Scenes\\Run.qmf"));
+    EXPECT_FALSE(quandra::samePath("C:\\Scenes\\Run.qmf", "C:\\Scenes\\Run.qm"));
+    EXPECT_FALSE(quandra::samePath("C:\\Scenes\\Run.qm", "C:\\Scenes\\Run.qmf"));
+#if defined(_WIN32)
+    EXPECT_TRUE(quandra::samePath("c:\\scenes\\run.qmf", "C:\\SCENES\\RUN.QMF"));
+#else
+    // Two spellings are two files here: sharing them would play one file for the other.
+    EXPECT_FALSE(quandra::samePath("/scenes/run.qmf", "/SCENES/RUN.QMF"));
+#endif
+}
+
+#if defined(_WIN32)
+TEST(MotionLibrary, SpellingsThatDifferInCaseShareOneEntry)
+{
+    LoadedFile file(countingFile(2, 1));
+    std::string upper = file.path;
+    for (char &c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    EXPECT_EQ(file.data, file.library.openMotion(upper.c_str()));
+    EXPECT_EQ(2, file.data->refCount);
+}
+#endif
+
+TEST(MotionLibrary, ReadsAgainOnlyWhenTheFileIsNewer)
+{
+    LoadedFile file(countingFile(3, 1));
+    ASSERT_NE(nullptr, file.data);
+    const uint32_t readAt = file.data->fileTime;
+    EXPECT_NE(0u, readAt);
+    // New contents with the time the data were read at: not read again.
+    const auto before = std::filesystem::last_write_time(file.path);
+    file.dir.write("m.qmf", countingFile(6, 1));
+    std::filesystem::last_write_time(file.path, before);
+    EXPECT_EQ(file.data, file.library.openMotion(file.path.c_str()));
+    EXPECT_EQ(3u, file.data->frameCount());
+    shiftModificationTime(file.path, 10);
+    EXPECT_EQ(file.data, file.library.openMotion(file.path.c_str()));
+    EXPECT_EQ(6u, file.data->frameCount());
+    EXPECT_EQ(3, file.data->refCount);
+    EXPECT_TRUE(file.seam.messages.empty());
+}
+
+TEST(MotionLibrary, FailedReadsShowTheirMessage)
+{
+    struct Case {
+        const char *what;
+        Bytes file;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"no frames", layout0File({}), quandra::TEXT_NO_FRAMES},
+        {"damaged", group("FORM", "QMFD", {head(3, 0), chunk("FRAM", Bytes(50, 0))}), quandra::TEXT_UNDECIPHERABLE},
+    };
+    for (const Case &c : cases) {
+        LoadedFile file(c.file);
+        EXPECT_EQ(nullptr, file.data) << c.what;
+        EXPECT_TRUE(file.library.motionFiles.empty()) << c.what;
+        ASSERT_EQ(1u, file.seam.messages.size()) << c.what;
+        EXPECT_EQ(c.message, file.seam.messages[0]) << c.what;
+    }
+    RecordingSeam seam;
+    MotionLibrary library;
+    EXPECT_EQ(nullptr, library.openMotion("/no/such/folder/m.qmf"));
+    ASSERT_EQ(1u, seam.messages.size());
+    EXPECT_EQ(quandra::TEXT_NO_FRAMES, seam.messages[0]);
+}
+
+TEST(MotionLibrary, FileInUseThatFailsToReadAgainKeepsServing)
+{
+    LoadedFile file(countingFile(3, 2));
+    ASSERT_NE(nullptr, file.data);
+    SharedPlayback playback;
+    playback.attach(file.data);
+    // The file becomes newer and shorter in particles, then damaged.
+    file.dir.write("m.qmf", countingFile(2, 1));
+    shiftModificationTime(file.path, 10);
+    EXPECT_EQ(file.data, file.library.openMotion(file.path.c_str()));
+    EXPECT_EQ(1u, file.data->particleCount);
+    // A cursor attached before keeps its count but reads nothing past the new tables.
+    playback.newTime(1, 1.0 / 30.0);
+    EXPECT_EQ(1, playback.valid);
+    EXPECT_EQ(1.0f, playback.frameBuffer[0].x);
+    EXPECT_EQ(0, playback.frameBuffer[1].flags);
+
+    Bytes damaged = countingFile(2, 1);
+    damaged.resize(damaged.size() - 5);
+    file.dir.write("m.qmf", damaged);
+    shiftModificationTime(file.path, 20);
+    EXPECT_EQ(file.data, file.library.openMotion(file.path.c_str()));
+    ASSERT_EQ(1u, file.seam.messages.size());
+    EXPECT_EQ(quandra::TEXT_UNDECIPHERABLE, file.seam.messages[0]);
+    playback.newTime(0, 0.0);  // whatever was kept is sampled without reading outside it
+    playback.newTime(0, 1.0 / 30.0);
+}
+
+TEST(MotionLibrary, PlaybackStatesAreCountedByPath)
+{
+    MotionLibrary library;
+    SharedPlayback *a = library.acquirePlayback("one.qmf");
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(30.0, a->framesPerSecond);
+    EXPECT_EQ(a, library.acquirePlayback("one.qmf"));
+    EXPECT_NE(a, library.acquirePlayback("two.qmf"));
+    EXPECT_EQ(2, a->refCount);
+    library.releasePlayback("three.qmf");
+    library.releasePlayback("one.qmf");
+    EXPECT_EQ(2u, library.playbackStates.size());
+    library.releasePlayback("one.qmf");
+    ASSERT_EQ(1u, library.playbackStates.size());
+    EXPECT_EQ("two.qmf", library.playbackStates[0].first);
+}
