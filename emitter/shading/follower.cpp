@@ -1,8 +1,168 @@
-// Particle follower server: not built yet, so the host is refused.
+#include "emitter/shading/follower.h"
+
+#include "emitter/module.h"
+#include "emitter/paths.h"
+#include "emitter/seam.h"
 #include "emitter/servers.h"
+#include "emitter/shading/particle_track.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
 
 namespace zelvar {
 
-int32_t activateMotionHandler(int32_t, GlobalFunc *, void *, void *) { return AFUNC_BADLOCAL; }
+void followParticle(const FollowerInstance &follower, const LWItemMotionAccess &access) {
+    EmitterInstance *e = moduleState ? moduleState->emitters : nullptr;
+    if (!e || e->recompute || !e->particles || !access.set) return;
+    const int index = follower.particleIndex;
+    if (index < 0 || index >= e->pointCount) return;
+
+    const double t = access.time;
+    const PathSegment *s = segmentAt(e->particles[index], t);
+    if (!s) return;
+    const double dt = t - s->startTime;
+
+    double position[3];
+    if (t >= s->startTime && !restsAt(*s)) {
+        const Vec3 arc = arcPosition(*s, dt, e->gravity);
+        const Vec3 o = effectsAt(*e, dt, index);
+        position[0] = arc.x + o.x;
+        position[1] = arc.y + o.y;
+        position[2] = arc.z + o.z;
+    } else {
+        position[0] = s->startPos.x;
+        position[1] = s->startPos.y;
+        position[2] = s->startPos.z;
+    }
+    access.set(LWIP_POSITION, position);
+
+    if (follower.alignToPath == 1) {
+        const Vec3 u = normalise(arcVelocity(*s, dt, e->gravity));
+        double heading = 0;
+        double pitch = 0;
+        if (u.x != 0 || u.y != 0 || u.z != 0) {
+            // Half a turn off in both angles: forward still lies along u, the item upside down.
+            heading = std::atan2(u.x, u.z) - 3.141592;
+            pitch = std::asin(std::fmax(-1.0, std::fmin(1.0, u.y))) - 3.141592;
+        }
+        const double rotation[3] = {heading, pitch, follower.rotationRate[2] * t};
+        if (heading + pitch != 0) access.set(LWIP_ROTATION, rotation);
+    } else if (follower.rotationRate[0] || follower.rotationRate[1] || follower.rotationRate[2]) {
+        const double rotation[3] = {follower.rotationRate[0] * t, follower.rotationRate[1] * t,
+                                    follower.rotationRate[2] * t};
+        access.set(LWIP_ROTATION, rotation);
+    }
+}
+
+static LWInstance motionCreate() {
+    auto *follower = new (std::nothrow) FollowerInstance;
+    if (follower && moduleState) follower->particleIndex = moduleState->followerCount++;
+    return follower;
+}
+
+static void motionDestroy(LWInstance inst) {
+    if (!inst) return;
+    if (moduleState) --moduleState->followerCount;
+    delete static_cast<FollowerInstance *>(inst);
+}
+
+// A copied item turns like the one it came from, but keeps following its own particle.
+static LWError motionCopy(LWInstance from, LWInstance to) {
+    if (!from || !to || from == to) return nullptr;
+    auto &target = *static_cast<FollowerInstance *>(to);
+    const auto &source = *static_cast<const FollowerInstance *>(from);
+    const int32_t index = target.particleIndex;
+    target = source;
+    target.particleIndex = index;
+    return nullptr;
+}
+
+// Up to three blank-separated integers; fields that are missing or no number keep their value.
+static void readTriple(const char *line, int32_t values[3]) {
+    int parsed[3];
+    const int n = std::sscanf(line, "%d %d %d", &parsed[0], &parsed[1], &parsed[2]);
+    for (int k = 0; k < n && k < 3; ++k) values[k] = parsed[k];
+}
+
+static bool readLine(const LWLoadState &state, char *buffer, int32_t size) {
+    buffer[0] = '\0';
+    if (state.read(state.readData, buffer, size) < 0) return false;
+    buffer[size - 1] = '\0';
+    return true;
+}
+
+static LWError motionLoad(LWInstance inst, const LWLoadState *state) {
+    try {
+        if (!inst || !state || !state->read || state->ioMode != LWIO_SCENE) return nullptr;
+        auto &follower = *static_cast<FollowerInstance *>(inst);
+        char line[256];
+        // The host's line, the version and the stored index: the index stays the one of create.
+        for (int skip = 0; skip < 3; ++skip)
+            if (!readLine(*state, line, sizeof line)) return nullptr;
+        if (!readLine(*state, line, sizeof line)) return nullptr;
+        readTriple(line, follower.rotationStart);
+        if (!readLine(*state, line, sizeof line)) return nullptr;
+        readTriple(line, follower.rotationRate);
+        if (!readLine(*state, line, sizeof line)) return nullptr;
+        int align;
+        if (std::strncmp(line, "Align ", 6) == 0 && std::sscanf(line + 6, "%d", &align) == 1)
+            follower.alignToPath = align;
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+static void writeLine(const LWSaveState &state, const char *text) {
+    state.write(state.writeData, text, static_cast<int32_t>(std::strlen(text)));
+}
+
+static LWError motionSave(LWInstance inst, const LWSaveState *state) {
+    if (!inst || !state || !state->write || state->ioMode != LWIO_SCENE) return nullptr;
+    const auto &follower = *static_cast<const FollowerInstance *>(inst);
+    char line[64];
+    std::snprintf(line, sizeof line, "%s", "Version 1.0");
+    writeLine(*state, line);
+    std::snprintf(line, sizeof line, "%d", follower.particleIndex);
+    writeLine(*state, line);
+    std::snprintf(line, sizeof line, "%d %d %d", follower.rotationStart[0], follower.rotationStart[1],
+                  follower.rotationStart[2]);
+    writeLine(*state, line);
+    std::snprintf(line, sizeof line, "%d %d %d", follower.rotationRate[0], follower.rotationRate[1],
+                  follower.rotationRate[2]);
+    writeLine(*state, line);
+    std::snprintf(line, sizeof line, "Align %d", follower.alignToPath);
+    writeLine(*state, line);
+    return nullptr;
+}
+
+static void motionEvaluate(LWInstance inst, const LWItemMotionAccess *access) {
+    try {
+        if (inst && access) followParticle(*static_cast<const FollowerInstance *>(inst), *access);
+    } catch (...) {
+    }
+}
+
+int32_t activateMotionHandler(int32_t version, GlobalFunc *, void *local, void *) {
+    try {
+        if (version != HANDLER_VERSION) return AFUNC_BADVERSION;
+        if (!local) return AFUNC_BADLOCAL;
+        if (!moduleState || !moduleState->emitters) {
+            showMessage("You must create a particle instance first", BoxStyle::SystemModalError);
+            return AFUNC_BADLOCAL;
+        }
+        auto *handler = static_cast<ItemMotionHandler *>(local);
+        handler->create = motionCreate;
+        handler->destroy = motionDestroy;
+        handler->copy = motionCopy;
+        handler->load = motionLoad;
+        handler->save = motionSave;
+        handler->evaluate = motionEvaluate;
+        return AFUNC_OK;
+    } catch (...) {
+        return AFUNC_BADLOCAL;
+    }
+}
 
 }  // namespace zelvar
