@@ -1,0 +1,39 @@
+// A second thread that drives this process's dialogs as a user would: it waits for windows,
+// types into edits, clicks, presses keys, reads and dismisses message boxes, and keeps pictures.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+namespace robot {
+
+// Polls every 10 ms until `done` holds or the time is up.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
+// A visible top-level dialog of this process with that caption (not `other`); null on time-out.
+HWND waitForDialog(const char *caption, HWND other = nullptr, int timeoutMs = 5000);
+// A message box titled `title`; its text, then dismissed with OK. Empty when none came.
+std::string takeMessageBox(const char *title, int timeoutMs = 5000);
+// Whether a message box titled `title` appears within the time.
+bool messageBoxAppears(const char *title, int timeoutMs);
+
+void setText(HWND dialog, int id, const char *text);
+std::string text(HWND dialog, int id);
+std::string windowText(HWND wnd);
+// A mouse click in the control's client area, posted so that whatever it opens does not block us.
+void click(HWND control);
+void click(HWND dialog, int id);
+// Key down and up posted to the dialog's focus control.
+void press(HWND dialog, UINT virtualKey);
+HWND focusOf(HWND dialog);
+// The selection of an edit: start and end.
+std::pair<int, int> selection(HWND edit);
+
+// Window colour at a client point, from a DC of the window.
+COLORREF pixel(HWND wnd, int x, int y);
+// The whole window as a PNG under the build's screens folder; returns the PNG's Unix path
+// (empty when it could not be written).
+std::string screenshot(HWND wnd, const std::string &name);
+
+}  // namespace robot
