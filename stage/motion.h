@@ -1,0 +1,48 @@
+// Item motion: keys interpolated channel by channel, and the placement of an item from them.
+#pragma once
+
+#include <array>
+#include <vector>
+
+namespace stage {
+
+using Vec3 = std::array<double, 3>;
+
+enum Channel { CX, CY, CZ, CH, CP, CB, CSX, CSY, CSZ, CHANNELS };
+
+struct MotionKey {
+    std::array<double, CHANNELS> value{0, 0, 0, 0, 0, 0, 1, 1, 1};  // rotations in degrees
+    double frame = 0;
+    int linear = 0;  // the span that ends at this key is a straight line
+    double tension = 0, continuity = 0, bias = 0;
+};
+
+enum EndBehavior { END_RESET = 0, END_STOP = 1, END_REPEAT = 2 };
+
+struct Motion {
+    std::vector<MotionKey> keys;
+    int endBehavior = END_STOP;
+    // All nine channels at a time given in frames.
+    std::array<double, CHANNELS> at(double frame) const;
+};
+
+// Rows right, up, forward of the rotation (heading, pitch, bank in radians): bank first, then
+// pitch, then heading; forward = (sin h cos p, -sin p, cos h cos p).
+std::array<Vec3, 3> rotationRows(double heading, double pitch, double bank);
+// Heading, pitch, bank (radians) of a rotation given by its rows.
+Vec3 rotationAngles(const std::array<Vec3, 3> &rows);
+
+// A placement: point' = ((point - pivot) scaled) rotated + position, as row vectors.
+struct Placement {
+    Vec3 position{0, 0, 0};
+    std::array<Vec3, 3> axes{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};  // rows, scaling included
+    Vec3 pivot{0, 0, 0};
+    Vec3 apply(const Vec3 &p) const;
+    Vec3 applyDirection(const Vec3 &d) const;
+};
+
+Placement localPlacement(const std::array<double, CHANNELS> &channels, const Vec3 &pivot);
+// Parent after child: the child's placement followed by the parent's.
+Placement compose(const Placement &child, const Placement &parent);
+
+}  // namespace stage

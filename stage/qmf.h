@@ -1,0 +1,43 @@
+// stage's own QMF particle motion files: written by --bake, summarised by `stage info`.
+#pragma once
+
+#include "stage/frame_loop.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace stage {
+
+struct QmfRecord {
+    float x = 0, y = 0, z = 0;
+    uint32_t color = 0;  // bits 0-7 red, 8-15 green, 16-23 blue, 24-31 transparency
+    uint8_t flags = 1;   // bit 0: alive
+    bool operator==(const QmfRecord &) const = default;
+};
+
+struct QmfFile {
+    uint32_t particleCount = 0;
+    int layout = 0;
+    std::vector<std::vector<QmfRecord>> frames;  // full frames, particle i at [i]
+    std::vector<uint32_t> recordsInFrame;        // as stored (layout 1 lists only changes)
+};
+
+std::vector<uint8_t> encodeQmf(const QmfFile &file);  // layout 1: only changed particles after the first frame
+QmfFile parseQmf(const std::vector<uint8_t> &bytes, const std::string &name);  // throws StageError
+
+// Collects the points (in the object's own coordinates) and shading of one object.
+class BakeSink : public FrameSink {
+public:
+    BakeSink(std::filesystem::path file, int objectNumber, int layout);
+    void frame(SceneRuntime &scene, const FrameResult &result) override;
+    void finish();  // writes the file
+
+private:
+    std::filesystem::path file_;
+    int object_;
+    QmfFile qmf_;
+};
+
+}  // namespace stage

@@ -1,0 +1,221 @@
+#include "stage/scene_runtime.h"
+
+#include "stage/error.h"
+#include "stage/plugin_config.h"
+
+#include <cmath>
+#include <map>
+
+namespace stage {
+
+static const double degToRad = 3.14159265358979323846 / 180.0;
+
+SceneRuntime::SceneRuntime(const std::filesystem::path &sceneFile) : doc_(readScene(sceneFile)) {
+    build(sceneFile.parent_path());
+}
+
+SceneRuntime::SceneRuntime(SceneDocument doc, const std::filesystem::path &folder) : doc_(std::move(doc)) { build(folder); }
+
+void SceneRuntime::build(const std::filesystem::path &folder) {
+    std::map<std::string, std::shared_ptr<LwobObject>> loaded;
+    size_t first = items_.size();
+    // Rebuilt from the document: indices of earlier items stay valid, ids of new ones are added.
+    items_.reserve(doc_.items.size());
+    int objectNumber = 0;
+    for (size_t k = 0; k < first; ++k)
+        if (items_[k].kind == ItemKind::Object) ++objectNumber;
+    for (size_t k = first; k < doc_.items.size(); ++k) {
+        const SceneItem &it = doc_.items[k];
+        ItemState s;
+        s.index = k;
+        s.kind = it.kind;
+        if (it.kind == ItemKind::Object) {
+            s.objectNumber = ++objectNumber;
+            if (!it.isNull) {
+                s.objectFile = resolveHostPath(it.objectPath, folder);
+                auto found = loaded.find(s.objectFile);
+                if (found != loaded.end()) {
+                    s.geometry = std::make_shared<LwobObject>(*found->second);
+                } else {
+                    s.geometry = std::make_shared<LwobObject>(readLwob(s.objectFile));
+                    loaded[s.objectFile] = s.geometry;
+                }
+            }
+        }
+        items_.push_back(std::move(s));
+    }
+}
+
+ItemState *SceneRuntime::object(int number) {
+    for (ItemState &s : items_)
+        if (s.objectNumber == number) return &s;
+    return nullptr;
+}
+
+std::vector<ItemState *> SceneRuntime::objects() {
+    std::vector<ItemState *> out;
+    for (ItemState &s : items_)
+        if (s.kind == ItemKind::Object) out.push_back(&s);
+    return out;
+}
+
+void SceneRuntime::setCurrentTime(double seconds) {
+    currentTime_ = seconds;
+    clearOverrides();
+}
+
+void SceneRuntime::clearOverrides() {
+    for (ItemState &s : items_) {
+        s.positionOverride.reset();
+        s.rotationOverride.reset();
+    }
+}
+
+std::array<double, CHANNELS> SceneRuntime::channels(const ItemState &s, double seconds, bool withOverrides) const {
+    std::array<double, CHANNELS> v = sceneItem(s).motion.at(seconds * doc_.framesPerSecond);
+    if (withOverrides && seconds == currentTime_) {
+        if (s.positionOverride)
+            for (int c = 0; c < 3; ++c) v[CX + c] = (*s.positionOverride)[static_cast<size_t>(c)];
+        if (s.rotationOverride)
+            for (int c = 0; c < 3; ++c) v[CH + c] = (*s.rotationOverride)[static_cast<size_t>(c)] / degToRad;
+    }
+    return v;
+}
+
+Placement SceneRuntime::localPlacementAt(const ItemState &s, double seconds) const {
+    return localPlacement(channels(s, seconds), sceneItem(s).pivot);
+}
+
+Placement SceneRuntime::worldPlacement(const ItemState &s, double seconds) const {
+    Placement p = localPlacementAt(s, seconds);
+    // The hierarchy has no loops (checked when the scene was read).
+    const ItemState *at = &s;
+    while (sceneItem(*at).parent > 0) {
+        const ItemState *parent = nullptr;
+        for (const ItemState &o : items_)
+            if (o.objectNumber == sceneItem(*at).parent) parent = &o;
+        if (!parent) break;
+        p = compose(p, localPlacementAt(*parent, seconds));
+        at = parent;
+    }
+    return p;
+}
+
+void itemParameter(const SceneRuntime &scene, const ItemState &s, int32_t code, double seconds, double out[3]) {
+    auto v = scene.channels(s, seconds);
+    switch (code) {
+    case LWIP_POSITION:
+        out[0] = v[CX], out[1] = v[CY], out[2] = v[CZ];
+        return;
+    case LWIP_ROTATION:
+        out[0] = v[CH] * degToRad, out[1] = v[CP] * degToRad, out[2] = v[CB] * degToRad;
+        return;
+    case LWIP_SCALING:
+        out[0] = v[CSX], out[1] = v[CSY], out[2] = v[CSZ];
+        return;
+    case LWIP_PIVOT:
+        for (int c = 0; c < 3; ++c) out[c] = scene.sceneItem(s).pivot[static_cast<size_t>(c)];
+        return;
+    case LWIP_RIGHT:
+    case LWIP_UP:
+    case LWIP_FORWARD: {
+        Placement w = scene.worldPlacement(s, seconds);
+        const Vec3 &a = w.axes[static_cast<size_t>(code - LWIP_RIGHT)];
+        out[0] = a[0], out[1] = a[1], out[2] = a[2];
+        return;
+    }
+    case LWIP_W_POSITION: {
+        Placement w = scene.worldPlacement(s, seconds);
+        out[0] = w.position[0], out[1] = w.position[1], out[2] = w.position[2];
+        return;
+    }
+    default:
+        out[0] = out[1] = out[2] = 0.0;
+    }
+}
+
+void SceneRuntime::merge(const SceneDocument &other, const std::filesystem::path &otherFolder) {
+    int shift = static_cast<int>(doc_.objectIndices().size());
+    // Items are rebuilt from scratch so the ids match the document again.
+    std::vector<SceneItem> merged = doc_.items;
+    auto insertAt = [&](ItemKind kind) {
+        size_t at = std::string::npos;
+        for (size_t k = 0; k < merged.size(); ++k)
+            if (merged[k].kind == kind) at = k + 1;
+        if (at == std::string::npos) {
+            // No item of that kind yet: objects go first, lights before the camera.
+            at = 0;
+            for (size_t k = 0; k < merged.size(); ++k)
+                if (kind == ItemKind::Light ? merged[k].kind == ItemKind::Object : kind == ItemKind::Camera)
+                    at = k + 1;
+        }
+        return at;
+    };
+    for (ItemKind kind : {ItemKind::Object, ItemKind::Light, ItemKind::Camera}) {
+        size_t at = insertAt(kind);
+        for (const SceneItem &src : other.items) {
+            if (src.kind != kind) continue;
+            SceneItem it = src;
+            if (it.parent > 0) it.parent += shift;
+            if (it.target > 0) it.target += shift;
+            if (!it.isNull && !it.objectPath.empty())
+                it.objectPath = resolveHostPath(it.objectPath, otherFolder);
+            // The LoadObject line must name the file from the first scene's folder, so it is written anew.
+            for (SceneLine &l : it.lines)
+                if (l.kind == SceneLine::Text && l.text.rfind("LoadObject", 0) == 0 && !it.objectPath.empty())
+                    l.text = "LoadObject " + it.objectPath;
+            merged.insert(merged.begin() + static_cast<long>(at++), std::move(it));
+        }
+    }
+    std::filesystem::path folder = std::filesystem::path(doc_.fileName).parent_path();
+    doc_.items = std::move(merged);
+    items_.clear();
+    build(folder);
+}
+
+LWItemID SceneRuntime::firstItem(int32_t type, LWItemID parent) {
+    for (ItemState &s : items_) {
+        if (static_cast<int>(s.kind) != type) continue;
+        if (parent) {
+            const ItemState *p = item(parent);
+            if (p->objectNumber == 0 || sceneItem(s).parent != p->objectNumber) continue;
+        }
+        return &s;
+    }
+    return nullptr;
+}
+
+LWItemID SceneRuntime::nextItem(LWItemID id) {
+    ItemState *s = item(id);
+    for (size_t k = static_cast<size_t>(s - items_.data()) + 1; k < items_.size(); ++k)
+        if (items_[k].kind == s->kind) return &items_[k];
+    return nullptr;
+}
+
+const char *SceneRuntime::itemName(LWItemID id) { return sceneItem(*item(id)).name.c_str(); }
+
+void SceneRuntime::itemParam(LWItemID id, int32_t code, double time, double out[3]) {
+    itemParameter(*this, *item(id), code, time, out);
+}
+
+const char *SceneRuntime::objectFilename(LWItemID id) {
+    ItemState *s = item(id);
+    if (s->kind != ItemKind::Object || s->objectFile.empty()) return nullptr;
+    return s->objectFile.c_str();
+}
+
+int32_t SceneRuntime::objectPointCount(LWItemID id) {
+    ItemState *s = item(id);
+    return s->geometry ? static_cast<int32_t>(s->geometry->points.size()) : 0;
+}
+
+int32_t SceneRuntime::objectPolygonCount(LWItemID id) {
+    ItemState *s = item(id);
+    return s->geometry ? static_cast<int32_t>(s->geometry->polygons.size()) : 0;
+}
+
+LWSceneInfo SceneRuntime::sceneInfo() {
+    return {doc_.framesPerSecond, doc_.firstFrame, doc_.lastFrame, doc_.frameStep};
+}
+
+}  // namespace stage

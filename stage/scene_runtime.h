@@ -1,0 +1,75 @@
+// A loaded scene as the host holds it: items placed at any time, objects with their geometry,
+// and the answers of the item, object and scene services.
+#pragma once
+
+#include "stage/lwob.h"
+#include "stage/lwsc.h"
+#include "stage/services.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace stage {
+
+struct ItemState {
+    size_t index = 0;  // in the document's items
+    ItemKind kind = ItemKind::Object;
+    int objectNumber = 0;  // from 1 for objects, 0 otherwise
+    std::string objectFile;  // resolved path; empty for null objects and other items
+    std::shared_ptr<LwobObject> geometry;  // null for null objects
+    // Item-motion overrides of the current frame (radians for the rotation).
+    std::optional<Vec3> positionOverride, rotationOverride;
+};
+
+class SceneRuntime : public HostScene {
+public:
+    // Reads the scene and every object it loads; relative paths are taken from the scene's folder.
+    explicit SceneRuntime(const std::filesystem::path &sceneFile);
+    explicit SceneRuntime(SceneDocument doc, const std::filesystem::path &folder);
+
+    SceneDocument &document() { return doc_; }
+    const SceneDocument &document() const { return doc_; }
+    std::vector<ItemState> &items() { return items_; }
+    ItemState *item(LWItemID id) { return static_cast<ItemState *>(id); }
+    static LWItemID id(ItemState &s) { return &s; }
+    const SceneItem &sceneItem(const ItemState &s) const { return doc_.items[s.index]; }
+    ItemState *object(int number);  // from 1
+    std::vector<ItemState *> objects();
+
+    // The time the frame loop is at; overrides apply to it only.
+    void setCurrentTime(double seconds);
+    double currentTime() const { return currentTime_; }
+    void clearOverrides();
+
+    // The item's own channels (keys, then this frame's overrides) and its world placement.
+    std::array<double, CHANNELS> channels(const ItemState &s, double seconds, bool withOverrides = true) const;
+    Placement worldPlacement(const ItemState &s, double seconds) const;
+    Placement localPlacementAt(const ItemState &s, double seconds) const;
+
+    // Appends the items of another scene: objects after the last object, lights after the last
+    // light, cameras after the last camera; parent and target numbers shifted.
+    void merge(const SceneDocument &other, const std::filesystem::path &otherFolder);
+
+    LWItemID firstItem(int32_t type, LWItemID parent) override;
+    LWItemID nextItem(LWItemID item) override;
+    const char *itemName(LWItemID item) override;
+    void itemParam(LWItemID item, int32_t code, double time, double out[3]) override;
+    const char *objectFilename(LWItemID object) override;
+    int32_t objectPointCount(LWItemID object) override;
+    int32_t objectPolygonCount(LWItemID object) override;
+    LWSceneInfo sceneInfo() override;
+
+private:
+    void build(const std::filesystem::path &folder);
+    SceneDocument doc_;
+    std::vector<ItemState> items_;
+    double currentTime_ = 0.0;
+};
+
+// Parameter of an item in the units of the item service (radians for rotation).
+void itemParameter(const SceneRuntime &scene, const ItemState &s, int32_t code, double seconds, double out[3]);
+
+}  // namespace stage

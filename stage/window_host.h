@@ -1,0 +1,33 @@
+// The host's main window and message dispatch: a real (hidden) window in the win32 build, none
+// natively.
+#pragma once
+
+#include "stage/frame_loop.h"
+#include "stage/module_loader.h"
+
+#include <vector>
+
+namespace stage {
+
+class WindowHost : public MessagePump {
+public:
+    WindowHost();
+    ~WindowHost() override;
+    WindowHost(const WindowHost &) = delete;
+    WindowHost &operator=(const WindowHost &) = delete;
+
+    void *instance() const { return instance_; }
+    void *window() const { return window_; }
+    // Modules whose FilterDllMsg and ProcessDllIdle take part in dispatching.
+    void watchModules(const std::vector<LoadedModule *> &modules);
+    // Dispatches every waiting message, each through the modules' FilterDllMsg first; calls
+    // ProcessDllIdle when the queue is empty.
+    void dispatch() override;
+
+private:
+    void *instance_ = nullptr;
+    void *window_ = nullptr;
+    std::vector<void *> filters_, idlers_;
+};
+
+}  // namespace stage
