@@ -116,9 +116,9 @@ struct Parser {
                 auto v = number(w);
                 if (!v) fail(l, keyword + ": \"" + w + "\" is not a number");
                 values.push_back(*v);
+                if (values.size() == 1 && values[0] != CHANNELS)
+                    fail(l, keyword + ": " + w + " channels, only 9 are known");
                 if (values.size() == 2) {
-                    if (values[0] != CHANNELS)
-                        fail(l, keyword + ": " + w + " channels, only 9 are known");
                     if (values[1] < 0 || values[1] > 1e6 || values[1] != static_cast<long>(values[1]))
                         fail(l, keyword + ": key count " + w + " is not a count");
                     need = 2 + 14 * static_cast<size_t>(values[1]);
