@@ -6,8 +6,14 @@ static FakeHost *host = nullptr;
 
 FakeHost::FakeHost() {
     host = this;
-    objectInfo_.filename = [](LWItemID) { return host->objectFile.c_str(); };
-    objectInfo_.numPoints = [](LWItemID) { return int32_t{0}; };
+    objectInfo_.filename = [](LWItemID item) {
+        auto f = host->files.find(item);
+        return f != host->files.end() ? f->second.c_str() : host->objectFile.c_str();
+    };
+    objectInfo_.numPoints = [](LWItemID item) {
+        auto n = host->pointCounts.find(item);
+        return n != host->pointCounts.end() ? n->second : int32_t{0};
+    };
     objectInfo_.numPolygons = [](LWItemID) { return int32_t{0}; };
     itemInfo_.first = [](int32_t, LWItemID) -> LWItemID { return nullptr; };
     itemInfo_.next = [](LWItemID) -> LWItemID { return nullptr; };

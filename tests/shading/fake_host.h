@@ -7,6 +7,7 @@
 #include "host/lwhost.h"
 
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,9 @@ public:
     // Placement of every item, as LW Item Info reports it.
     Vec3 worldPosition;
     Vec3 right{1, 0, 0}, up{0, 1, 0}, forward{0, 0, 1};
-    std::string objectFile;  // what LW Object Info names for every item
+    std::string objectFile;  // what LW Object Info names for an item not in `files`
+    std::map<LWItemID, std::string> files;
+    std::map<LWItemID, int32_t> pointCounts;  // LW Object Info's point counts; 0 when absent
     std::vector<Message> messages;
 
     LWSceneInfo sceneInfo{30.0, 0, 60, 1};
