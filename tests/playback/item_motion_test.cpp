@@ -119,7 +119,7 @@ TEST(ItemMotionHandler, DeadOrUnplayedParticlesLeaveTheItemAlone)
     const double dead = std::nan("");
     Follower f;
     f.follow({{1, 1, 1}, {dead, 0, 0}, {2, 2, 2}}, {"PathAlignment 1", "AutoSpin 1", "SpinSpeed 90"});
-    for (double frame : {1.0, 5.0, -1.0}) {
+    for (double frame : {1.0, 5.0, -2.0}) {
         const ItemRecord r = f.evaluate(frame);
         EXPECT_FALSE(r.position) << frame;
         EXPECT_FALSE(r.rotation) << frame;

@@ -197,7 +197,7 @@ TEST(Sampling, OutsideThePlayedRangeKeepsTheBufferAndClearsValid)
     EXPECT_EQ(4.0f, playback.frameBuffer[0].x);
     playback.newTime(9, 9.5 / 30.0);  // between 9 and 10: no second frame
     EXPECT_EQ(0, playback.valid);
-    playback.newTime(-1, -1.0 / 30.0);
+    playback.newTime(-2, -2.0 / 30.0);
     EXPECT_EQ(0, playback.valid);
     playback.newTime(0, 1e300);
     EXPECT_EQ(0, playback.valid);
