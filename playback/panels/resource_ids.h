@@ -1,0 +1,39 @@
+// Resource and control numbers of the playback module's dialogs (shared by the .rc and the code).
+#pragma once
+
+#define IDD_ITEM_MOTION_PANEL 143
+#define IDD_READING_PROGRESS 144
+#define IDD_SHADER_PANEL 145
+#define IDD_DISPLACEMENT_PANEL 146
+
+
+#define IDC_PLACE_BEHIND_CAMERA 1059
+#define IDC_ALIGN_TO_PATH 1059
+#define IDC_AUTO_SPIN 1060
+#define IDC_FILE_NAME 1088
+#define IDC_FIRST_FRAME 1089
+#define IDC_LAST_FRAME 1090
+#define IDC_FRAME_COUNT 1091
+#define IDC_PATH_COUNT 1092
+#define IDC_LOAD 1102
+#define IDC_PATH_INDEX 1105
+#define IDC_DEAD_X 1106
+#define IDC_LOOK_AHEAD 1106
+#define IDC_REPEAT 1107
+#define IDC_SPIN_SPEED 1108
+#define IDC_DEAD_Y 1109
+#define IDC_SPIN_X 1109
+#define IDC_SPIN_Y 1110
+#define IDC_DEAD_Z 1111
+#define IDC_USAGE_START 1143
+#define IDC_PROGRESS_LABEL 1144
+#define IDC_PROGRESS_BAR 1145
+#define IDC_USAGE_END 1145
+#define IDC_CONTINUE 1146
+#define IDC_PANEL_HELP 1147
+#define IDC_SPIN_Z 1147
+#define IDC_SEPARATOR_1 1148
+#define IDC_SEPARATOR_2 1149
+#define IDC_SEPARATOR_3 1150
+#define IDC_SEPARATOR_4 1151
+#define IDC_ITEM_HELP 1152
