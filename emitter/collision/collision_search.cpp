@@ -1,8 +1,28 @@
-// Until collision trees exist nothing can be hit.
 #include "emitter/collision/collision_search.h"
+
+#include "emitter/collision/collision_handler.h"
+#include "emitter/collision/collision_trace.h"
+#include "emitter/module.h"
 
 namespace zelvar {
 
-std::optional<CollisionHitResult> searchColliders(const Vec3 &, const Vec3 &) { return std::nullopt; }
+std::optional<CollisionHitResult> searchColliders(const Vec3 &from, const Vec3 &to) {
+    if (!moduleState) return std::nullopt;
+    CollisionHit hit;
+    hit.bestDistance = 1000000;
+    for (const CollisionInstance *inst = moduleState->colliders; inst; inst = inst->next) {
+        if (!inst->tree || !testSegment(from, to, *inst->tree, hit)) continue;
+        CollisionHitResult result;
+        result.point = hit.point;
+        result.planeNormal = {hit.plane.a, hit.plane.b, hit.plane.c};
+        result.planeD = hit.plane.d;
+        result.distance = hit.distance;
+        result.elasticity = inst->elasticity;
+        result.threshold = inst->threshold;
+        result.roughness = inst->roughness;
+        return result;
+    }
+    return std::nullopt;
+}
 
 }  // namespace zelvar

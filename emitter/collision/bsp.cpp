@@ -1,0 +1,231 @@
+#include "emitter/collision/bsp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace zelvar {
+
+namespace {
+
+bool coincide(const Vec3 &p, const Vec3 &q) {
+    return std::fabs(p.x - q.x) < EPSILON && std::fabs(p.y - q.y) < EPSILON && std::fabs(p.z - q.z) < EPSILON;
+}
+
+bool sameFacingNormal(const Plane &p, const Plane &q) {
+    return std::fabs(p.a - q.a) < EPSILON && std::fabs(p.b - q.b) < EPSILON && std::fabs(p.c - q.c) < EPSILON;
+}
+
+}  // namespace
+
+Plane planeFromPoints(const Vec3 &v0, const Vec3 &v1, const Vec3 &v2) {
+    Vec3 u{v1.x - v0.x, v1.y - v0.y, v1.z - v0.z};
+    Vec3 w{v2.x - v0.x, v2.y - v0.y, v2.z - v0.z};
+    Vec3 n{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
+    double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (len > 0) n = {n.x / len, n.y / len, n.z / len};
+    return {n.x, n.y, n.z, -(n.x * v0.x + n.y * v0.y + n.z * v0.z)};
+}
+
+std::optional<EdgeCrossing> intersectEdge(const Vec3 &a, const Vec3 &b, const Plane &plane) {
+    double da = signedDistance(plane, a);
+    int side;
+    if (da < -EPSILON)
+        side = -1;
+    else if (da > EPSILON)
+        side = 1;
+    else
+        return std::nullopt;  // an edge that starts on the plane never crosses
+    int sideB = sideOf(plane, b);
+    if (sideB == 0) return EdgeCrossing{side, b};
+    if (sideB == side) return std::nullopt;
+    Vec3 ab{b.x - a.x, b.y - a.y, b.z - a.z};
+    double t = -da / (plane.a * ab.x + plane.b * ab.y + plane.c * ab.z);
+    return EdgeCrossing{side, {a.x + t * ab.x, a.y + t * ab.y, a.z + t * ab.z}};
+}
+
+bool polygonStraddles(const CollisionPolygon &polygon, const Plane &plane) {
+    bool behind = false, front = false;
+    for (size_t i = 0, n = polygon.vertexCount(); i < n; ++i) {
+        int side = sideOf(plane, polygon.vertices[i]);
+        behind |= side < 0;
+        front |= side > 0;
+        if (behind && front) return true;
+    }
+    return false;
+}
+
+int classifyPolygon(const CollisionPolygon &polygon, const Plane &plane) {
+    int behind = 0, front = 0;
+    for (size_t i = 0, n = polygon.vertexCount(); i < n; ++i) {
+        int side = sideOf(plane, polygon.vertices[i]);
+        behind += side < 0;
+        front += side > 0;
+    }
+    if (behind == 0) return front > 0 ? 1 : 0;
+    if (front == 0) return -1;
+    return front > behind ? 1 : (behind > front ? -1 : 0);
+}
+
+size_t chooseSplitter(const PolygonList &polygons) {
+    constexpr size_t candidateLimit = 20;
+    size_t choice = 0;
+    int best = 65000;
+    for (size_t i = 0, last = std::min(candidateLimit, polygons.size()); i < last; ++i) {
+        const Plane &plane = polygons[i].plane;
+        int count = 0;
+        // Counting past the best so far cannot change the choice.
+        for (size_t j = 0; j < polygons.size() && count < best; ++j)
+            if (j != i && polygonStraddles(polygons[j], plane)) ++count;
+        if (count < best) {
+            best = count;
+            choice = i;
+            if (count == 0) break;
+        }
+    }
+    return choice;
+}
+
+CollisionPolygon splitPolygon(CollisionPolygon &polygon, size_t firstEdge, const Vec3 &firstCrossing,
+                              size_t secondEdge, const Vec3 &secondCrossing) {
+    const std::vector<PolygonVertex> &v = polygon.vertices;
+    const size_t p = firstEdge, q = secondEdge;  // a1 = v[p], n1 = v[p + 1], a2 = v[q], n2 = v[q + 1]
+
+    CollisionPolygon second;
+    second.plane = polygon.plane;
+    second.vertices.push_back(v[q]);
+    second.vertices.push_back(secondCrossing);
+    if (q == p + 1) {
+        second.vertices.push_back(firstCrossing);
+    } else {
+        if (!coincide(firstCrossing, v[p + 1])) second.vertices.push_back(firstCrossing);
+        second.vertices.insert(second.vertices.end(), v.begin() + p + 1, v.begin() + q);
+    }
+    second.vertices.push_back(v[q]);
+
+    std::vector<PolygonVertex> first;
+    first.reserve(p + 3 + (v.size() - q - 1));
+    first.insert(first.end(), v.begin(), v.begin() + p + 1);
+    first.push_back(firstCrossing);
+    if (!coincide(secondCrossing, v[q + 1])) first.push_back(secondCrossing);
+    first.insert(first.end(), v.begin() + q + 1, v.end());
+    polygon.vertices = std::move(first);
+    return second;
+}
+
+PartitionedPolygons partitionPolygons(const Plane &plane, PolygonList &polygons, size_t splitter) {
+    PartitionedPolygons out;
+    thread_local std::vector<int8_t> sides;
+    for (size_t index = 0; index < polygons.size(); ++index) {
+        CollisionPolygon &polygon = polygons[index];
+        if (index == splitter) {
+            // Its own vertices lie on its plane; this only guards against rounding, which must
+            // not leave the node without the polygon its plane came from.
+            out.sameFacing.push_back(std::move(polygon));
+            continue;
+        }
+        // One side test per vertex serves the crossing search and the classification.
+        const size_t edges = polygon.vertexCount();
+        sides.resize(edges + 1);
+        for (size_t i = 0; i < edges; ++i) sides[i] = int8_t(sideOf(plane, polygon.vertices[i]));
+        sides[edges] = sides[0];
+        auto crossingAt = [&](size_t e) -> std::optional<EdgeCrossing> {
+            int sa = sides[e], sb = sides[e + 1];
+            if (sa == 0 || sb == sa) return std::nullopt;
+            if (sb == 0) return EdgeCrossing{sa, polygon.vertices[e + 1]};
+            return intersectEdge(polygon.vertices[e], polygon.vertices[e + 1], plane);
+        };
+        size_t firstEdge = 0;
+        std::optional<EdgeCrossing> first;
+        for (; firstEdge < edges && !first; ++firstEdge) first = crossingAt(firstEdge);
+        std::optional<EdgeCrossing> second;
+        size_t secondEdge = firstEdge;  // one past the first crossing edge
+        if (first)
+            for (; secondEdge < edges && !second; ++secondEdge) second = crossingAt(secondEdge);
+
+        if (first && second && second->side != first->side) {
+            CollisionPolygon piece =
+                splitPolygon(polygon, firstEdge - 1, first->point, secondEdge - 1, second->point);
+            if (first->side < 0) {
+                out.behind.push_back(std::move(polygon));
+                out.front.push_back(std::move(piece));
+            } else {
+                out.behind.push_back(std::move(piece));
+                out.front.push_back(std::move(polygon));
+            }
+            continue;
+        }
+        int behind = 0, front = 0;
+        for (size_t i = 0; i < edges; ++i) {
+            behind += sides[i] < 0;
+            front += sides[i] > 0;
+        }
+        int side = behind == 0 ? (front > 0 ? 1 : 0) : (front == 0 ? -1 : (front > behind ? 1 : (behind > front ? -1 : 0)));
+        switch (side) {  // as classifyPolygon
+        case -1:
+            out.behind.push_back(std::move(polygon));
+            break;
+        case 1:
+            out.front.push_back(std::move(polygon));
+            break;
+        default:
+            if (sameFacingNormal(polygon.plane, plane))
+                out.sameFacing.push_back(std::move(polygon));
+            else
+                out.oppositeFacing.push_back(std::move(polygon));
+        }
+    }
+    polygons.clear();
+    // Each list takes its polygons at its front.
+    std::reverse(out.behind.begin(), out.behind.end());
+    std::reverse(out.front.begin(), out.front.end());
+    std::reverse(out.sameFacing.begin(), out.sameFacing.end());
+    std::reverse(out.oppositeFacing.begin(), out.oppositeFacing.end());
+    return out;
+}
+
+std::unique_ptr<BspTree> buildBsp(PolygonList &polygons) {
+    auto tree = std::make_unique<BspTree>();
+    if (polygons.empty()) return tree;
+
+    struct Work {
+        PolygonList polygons;
+        uint32_t parent;  // partition whose child this becomes; ignored for the root
+        bool frontChild;
+        bool isRoot;
+    };
+    std::vector<Work> stack;
+    stack.push_back({std::move(polygons), 0, false, true});
+    polygons.clear();
+    while (!stack.empty()) {
+        Work work = std::move(stack.back());
+        stack.pop_back();
+        size_t splitter = chooseSplitter(work.polygons);
+        Plane plane = work.polygons[splitter].plane;
+        PartitionedPolygons parts = partitionPolygons(plane, work.polygons, splitter);
+
+        uint32_t index = static_cast<uint32_t>(tree->partitions.size());
+        BspPartition &partition = tree->partitions.emplace_back();
+        partition.plane = parts.sameFacing.front().plane;
+        partition.sameFacing = std::move(parts.sameFacing);
+        partition.oppositeFacing = std::move(parts.oppositeFacing);
+        partition.behind = {'i', 0};
+        partition.front = {'o', 0};
+        BspNode node{'p', index};
+        if (work.isRoot)
+            tree->root = node;
+        else if (work.frontChild)
+            tree->partitions[work.parent].front = node;
+        else
+            tree->partitions[work.parent].behind = node;
+
+        // The behind side is built first, as a recursive builder would.
+        if (!parts.front.empty()) stack.push_back({std::move(parts.front), index, true, false});
+        if (!parts.behind.empty()) stack.push_back({std::move(parts.behind), index, false, false});
+    }
+    return tree;
+}
+
+void freeBsp(std::unique_ptr<BspTree> &tree) { tree.reset(); }
+
+}  // namespace zelvar

@@ -1,0 +1,262 @@
+#include "emitter/collision/bsp.h"
+
+#include "emitter/collision/collision_trace.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace zelvar;
+
+namespace {
+
+CollisionPolygon polygon(std::vector<Vec3> points) {
+    CollisionPolygon p;
+    p.plane = planeFromPoints(points[0], points[1], points[2]);
+    points.push_back(points.front());
+    p.vertices = std::move(points);
+    return p;
+}
+
+// Six outward-facing quadrilaterals of the cube [0, 1]^3.
+PolygonList cube() {
+    PolygonList list;
+    list.push_back(polygon({{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}}));  // top, +y
+    list.push_back(polygon({{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}));  // bottom, -y
+    list.push_back(polygon({{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}}));  // +x
+    list.push_back(polygon({{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}));  // -x
+    list.push_back(polygon({{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}));  // +z
+    list.push_back(polygon({{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}));  // -z
+    return list;
+}
+
+size_t polygonsIn(const BspTree &tree) {
+    size_t n = 0;
+    for (const BspPartition &p : tree.partitions) n += p.sameFacing.size() + p.oppositeFacing.size();
+    return n;
+}
+
+bool hasRepeatedVertex(const CollisionPolygon &p) {
+    for (size_t i = 0; i + 1 < p.vertices.size(); ++i) {
+        const Vec3 &a = p.vertices[i], &b = p.vertices[i + 1];
+        if (std::fabs(a.x - b.x) < EPSILON && std::fabs(a.y - b.y) < EPSILON && std::fabs(a.z - b.z) < EPSILON)
+            return true;
+    }
+    return false;
+}
+
+const Plane groundPlane{0, 1, 0, 0};  // y = 0, front is up
+
+}  // namespace
+
+TEST(EdgeCrossing, ReportsTheSideOfTheStartPoint) {
+    struct Case {
+        const char *name;
+        Vec3 a, b;
+        std::optional<EdgeCrossing> expected;
+    } cases[] = {
+        {"front to behind", {0, 2, 0}, {0, -2, 4}, EdgeCrossing{1, {0, 0, 2}}},
+        {"behind to front", {1, -1, 0}, {1, 3, 0}, EdgeCrossing{-1, {1, 0, 0}}},
+        {"ends on the plane", {0, 1, 0}, {5, 3e-6, 5}, EdgeCrossing{1, {5, 3e-6, 5}}},
+        {"starts on the plane", {0, 3e-6, 0}, {0, -5, 0}, std::nullopt},
+        {"same side", {0, 1, 0}, {0, 2, 0}, std::nullopt},
+        {"both on the plane", {0, 0, 0}, {1, 0, 0}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        auto got = intersectEdge(c.a, c.b, groundPlane);
+        ASSERT_EQ(c.expected.has_value(), got.has_value()) << c.name;
+        if (!got) continue;
+        EXPECT_EQ(c.expected->side, got->side) << c.name;
+        EXPECT_DOUBLE_EQ(c.expected->point.x, got->point.x) << c.name;
+        EXPECT_DOUBLE_EQ(c.expected->point.y, got->point.y) << c.name;
+        EXPECT_DOUBLE_EQ(c.expected->point.z, got->point.z) << c.name;
+    }
+}
+
+TEST(PolygonSides, ClassifyAndStraddle) {
+    struct Case {
+        const char *name;
+        std::vector<Vec3> points;
+        int side;
+        bool straddles;
+    } cases[] = {
+        {"above", {{0, 1, 0}, {1, 1, 0}, {0, 2, 1}}, 1, false},
+        {"below", {{0, -1, 0}, {1, -1, 0}, {0, -2, 1}}, -1, false},
+        {"on", {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}, 0, false},
+        {"touching from above", {{0, 0, 0}, {1, 0, 0}, {0, 1, 1}}, 1, false},
+        {"more above", {{0, 1, 0}, {1, 1, 0}, {1, -1, 1}, {0, 1, 1}}, 1, true},
+        {"more below", {{0, -1, 0}, {1, -1, 0}, {1, 1, 1}, {0, -1, 1}}, -1, true},
+        {"as many each side", {{0, -1, 0}, {1, -1, 0}, {1, 1, 1}, {0, 1, 1}}, 0, true},
+    };
+    for (const Case &c : cases) {
+        CollisionPolygon p;
+        p.vertices = c.points;
+        p.vertices.push_back(c.points.front());
+        EXPECT_EQ(c.side, classifyPolygon(p, groundPlane)) << c.name;
+        EXPECT_EQ(c.straddles, polygonStraddles(p, groundPlane)) << c.name;
+    }
+}
+
+TEST(BspBuild, SinglePolygon) {
+    PolygonList list{polygon({{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}})};
+    auto tree = buildBsp(list);
+    EXPECT_TRUE(list.empty());
+    ASSERT_EQ('p', tree->root.kind);
+    ASSERT_EQ(1u, tree->partitions.size());
+    const BspPartition &root = tree->partitions[tree->root.partition];
+    EXPECT_EQ(1u, root.sameFacing.size());
+    EXPECT_TRUE(root.oppositeFacing.empty());
+    EXPECT_EQ('i', root.behind.kind);
+    EXPECT_EQ('o', root.front.kind);
+    EXPECT_DOUBLE_EQ(1, root.plane.b);
+}
+
+TEST(BspBuild, ClosedCubeIsNotSplitAndIsSolidBehind) {
+    PolygonList list = cube();
+    auto tree = buildBsp(list);
+    EXPECT_EQ(6u, polygonsIn(*tree));
+    for (const BspPartition &p : tree->partitions)
+        for (const CollisionPolygon &q : p.sameFacing) EXPECT_EQ(4u, q.vertexCount());
+    BspNode node = tree->root;
+    while (node.kind == 'p') {
+        EXPECT_EQ('o', tree->partitions[node.partition].front.kind);
+        node = tree->partitions[node.partition].behind;
+    }
+    EXPECT_EQ('i', node.kind);
+    EXPECT_EQ(-1, classifyPoint({0.5, 0.5, 0.5}, *tree));
+    EXPECT_EQ(1, classifyPoint({0.5, 1.5, 0.5}, *tree));
+}
+
+TEST(BspBuild, QuadCutThroughAVertexHasNoRepeatedVertex) {
+    // Vertex 1 lies on the plane x = 1; vertices 0 and 3 are behind it, vertex 2 in front.
+    PolygonList list{polygon({{0, 0, 0}, {1, 0, 1}, {2, 0, 0}, {1, 0, -1}})};
+    Plane cut{1, 0, 0, -1};
+    PartitionedPolygons parts = partitionPolygons(cut, list);
+    ASSERT_EQ(1u, parts.behind.size());
+    ASSERT_EQ(1u, parts.front.size());
+    for (const CollisionPolygon *piece : {&parts.behind[0], &parts.front[0]}) {
+        EXPECT_FALSE(hasRepeatedVertex(*piece));
+        EXPECT_EQ(3u, piece->vertexCount());
+        EXPECT_DOUBLE_EQ(1, piece->plane.b);  // pieces keep the plane of the cut polygon
+        const Vec3 &first = piece->vertices.front(), &last = piece->vertices.back();
+        EXPECT_EQ(first.x, last.x);
+        EXPECT_EQ(first.z, last.z);
+    }
+    for (size_t i = 0; i < 3; ++i) EXPECT_LE(parts.behind[0].vertices[i].x, 1 + EPSILON);
+    for (size_t i = 0; i < 3; ++i) EXPECT_GE(parts.front[0].vertices[i].x, 1 - EPSILON);
+}
+
+TEST(BspBuild, SplitPiecesFollowTheVertexOrder) {
+    // A square cut by x = 0.5 through two edges: the polygon keeps a1, i1, i2, n2, ... and the
+    // new piece runs a2, i2, i1, n1, ...
+    CollisionPolygon square = polygon({{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}});
+    Plane cut{1, 0, 0, -0.5};
+    CollisionPolygon second = splitPolygon(square, 0, {0.5, 0, 0}, 2, {0.5, 0, 1});
+    std::vector<Vec3> first = {{0, 0, 0}, {0.5, 0, 0}, {0.5, 0, 1}, {0, 0, 1}, {0, 0, 0}};
+    std::vector<Vec3> rest = {{1, 0, 1}, {0.5, 0, 1}, {0.5, 0, 0}, {1, 0, 0}, {1, 0, 1}};
+    ASSERT_EQ(first.size(), square.vertices.size());
+    ASSERT_EQ(rest.size(), second.vertices.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].x, square.vertices[i].x) << i;
+        EXPECT_EQ(first[i].z, square.vertices[i].z) << i;
+        EXPECT_EQ(rest[i].x, second.vertices[i].x) << i;
+        EXPECT_EQ(rest[i].z, second.vertices[i].z) << i;
+    }
+    EXPECT_EQ(-1, classifyPolygon(square, cut));
+    EXPECT_EQ(1, classifyPolygon(second, cut));
+}
+
+TEST(BspBuild, CoplanarOppositePolygonsShareANode) {
+    PolygonList list{polygon({{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}}),
+                     polygon({{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}})};
+    auto tree = buildBsp(list);
+    ASSERT_EQ(1u, tree->partitions.size());
+    const BspPartition &root = tree->partitions[0];
+    EXPECT_EQ(1u, root.sameFacing.size());
+    EXPECT_EQ(1u, root.oppositeFacing.size());
+    EXPECT_DOUBLE_EQ(1, root.sameFacing[0].plane.b);
+    EXPECT_DOUBLE_EQ(-1, root.oppositeFacing[0].plane.b);
+}
+
+TEST(BspBuild, PartitionListsAreInReverseOrderOfHandling) {
+    PolygonList list;
+    for (double y : {1.0, 2.0, 3.0}) list.push_back(polygon({{0, y, 0}, {0, y, 1}, {1, y, 1}}));
+    PartitionedPolygons parts = partitionPolygons(groundPlane, list);
+    EXPECT_TRUE(list.empty());
+    ASSERT_EQ(3u, parts.front.size());
+    EXPECT_EQ(3, parts.front[0].vertices[0].y);
+    EXPECT_EQ(1, parts.front[2].vertices[0].y);
+}
+
+TEST(BspBuild, CrossingsOnTheSameSideDoNotCut) {
+    // Edge 0 ends on the plane (crossing reported for the front start), edge 2 runs front to
+    // behind: both crossings report +1, so the polygon is not cut but classified.
+    struct Case {
+        const char *name;
+        std::vector<Vec3> points;
+        int list;  // 0 behind, 1 front, 2 same-facing, 3 opposite-facing
+    } cases[] = {
+        {"more in front", {{0, 1, 0}, {1, 0, 0}, {2, 1, 0}, {3, -1, 1}, {2, 2, 1}}, 1},
+        {"as many each side", {{0, 1, 0}, {1, 0, 0}, {2, 1, 0}, {3, -1, 1}, {3, -2, 2}}, 3},
+    };
+    for (const Case &c : cases) {
+        CollisionPolygon p;
+        p.vertices = c.points;
+        p.vertices.push_back(c.points.front());
+        p.plane = {0, 0, 1, 0};
+        PolygonList list{p};
+        PartitionedPolygons parts = partitionPolygons(groundPlane, list);
+        const PolygonList *lists[] = {&parts.behind, &parts.front, &parts.sameFacing, &parts.oppositeFacing};
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(i == c.list ? 1u : 0u, lists[i]->size()) << c.name << " list " << i;
+        for (int i = 0; i < 4; ++i)
+            for (const CollisionPolygon &q : *lists[i]) EXPECT_EQ(c.points.size() + 1, q.vertices.size()) << c.name;
+    }
+}
+
+TEST(BspSplitter, EarlierCandidateWinsTiesAndOnlyTwentyAreCounted) {
+    // Vertical walls x = k each cut one long floor strip... built so that candidates 0 and 1
+    // split the same number of polygons.
+    auto wall = [](double x) { return polygon({{x, -1, -1}, {x, 1, -1}, {x, 1, 1}, {x, -1, 1}}); };
+    auto strip = [](double z) { return polygon({{-10, 0, z}, {-10, 0, z + 0.5}, {10, 0, z + 0.5}, {10, 0, z}}); };
+    // The floor strips run through both walls; each wall splits every strip.
+    PolygonList tie{wall(0), wall(1), strip(0), strip(5)};
+    // Candidates 0 and 1 split 2 strips each, the strips split the walls (2 each): 0 wins.
+    EXPECT_EQ(0u, chooseSplitter(tie));
+    PolygonList later{strip(0), wall(0), wall(1)};
+    // The strip cuts both walls, each wall cuts the strip once: the first wall wins.
+    EXPECT_EQ(1u, chooseSplitter(later));
+
+    // Twenty walls that each split the strip, then at place 21 a polygon that splits nothing.
+    PolygonList many;
+    for (int i = 0; i < 20; ++i) many.push_back(wall(i));
+    many.push_back(strip(0));
+    many.push_back(polygon({{-50, 40, -50}, {-50, 40, 50}, {50, 40, 50}}));
+    EXPECT_LT(chooseSplitter(many), 20u);
+    // Moved into the first twenty, the polygon that splits nothing is chosen at once.
+    std::swap(many[5], many[21]);
+    EXPECT_EQ(5u, chooseSplitter(many));
+}
+
+TEST(BspBuild, DeepTreeNeedsNoDeepStack) {
+    // A prism over a many-sided polygon is convex: every node has an 'o' leaf in front and the
+    // rest behind, a chain as deep as the prism has sides. Its caps are fans of triangles.
+    const int sides = 5000;
+    PolygonList list;
+    for (int i = 0; i < sides; ++i) {
+        double a = 2 * M_PI * i / sides, b = 2 * M_PI * (i + 1) / sides;
+        Vec3 p{std::cos(a) * 100, 0, std::sin(a) * 100}, q{std::cos(b) * 100, 0, std::sin(b) * 100};
+        list.push_back(polygon({p, {p.x, 1, p.z}, {q.x, 1, q.z}, q}));
+        list.push_back(polygon({{0, 1, 0}, {q.x, 1, q.z}, {p.x, 1, p.z}}));
+        list.push_back(polygon({{0, 0, 0}, p, q}));
+    }
+    auto tree = buildBsp(list);
+    EXPECT_EQ(size_t(sides + 2), tree->partitions.size());
+    EXPECT_EQ(-1, classifyPoint({0, 0.5, 0}, *tree));
+    EXPECT_EQ(1, classifyPoint({0, 1.5, 0}, *tree));
+    CollisionHit hit;
+    EXPECT_TRUE(testSegment({0.5, 2, 0.5}, {0.5, 0.5, 0.5}, *tree, hit));
+    EXPECT_NEAR(1, hit.point.y, 1e-9);
+    freeBsp(tree);
+    EXPECT_EQ(nullptr, tree);
+}

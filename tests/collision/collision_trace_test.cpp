@@ -1,0 +1,182 @@
+#include "emitter/collision/collision_trace.h"
+
+#include "tests/collision/meshes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace zelvar;
+using meshes::polygon;
+
+namespace {
+
+std::unique_ptr<BspTree> treeOf(PolygonList list) { return buildBsp(list); }
+
+// One upward-facing square at y = 0, from -1 to 1 in x and z.
+std::unique_ptr<BspTree> ground() {
+    return treeOf({polygon({{-1, 0, -1}, {-1, 0, 1}, {1, 0, 1}, {1, 0, -1}})});
+}
+
+double distanceBetween(const Vec3 &a, const Vec3 &b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+}  // namespace
+
+TEST(ClassifyPoint, InsideOutsideAndOnTheSurface) {
+    auto tree = treeOf(meshes::HeightBlock(1, 1, 1, 1, 7).polygons());
+    // A unit cube with a bumpy top, over [0,1] x [0,1].
+    EXPECT_EQ(-1, classifyPoint({0.5, 0.1, 0.5}, *tree));
+    EXPECT_EQ(1, classifyPoint({0.5, -0.1, 0.5}, *tree));
+    EXPECT_EQ(1, classifyPoint({-0.1, 0.1, 0.5}, *tree));
+    Plane plane;
+    EXPECT_EQ(0, classifyPoint({0.5, 0, 0.5}, *tree, &plane));
+    EXPECT_DOUBLE_EQ(-1, plane.b);
+    EXPECT_EQ(0, classifyPoint({1, 0.2, 0.5}, *tree, &plane));
+    EXPECT_DOUBLE_EQ(1, plane.a);
+}
+
+TEST(TestSegment, GroundPlaneCases) {
+    struct Case {
+        const char *name;
+        Vec3 from, to;
+        bool hit;
+        Vec3 point;
+        double distance;
+    } cases[] = {
+        {"falls through the plane", {0.5, 0.2, 0}, {0.5, -0.2, 0}, true, {0.5, 0, 0}, 0.2},
+        {"slanted", {0, 1, 0}, {0.4, -1, 0.2}, true, {0.2, 0, 0.1}, std::sqrt(0.04 + 1 + 0.01)},
+        {"ends on the surface", {0, 1, 0}, {0, 0, 0}, true, {0, 0, 0}, 1},
+        {"starts on the surface, ends inside", {0.3, 0, 0.3}, {0.3, -0.5, 0.3}, true, {0.3, 0, 0.3}, 0},
+        {"starts on the surface, leaves", {0.3, 0, 0.3}, {0.3, 0.5, 0.3}, false, {}, 0},
+        {"runs along the surface", {-0.5, 0, 0}, {0.5, 0, 0}, false, {}, 0},
+        {"stays above", {0, 1, 0}, {0, 0.5, 0}, false, {}, 0},
+        {"rises from below", {0, -1, 0}, {0, 1, 0}, true, {0, 0, 0}, 1},
+        // The solid below the one polygon is a half-space: a plane beyond its edges still stops.
+        {"beside the polygon", {30, 1, 30}, {30, -1, 30}, true, {30, 0, 30}, 1},
+    };
+    auto tree = ground();
+    for (const Case &c : cases) {
+        CollisionHit hit;
+        hit.bestDistance = 1000000;
+        bool got = testSegment(c.from, c.to, *tree, hit);
+        ASSERT_EQ(c.hit, got) << c.name;
+        if (!got) continue;
+        EXPECT_NEAR(c.point.x, hit.point.x, 1e-12) << c.name;
+        EXPECT_NEAR(c.point.y, hit.point.y, 1e-12) << c.name;
+        EXPECT_NEAR(c.point.z, hit.point.z, 1e-12) << c.name;
+        EXPECT_NEAR(c.distance, hit.distance, 1e-12) << c.name;
+        EXPECT_DOUBLE_EQ(1, hit.plane.b) << c.name;
+    }
+}
+
+TEST(TestSegment, NearestCrossingWinsAndSetsItsPlane) {
+    // Through a unit block along x: enters at x = 0 (plane -x), leaves at x = 1.
+    auto tree = treeOf(meshes::HeightBlock(2, 2, 1, 1, 3).polygons());
+    for (bool reversed : {false, true}) {
+        Vec3 a{-0.5, 0.3, 0.4}, b{1.5, 0.3, 0.4};
+        if (reversed) std::swap(a, b);
+        CollisionHit hit;
+        ASSERT_TRUE(testSegment(a, b, *tree, hit)) << reversed;
+        EXPECT_NEAR(reversed ? 1 : 0, hit.point.x, 1e-12);
+        EXPECT_NEAR(0.5, hit.distance, 1e-12);
+        EXPECT_DOUBLE_EQ(reversed ? 1 : -1, hit.plane.a);
+    }
+}
+
+TEST(TestSegment, BestDistanceCarriesOverBetweenTrees) {
+    // A crossing farther than the best distance of the step is not taken.
+    auto tree = ground();
+    CollisionHit hit;
+    hit.bestDistance = 0.1;
+    EXPECT_FALSE(testSegment({0, 0.2, 0}, {0, -0.2, 0}, *tree, hit));
+    hit.bestDistance = 0.2;
+    EXPECT_TRUE(testSegment({0, 0.2, 0}, {0, -0.2, 0}, *tree, hit));
+}
+
+// The tree's inside test against counting crossings of a random ray with every polygon.
+TEST(ClassifyPoint, AgreesWithRayParity) {
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        meshes::HeightBlock block(12, 9, 6, 4.5, seed);
+        PolygonList list = block.polygons();
+        PolygonList copy = list;
+        auto tree = buildBsp(copy);
+        std::mt19937 rng(seed * 7919);
+        std::uniform_real_distribution<double> px(-1, 7), py(-1, 3.5), pz(-1, 5.5), unit(-1, 1);
+        int mismatches = 0, tested = 0;
+        while (tested < 3000) {
+            Vec3 p{px(rng), py(rng), pz(rng)};
+            if (!block.awayFromSurface(p, 1e-3)) continue;
+            Vec3 d{unit(rng), unit(rng), unit(rng)};
+            std::vector<meshes::TriangleHit> hits = meshes::crossings(list, p, d);
+            bool clean = true;
+            for (const auto &h : hits) clean &= h.nearEdge > 1e-7;
+            if (!clean) continue;
+            ++tested;
+            int expected = hits.size() % 2 ? -1 : 1;
+            if (classifyPoint(p, *tree) != expected) ++mismatches;
+        }
+        EXPECT_EQ(0, mismatches) << "seed " << seed;
+    }
+}
+
+// The tree's first crossing against the nearest crossing of the segment with every polygon.
+TEST(TestSegment, AgreesWithBruteForceFirstCrossing) {
+    for (uint32_t seed : {11u, 12u, 13u}) {
+        meshes::HeightBlock block(10, 10, 5, 5, seed);
+        PolygonList list = block.polygons();
+        PolygonList copy = list;
+        auto tree = buildBsp(copy);
+        std::mt19937 rng(seed * 104729);
+        std::uniform_real_distribution<double> px(-0.5, 5.5), py(-0.5, 3.5), unit(-1, 1), len(0.01, 3);
+        int wrongHit = 0, wrongPoint = 0, wrongPlane = 0, hits = 0, tested = 0;
+        while (tested < 5000) {
+            Vec3 from{px(rng), py(rng), px(rng)};
+            Vec3 d{unit(rng), unit(rng), unit(rng)};
+            double l = len(rng) / std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            Vec3 to{from.x + d.x * l, from.y + d.y * l, from.z + d.z * l};
+            if (!block.awayFromSurface(from, 1e-3) || !block.awayFromSurface(to, 1e-3)) continue;
+            Vec3 step{to.x - from.x, to.y - from.y, to.z - from.z};
+            std::vector<meshes::TriangleHit> all = meshes::crossings(list, from, step);
+            std::optional<meshes::TriangleHit> first;
+            bool clean = true;
+            for (const auto &h : all) {
+                if (h.t > 1) continue;
+                clean &= h.nearEdge > 1e-6;
+                if (!first || h.t < first->t) first = h;
+            }
+            if (!clean) continue;
+            ++tested;
+            CollisionHit hit;
+            bool got = testSegment(from, to, *tree, hit);
+            if (got != first.has_value()) {
+                ++wrongHit;
+                continue;
+            }
+            if (!got) continue;
+            ++hits;
+            // Points within EPSILON of a plane count as on it, so the tree may place a hit up to
+            // that band's width along the segment from the exact crossing.
+            const Plane &surface = first->polygon->plane;
+            double stepLength = distanceBetween(from, to);
+            double sine = std::fabs(surface.a * step.x + surface.b * step.y + surface.c * step.z) / stepLength;
+            double tolerance = 2 * EPSILON / sine + 1e-9;
+            Vec3 expected{from.x + step.x * first->t, from.y + step.y * first->t, from.z + step.z * first->t};
+            if (distanceBetween(expected, hit.point) > tolerance ||
+                std::fabs(hit.distance - distanceBetween(from, expected)) > tolerance ||
+                std::fabs(signedDistance(surface, hit.point)) > 2 * EPSILON)
+                ++wrongPoint;
+            // Within the band of an edge, or where a neighbour is nearly coplanar, the
+            // neighbour's plane is as good a surface plane.
+            if (first->nearEdge > 1e-3 &&
+                hit.plane.a * surface.a + hit.plane.b * surface.b + hit.plane.c * surface.c < 1 - 1e-6)
+                ++wrongPlane;
+        }
+        EXPECT_EQ(0, wrongHit) << "seed " << seed;
+        EXPECT_EQ(0, wrongPoint) << "seed " << seed;
+        EXPECT_EQ(0, wrongPlane) << "seed " << seed;
+        EXPECT_GT(hits, 500) << "seed " << seed;  // the sample must exercise hits at all
+    }
+}
