@@ -120,11 +120,12 @@ TEST_F(PathStep, InheritedVelocityOverOneSecondThenOneFrame) {
     PathSegment *second = nextPathSegment(first, *inst, a);
     ASSERT_NE(nullptr, second);
     double t0 = first->startTime;
-    EXPECT_DOUBLE_EQ(2 * t0 * t0 - 2 * (t0 - 1) * (t0 - 1), first->startVel.x);
+    // Near, not equal: the 32-bit build may keep intermediates in wider registers.
+    EXPECT_NEAR(2 * t0 * t0 - 2 * (t0 - 1) * (t0 - 1), first->startVel.x, 1e-12);
     double t1 = second->startTime;
     double h1 = secondsPerFrame;
     EXPECT_DOUBLE_EQ(t0 + 30 * h1, t1);
-    EXPECT_DOUBLE_EQ(2 * t1 * t1 - 2 * (t1 - h1) * (t1 - h1), second->startVel.x);
+    EXPECT_NEAR(2 * t1 * t1 - 2 * (t1 - h1) * (t1 - h1), second->startVel.x, 1e-12);
     EXPECT_EQ(1, inst->particles[0].pathDone);
     EXPECT_EQ(second, first->next);
 }
