@@ -1,0 +1,365 @@
+// `stage run` with the probe module: what the host hands to plug-ins, in which order, and what
+// it writes from what they did.
+#include "stage/lwob.h"
+#include "stage/qmf.h"
+#include "tests/stage/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+#ifdef STAGE_TEST_PNG
+#include <png.h>
+#endif
+
+using namespace stagetest;
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// Four points of a square, two one-point polygons and one quad; surface "Skin" may carry the probe shader.
+stage::LwobObject squareObject(const std::string &shaderData = "") {
+    stage::LwobObject o;
+    o.points = {{{0, 0, 0}}, {{1, 0, 0}}, {{1, 1, 0}}, {{0, 1, 0}}};
+    o.surfaceNames = {"Skin"};
+    o.polygons = {{{0, 1, 2, 3}, 1, {}}, {{1}, 1, {}}, {{3}, 1, {}}};
+    stage::LwobSurface skin{"Skin", {{"COLR", {255, 128, 0, 0}}}};
+    if (!shaderData.empty()) {
+        skin.chunks.push_back({"SHDR", bytesOf(std::string("Probe\0", 6))});
+        skin.chunks.push_back({"SDAT", bytesOf(shaderData)});
+    }
+    o.surfaces = {skin};
+    return o;
+}
+
+std::string keys(const std::vector<std::string> &k) {
+    std::string s = "  9\n  " + std::to_string(k.size()) + "\n";
+    for (const std::string &line : k) s += "  " + line + "\n";  // all 14 numbers of a key on one line
+    return s;
+}
+
+struct Fixture {
+    std::filesystem::path dir, log, config;
+    explicit Fixture(const std::string &name) : dir(freshDir(name)), log(dir / "probe.log"), config(dir / "LW.CFG") {
+        std::string p = (binDir() / "probe.p").string();
+        std::string cfg;
+        for (const char *cls : {"DisplacementHandler", "DisplacementInterface", "ShaderHandler", "ShaderInterface",
+                                "ItemMotionHandler", "ItemMotionInterface"})
+            cfg += std::string("Plugin ") + cls + " Probe " + p + " Probe\n";
+        writeFile(config, cfg);
+    }
+    RunResult run(std::vector<std::string> args) {
+        args.insert(args.begin() + 2, {"--config", config.string()});
+        return runStage(args, {"STAGE_PROBE_LOG=" + log.string()});
+    }
+    std::vector<std::string> logLines() { return lines(readFile(log)); }
+};
+
+std::vector<std::vector<std::string>> csv(const std::filesystem::path &p) {
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string &l : lines(readFile(p))) {
+        std::vector<std::string> cells;
+        std::stringstream in(l);
+        std::string c;
+        while (std::getline(in, c, ',')) cells.push_back(c);
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+std::string g9(double v) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%.9g", v);
+    return b;
+}
+
+const char header[] = "LWSC\n1\n\nFirstFrame 1\nLastFrame 2\nFrameStep 1\nFramesPerSecond 10\n\n";
+const char camera[] = "\nShowCamera 1 7\nCameraMotion (unnamed)\n  9\n  1\n  0 0 -5 0 0 0 1 1 1 0 0 0 0 0\nZoomFactor 3.2\n";
+
+}  // namespace
+
+TEST(StageRun, LoadStateGivesHeaderThenBodyThenMinusOne) {
+    Fixture f("run-load-state");
+    stage::writeLwob(f.dir / "sq.lwo", squareObject());
+    std::string longLine(100, 'q');
+    writeFile(f.dir / "s.lws", std::string(header) + "LoadObject sq.lwo\nObjectMotion (unnamed)\n" + keys({"0 0 0 0 0 0 1 1 1 1 0 0 0 0"}) +
+                                   "Plugin DisplacementHandler 1 Probe\nfirst body line\n" + longLine + "\n\nEndPlugin\n" + camera);
+    RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--frames", "1-1"});
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    std::vector<std::string> got = f.logLines();
+    auto at = std::find(got.begin(), got.end(), "disp.load #1 mode=1");
+    ASSERT_NE(got.end(), at) << readFile(f.log);
+    ASSERT_GE(got.end() - at, 6);
+    EXPECT_EQ("  read 34 [Plugin DisplacementHandler 1 Probe]", at[1]);
+    EXPECT_EQ("  read 15 [first body line]", at[2]);
+    EXPECT_EQ("  read 63 [" + longLine.substr(0, 63) + "]", at[3]);  // cut to the reader's 64-byte buffer
+    EXPECT_EQ("  read 0 []", at[4]);
+    EXPECT_EQ("  read -1", at[5]);
+}
+
+TEST(StageRun, FrameLoopOrderAndOneEvaluatePerPointInOrder) {
+    Fixture f("run-order");
+    stage::writeLwob(f.dir / "sq.lwo", squareObject("color 0 1 0\n"));
+    writeFile(f.dir / "s.lws", std::string(header) + "LoadObject sq.lwo\nObjectMotion (unnamed)\n" +
+                                   keys({"0 0 0 0 0 0 1 1 1 1 0 0 0 0", "10 0 0 0 0 0 1 1 1 2 1 0 0 0"}) +
+                                   "Plugin DisplacementHandler 1 Probe\nEndPlugin\n"
+                                   "AddNullObject rider\nPlugin ItemMotionHandler 1 Probe\nEndPlugin\n" + camera);
+    RunResult r = f.run({"run", (f.dir / "s.lws").string()});
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    std::vector<std::string> calls;
+    for (const std::string &l : f.logLines())
+        if (l.rfind("  ", 0) != 0) calls.push_back(l.substr(0, l.find(' ', l.find('#'))));
+    // Handlers in scene order: the object's block, its surface shader, then the rider's motion.
+    std::vector<std::string> frame = {"disp.newTime #1", "shader.init #2", "shader.newTime #2", "shader.flags #2", "disp.flags #1",
+                                      "disp.evaluate #1", "disp.evaluate #1", "disp.evaluate #1", "disp.evaluate #1",
+                                      "motion.evaluate #3", "shader.evaluate #2", "shader.evaluate #2", "shader.evaluate #2",
+                                      "shader.cleanup #2"};
+    std::vector<std::string> want = {"startup", "activate DisplacementHandler version=1", "disp.create #1", "disp.load #1",
+                                     "activate ShaderHandler version=1", "shader.create #2", "shader.load #2",
+                                     "activate ItemMotionHandler version=1", "motion.create #3", "motion.load #3"};
+    want.insert(want.end(), frame.begin(), frame.end());
+    want.insert(want.end(), frame.begin(), frame.end());
+    for (const char *end : {"disp.destroy #1", "shader.destroy #2", "motion.destroy #3", "shutdown ok"}) want.push_back(end);
+    EXPECT_EQ(want, calls) << readFile(f.log);
+    // Point order after each new time, with the object's own positions.
+    std::vector<std::string> evals;
+    for (const std::string &l : f.logLines())
+        if (l.rfind("disp.evaluate", 0) == 0) evals.push_back(l.substr(l.find("object=") + 7, l.find(" pos=") - l.find("object=") - 7));
+    std::vector<std::string> order = {"0,0,0", "1,0,0", "1,1,0", "0,1,0"};
+    ASSERT_EQ(8u, evals.size());
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(order[i % 4], evals[i]) << i;
+    // New time carries the frame and its time in seconds.
+    std::vector<std::string> log = f.logLines();
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "disp.newTime #1 item=sq.lwo frame=2 time=0.2"));
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "shader.newTime #2 frame=1 time=0.1"));
+}
+
+TEST(StageRun, ObjectAndWorldHandlersSeeThePointBeforeAndAfterPlacement) {
+    // The object is turned by heading 90 and moved to x = 10; an offset of +1 in z applied
+    // before placement turns into +1 in x, one applied after it stays +1 in z.
+    for (int world : {0, 1}) {
+        Fixture f("run-flags-" + std::to_string(world));
+        stage::writeLwob(f.dir / "sq.lwo", squareObject());
+        writeFile(f.dir / "s.lws", std::string(header) + "LoadObject sq.lwo\nObjectMotion (unnamed)\n" +
+                                       keys({"10 0 0 90 0 0 1 1 1 1 0 0 0 0"}) + "Plugin DisplacementHandler 1 Probe\nflags " +
+                                       std::to_string(world) + "\noffset 0 0 1\nEndPlugin\n" + camera);
+        RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--frames", "1-1", "--positions", (f.dir / "p.csv").string()});
+        ASSERT_EQ(0, r.exitCode) << r.err;
+        auto rows = csv(f.dir / "p.csv");
+        ASSERT_EQ(5u, rows.size());
+        EXPECT_EQ((std::vector<std::string>{"frame", "object", "point", "x", "y", "z"}), rows[0]);
+        // point 1 is (1, 0, 0): heading 90 takes +x to -z
+        double x = std::stod(rows[2][3]), z = std::stod(rows[2][5]);
+        EXPECT_NEAR(world ? 10.0 : 11.0, x, 1e-6) << world;
+        EXPECT_NEAR(world ? 0.0 : -1.0, z, 1e-6) << world;
+        // A world handler sees the placed point as its current position.
+        if (world) {
+            std::vector<std::string> log = f.logLines();
+            auto it = std::find_if(log.begin(), log.end(), [](const std::string &l) { return l.rfind("disp.evaluate", 0) == 0; });
+            ASSERT_NE(log.end(), it);
+            EXPECT_NE(std::string::npos, it->find("pos=10,0,")) << *it;
+        }
+    }
+}
+
+TEST(StageRun, SavedLinesAndShaderDataAreWrittenBack) {
+    Fixture f("run-save");
+    stage::writeLwob(f.dir / "sq.lwo", squareObject("color 0 1 0\ntransparency 0.5\n"));
+    std::string scene = std::string(header) + "LoadObject sq.lwo\nObjectMotion (unnamed)\n" + keys({"0 0 0 0 0 0 1 1 1 1 0 0 0 0"}) +
+                        "Plugin DisplacementHandler 1 Probe\nflags 1\nkept  as  written\nEndPlugin\nUnknownSetting 1 2 3\n" + camera;
+    writeFile(f.dir / "s.lws", scene);
+    RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--frames", "1-1", "--save", (f.dir / "out.lws").string(), "--shading",
+                         (f.dir / "sh.csv").string()});
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    // The probe writes back what it read, so the saved scene is the scene.
+    EXPECT_EQ(scene, readFile(f.dir / "out.lws"));
+    std::vector<std::string> log = f.logLines();
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "disp.save #1 mode=1"));
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "shader.load #2 mode=0"));
+    // The surface data reached the shader, whose colour and transparency were taken.
+    auto rows = csv(f.dir / "sh.csv");
+    ASSERT_EQ(4u, rows.size());
+    EXPECT_EQ((std::vector<std::string>{"1", "1", "0", "0", "1", "0", "0.5"}), rows[1]);
+}
+
+TEST(StageRun, HandlerErrorsAreReportedWithItemAndServerAndTheRunGoesOn) {
+    Fixture f("run-errors");
+    stage::writeLwob(f.dir / "sq.lwo", squareObject());
+    writeFile(f.dir / "s.lws", std::string(header) + "LoadObject sq.lwo\nPlugin DisplacementHandler 1 Probe\nerror newTime It went wrong\nEndPlugin\n"
+                                   "Plugin DisplacementHandler 2 Missing\nEndPlugin\n" + camera);
+    RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--positions", (f.dir / "p.csv").string()});
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_NE(std::string::npos, r.err.find("stage: sq.lwo: DisplacementHandler Probe: newTime: It went wrong")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("stage: sq.lwo: DisplacementHandler Missing: activate: no such server")) << r.err;
+    EXPECT_EQ(9u, csv(f.dir / "p.csv").size());  // both frames, four points each
+}
+
+TEST(StageRun, ItemMotionSetMovesTheItemAndWhatItCarries) {
+    Fixture f("run-motion");
+    stage::writeLwob(f.dir / "sq.lwo", squareObject());
+    writeFile(f.dir / "s.lws", std::string(header) + "LoadObject sq.lwo\nObjectMotion (unnamed)\n" +
+                                   keys({"4 5 6 0 0 0 1 1 1 1 0 0 0 0"}) +
+                                   "Plugin ItemMotionHandler 1 Probe\nset 1 2 3\nturn 1.57079632679 0 0\nget 1\nget 8\nEndPlugin\n" + camera);
+    RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--frames", "2-2", "--items", (f.dir / "i.csv").string(), "--positions",
+                         (f.dir / "p.csv").string()});
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    auto items = csv(f.dir / "i.csv");
+    ASSERT_EQ(3u, items.size());
+    EXPECT_EQ((std::vector<std::string>{"frame", "item", "x", "y", "z", "h", "p", "b"}), items[0]);
+    EXPECT_EQ("2", items[1][0]);
+    EXPECT_EQ("1", items[1][1]);
+    EXPECT_NEAR(1, std::stod(items[1][2]), 1e-9);
+    EXPECT_NEAR(2, std::stod(items[1][3]), 1e-9);
+    EXPECT_NEAR(3, std::stod(items[1][4]), 1e-9);
+    EXPECT_NEAR(90, std::stod(items[1][5]), 1e-6);
+    EXPECT_NEAR(-5, std::stod(items[2][4]), 1e-9);  // the camera
+    // get answers the item's own keys, not the override.
+    std::vector<std::string> log = f.logLines();
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "  get 1 4,5,6"));
+    // The object's points follow the overridden placement: point 1 (1, 0, 0) turned by heading 90.
+    auto pts = csv(f.dir / "p.csv");
+    ASSERT_EQ(5u, pts.size());
+    EXPECT_NEAR(1, std::stod(pts[2][3]), 1e-6);
+    EXPECT_NEAR(2, std::stod(pts[2][4]), 1e-6);
+    EXPECT_NEAR(2, std::stod(pts[2][5]), 1e-6);
+}
+
+TEST(StageRun, CsvNumbersUseNineSignificantDigits) {
+    Fixture f("run-digits");
+    stage::writeLwob(f.dir / "sq.lwo", squareObject());
+    // Linear keys from 0 to 1 over 3 frames, so frame 1 is at x = 1/3; a tiny y needs an exponent.
+    writeFile(f.dir / "s.lws", std::string(header) + "LoadObject sq.lwo\nObjectMotion (unnamed)\n" +
+                                   keys({"0 0.000015 0 0 0 0 1 1 1 0 0 0 0 0", "1 0.000015 0 0 0 0 1 1 1 3 1 0 0 0"}) + camera);
+    RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--frames", "1-1", "--positions", (f.dir / "p.csv").string()});
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    auto rows = csv(f.dir / "p.csv");
+    ASSERT_EQ(5u, rows.size());
+    EXPECT_EQ(g9(1.0 / 3.0), rows[1][3]);
+    EXPECT_EQ(g9(1.0 + 1.0 / 3.0), rows[2][3]);
+    EXPECT_EQ("1.5e-05", rows[1][4]);  // two exponent digits, as on every C run time that follows the standard
+}
+
+TEST(StageRun, MergedSceneItemsKeepTheirHierarchy) {
+    Fixture f("run-merge");
+    stage::writeLwob(f.dir / "sq.lwo", squareObject());
+    std::filesystem::create_directories(f.dir / "other");
+    stage::writeLwob(f.dir / "other" / "sq2.lwo", squareObject());
+    writeFile(f.dir / "a.lws", std::string(header) + "LoadObject sq.lwo\nAddNullObject base\n" + camera);
+    writeFile(f.dir / "other" / "b.lws", std::string(header) + "AddNullObject holder\nObjectMotion (unnamed)\n" +
+                                             keys({"0 7 0 0 0 0 1 1 1 0 0 0 0 0"}) + "LoadObject sq2.lwo\nParentObject 1\n");
+    RunResult r = f.run({"run", (f.dir / "a.lws").string(), "--merge", (f.dir / "other" / "b.lws").string(), "--frames", "1-1",
+                         "--items", (f.dir / "i.csv").string(), "--save", (f.dir / "m.lws").string()});
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    auto items = csv(f.dir / "i.csv");
+    ASSERT_EQ(6u, items.size());  // sq, base, holder, sq2, camera
+    EXPECT_NEAR(7, std::stod(items[4][3]), 1e-9);  // sq2 rides on holder, now object 3
+    std::string saved = readFile(f.dir / "m.lws");
+    EXPECT_NE(std::string::npos, saved.find("ParentObject 3")) << saved;
+    RunResult again = f.run({"info", (f.dir / "m.lws").string()});
+    EXPECT_NE(std::string::npos, again.out.find("item 4: object sq2.lwo, parent 3")) << again.out;
+}
+
+TEST(StageRun, BakeWritesPointsAndColoursAsQmf) {
+    for (int layout : {0, 1}) {
+        Fixture f("run-bake-" + std::to_string(layout));
+        stage::writeLwob(f.dir / "sq.lwo", squareObject("color 0 1 0\n"));
+        // Moves 1 in x per frame; the object is placed at z = 3, which the file must not show.
+        writeFile(f.dir / "s.lws", std::string(header) + "LoadObject sq.lwo\nObjectMotion (unnamed)\n" +
+                                       keys({"0 0 3 0 0 0 1 1 1 0 0 0 0 0"}) + "Plugin DisplacementHandler 1 Probe\nflags 1\noffset 0.5 0 0\nEndPlugin\n" + camera);
+        std::filesystem::path q = f.dir / "out.qmf";
+        RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--bake", q.string(), "--layout", std::to_string(layout)});
+        ASSERT_EQ(0, r.exitCode) << r.err;
+        stage::QmfFile file = stage::parseQmf(stage::readBytes(q), q.string());
+        EXPECT_EQ(4u, file.particleCount);
+        EXPECT_EQ(layout, file.layout);
+        ASSERT_EQ(2u, file.frames.size());
+        EXPECT_FLOAT_EQ(1.5f, file.frames[1][1].x);
+        EXPECT_FLOAT_EQ(0.0f, file.frames[1][1].z);
+        EXPECT_EQ(0x0000FF00u, file.frames[0][0].color);  // green, opaque
+        EXPECT_EQ(1u, file.frames[0][0].flags);
+        // Nothing moved from frame 1 to 2: an indexed file lists no particle the second time.
+        EXPECT_EQ(layout ? 0u : 4u, file.recordsInFrame[1]);
+        RunResult info = runStage({"info", q.string()});
+        EXPECT_NE(std::string::npos, info.out.find("particles 4\nframes 2\n")) << info.out;
+    }
+}
+
+TEST(StageRun, PanelEditsTheInstanceOfTheItem) {
+    Fixture f("run-panel");
+    stage::writeLwob(f.dir / "sq.lwo", squareObject());
+    writeFile(f.dir / "s.lws", std::string(header) + "AddNullObject first\nLoadObject sq.lwo\nPlugin DisplacementHandler 1 Probe\nflags 1\nEndPlugin\n" + camera);
+    RunResult r = f.run({"panel", (f.dir / "s.lws").string(), "--item", "2", "--server", "Probe", "--save", (f.dir / "out.lws").string()});
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    std::string saved = readFile(f.dir / "out.lws");
+    EXPECT_NE(std::string::npos, saved.find("Plugin DisplacementHandler 1 Probe\nflags 1\nedited\nEndPlugin\n")) << saved;
+    std::vector<std::string> log = f.logLines();
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "disp.panel #1"));
+#ifdef _WIN32
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "  window=yes"));
+#else
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "  window=no"));
+#endif
+    RunResult none = f.run({"panel", (f.dir / "s.lws").string(), "--item", "1", "--server", "Probe"});
+    EXPECT_EQ(1, none.exitCode);
+    EXPECT_NE(std::string::npos, none.err.find("item 1 has no plug-in instance of server \"Probe\"")) << none.err;
+}
+
+TEST(StageRun, RelativePathsWithEitherSeparatorResolveAgainstTheSceneFolder) {
+    Fixture f("run-paths");
+    std::filesystem::create_directories(f.dir / "scenes" / "objects");
+    stage::writeLwob(f.dir / "scenes" / "objects" / "sq.lwo", squareObject());
+    writeFile(f.dir / "scenes" / "s.lws", std::string(header) + "LoadObject objects\\sq.lwo\nLoadObject objects/sq.lwo\n" + camera);
+    RunResult r = f.run({"run", (f.dir / "scenes" / "s.lws").string(), "--frames", "1-1", "--positions", (f.dir / "p.csv").string()});
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ(9u, csv(f.dir / "p.csv").size());
+    writeFile(f.dir / "scenes" / "bad.lws", std::string(header) + "LoadObject objects\\missing.lwo\n");
+    RunResult bad = f.run({"run", (f.dir / "scenes" / "bad.lws").string()});
+    EXPECT_EQ(1, bad.exitCode);
+    EXPECT_NE(std::string::npos, bad.err.find("missing.lwo: cannot open the file")) << bad.err;
+}
+
+#ifdef STAGE_TEST_PNG
+TEST(StageRender, SplatLightsThePixelWhereTheCameraSeesIt) {
+    Fixture f("render-splat");
+    stage::LwobObject dot;
+    dot.points = {{{0, 0, 0}}};
+    dot.surfaceNames = {"Dot"};
+    dot.surfaces = {{"Dot", {{"COLR", {0, 255, 0, 0}}}}};
+    dot.polygons = {{{0}, 1, {}}};
+    stage::writeLwob(f.dir / "dot.lwo", dot);
+    // The dot's item sits at (1, 0.5, 0); the camera at (0, 0, -5) looks along +z with zoom 3.2.
+    writeFile(f.dir / "s.lws", std::string(header) + "LoadObject dot.lwo\nObjectMotion (unnamed)\n" +
+                                   keys({"1 0.5 0 0 0 0 1 1 1 0 0 0 0 0"}) + camera);
+    RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--frames", "1-1", "--render", (f.dir / "frames").string(), "--size", "320x240"});
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    std::FILE *in = std::fopen((f.dir / "frames" / "frame0001.png").string().c_str(), "rb");
+    ASSERT_NE(nullptr, in);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, in);
+    png_read_png(png, info, PNG_TRANSFORM_STRIP_ALPHA, nullptr);
+    ASSERT_EQ(320u, png_get_image_width(png, info));
+    ASSERT_EQ(240u, png_get_image_height(png, info));
+    png_bytepp rows = png_get_rows(png, info);
+    // tan(vertical half angle) = 1 / zoom; the horizontal one follows from the 4:3 frame.
+    double zoom = 3.2, aspect = 320.0 / 240.0, depth = 5;
+    double px = (1 + 1 * zoom / (depth * aspect)) / 2 * 320, py = (1 - 0.5 * zoom / depth) / 2 * 240;
+    auto pixel = [&](int x, int y) {
+        png_bytep p = rows[y] + 3 * x;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ((std::array<int, 3>{0, 255, 0}), pixel(static_cast<int>(px), static_cast<int>(py)));
+    EXPECT_EQ((std::array<int, 3>{0, 0, 0}), pixel(160, 120));
+    int lit = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) lit += pixel(x, y)[1] > 0;
+    EXPECT_GT(lit, 1);
+    EXPECT_LT(lit, 40);  // a small round splat, nothing else
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(in);
+}
+#endif
