@@ -135,21 +135,21 @@ TEST(Blending, ColourBytesTruncateAndDeadRecordsWin)
     const ParticleRecord a{0, 0, 0, 0x00FF00FFu, 1};
     const ParticleRecord b{2, 4, -8, 0xFF00FF00u, 3};
     const ParticleRecord r = quandra::blendRecords(a, b, 0.5f);
-    EXPECT_EQ(1.0f, r.x);
-    EXPECT_EQ(2.0f, r.y);
-    EXPECT_EQ(-4.0f, r.z);
-    EXPECT_EQ(0x7F7F7F7Fu, r.colour);  // 255 with 0 at one half: 127 in every byte
-    EXPECT_EQ(1, r.flags);             // flags of both, ANDed
+    EXPECT_EQ(1.0f, +r.x);
+    EXPECT_EQ(2.0f, +r.y);
+    EXPECT_EQ(-4.0f, +r.z);
+    EXPECT_EQ(0x7F7F7F7Fu, +r.colour);  // 255 with 0 at one half: 127 in every byte
+    EXPECT_EQ(1, +r.flags);             // flags of both, ANDed
 
     const ParticleRecord deadB{9, 9, 9, 0x12345678u, 2};
     const ParticleRecord deadA{7, 7, 7, 0x87654321u, 0};
     const ParticleRecord fromB = quandra::blendRecords(a, deadB, 0.25f);
-    EXPECT_EQ(9.0f, fromB.x);
-    EXPECT_EQ(0x12345678u, fromB.colour);
-    EXPECT_EQ(2, fromB.flags);
+    EXPECT_EQ(9.0f, +fromB.x);
+    EXPECT_EQ(0x12345678u, +fromB.colour);
+    EXPECT_EQ(2, +fromB.flags);
     const ParticleRecord fromA = quandra::blendRecords(deadA, b, 0.25f);
-    EXPECT_EQ(7.0f, fromA.x);
-    EXPECT_EQ(0x87654321u, fromA.colour);
+    EXPECT_EQ(7.0f, +fromA.x);
+    EXPECT_EQ(0x87654321u, +fromA.colour);
 }
 
 TEST(Sampling, HalfAFrameBlendsNeighboursWithEqualWeights)
@@ -165,10 +165,10 @@ TEST(Sampling, HalfAFrameBlendsNeighboursWithEqualWeights)
     playback.attach(file.data);
     playback.newTime(1, 0.05);  // 30 fps: frame 1.5
     ASSERT_EQ(1, playback.valid);
-    EXPECT_FLOAT_EQ(15.0f, playback.frameBuffer[0].x);
-    EXPECT_EQ(127u, playback.frameBuffer[0].colour & 0xFF);
-    EXPECT_EQ(-50.0f, playback.frameBuffer[1].x);  // dead in frame 2: frame 2's record
-    EXPECT_EQ(0, playback.frameBuffer[1].flags);
+    EXPECT_FLOAT_EQ(15.0f, +playback.frameBuffer[0].x);
+    EXPECT_EQ(127u, +playback.frameBuffer[0].colour & 0xFF);
+    EXPECT_EQ(-50.0f, +playback.frameBuffer[1].x);  // dead in frame 2: frame 2's record
+    EXPECT_EQ(0, +playback.frameBuffer[1].flags);
 }
 
 TEST(Sampling, WholeFramesAndTimesAHairBelowThem)
@@ -177,11 +177,11 @@ TEST(Sampling, WholeFramesAndTimesAHairBelowThem)
     SharedPlayback playback;
     playback.attach(file.data);
     playback.newTime(0, 2.0 / 30.0);
-    EXPECT_EQ(2.0f, playback.frameBuffer[1].x);
+    EXPECT_EQ(2.0f, +playback.frameBuffer[1].x);
     // f = 3 - 1e-9: the fraction rounds to 1 in single precision, so frame 3 shows.
     playback.newTime(0, (3.0 - 1e-9) / 30.0);
     EXPECT_EQ(1, playback.valid);
-    EXPECT_EQ(3.0f, playback.frameBuffer[0].x);
+    EXPECT_EQ(3.0f, +playback.frameBuffer[0].x);
 }
 
 TEST(Sampling, OutsideThePlayedRangeKeepsTheBufferAndClearsValid)
@@ -194,7 +194,7 @@ TEST(Sampling, OutsideThePlayedRangeKeepsTheBufferAndClearsValid)
     ASSERT_EQ(1, playback.valid);
     playback.newTime(10, 10.0 / 30.0);
     EXPECT_EQ(0, playback.valid);
-    EXPECT_EQ(4.0f, playback.frameBuffer[0].x);
+    EXPECT_EQ(4.0f, +playback.frameBuffer[0].x);
     playback.newTime(9, 9.5 / 30.0);  // between 9 and 10: no second frame
     EXPECT_EQ(0, playback.valid);
     playback.newTime(-2, -2.0 / 30.0);
@@ -212,13 +212,13 @@ TEST(Sampling, CachedByTimeExceptAtZero)
     playback.nextPoint = 5;
     playback.framesPerSecond = 60.0;  // would show frame 6 if sampled again
     playback.newTime(3, 3.0 / 30.0);
-    EXPECT_EQ(3.0f, playback.frameBuffer[0].x);
+    EXPECT_EQ(3.0f, +playback.frameBuffer[0].x);
     EXPECT_EQ(0u, playback.nextPoint);  // the point counter restarts all the same
     playback.newTime(0, 0.0);
     playback.framesPerSecond = 30.0;
     playback.usageStart = 7;
     playback.newTime(0, 0.0);
-    EXPECT_EQ(7.0f, playback.frameBuffer[0].x);
+    EXPECT_EQ(7.0f, +playback.frameBuffer[0].x);
 }
 
 TEST(Sampling, ParticleCursorFollowsOneParticle)
@@ -229,13 +229,13 @@ TEST(Sampling, ParticleCursorFollowsOneParticle)
     ParticleRecord out{42, 42, 42, 42, 42};
     cursor.motionIndex = 2;
     EXPECT_EQ(1, cursor.sample(1.5 / 30.0, out));
-    EXPECT_FLOAT_EQ(1.5f, out.x);
-    EXPECT_EQ(2.0f, out.y);
+    EXPECT_FLOAT_EQ(1.5f, +out.x);
+    EXPECT_EQ(2.0f, +out.y);
     for (int32_t index : {-1, 3}) {
         ParticleRecord untouched{42, 42, 42, 42, 42};
         cursor.motionIndex = index;
         EXPECT_EQ(0, cursor.sample(1.0 / 30.0, untouched)) << index;
-        EXPECT_EQ(42.0f, untouched.x) << index;
+        EXPECT_EQ(42.0f, +untouched.x) << index;
         EXPECT_EQ(0, cursor.valid) << index;
     }
 }
@@ -339,8 +339,8 @@ TEST(MotionLibrary, FileInUseThatFailsToReadAgainKeepsServing)
     // A cursor attached before keeps its count but reads nothing past the new tables.
     playback.newTime(1, 1.0 / 30.0);
     EXPECT_EQ(1, playback.valid);
-    EXPECT_EQ(1.0f, playback.frameBuffer[0].x);
-    EXPECT_EQ(0, playback.frameBuffer[1].flags);
+    EXPECT_EQ(1.0f, +playback.frameBuffer[0].x);
+    EXPECT_EQ(0, +playback.frameBuffer[1].flags);
 
     Bytes damaged = countingFile(2, 1);
     damaged.resize(damaged.size() - 5);

@@ -38,11 +38,11 @@ TEST(QmfReader, LayoutZeroRecordsArrivePackedAndInHostOrder)
     const quandra::MotionFrame &f = data.frames[1];
     EXPECT_EQ(2u, f.recordCount);
     EXPECT_EQ(&f.records[1], f.slots[1]);
-    EXPECT_EQ(4.0f, f.slots[1]->x);
-    EXPECT_EQ(4.5f, f.slots[1]->y);
-    EXPECT_EQ(-4.0f, f.slots[1]->z);
-    EXPECT_EQ(0x80FF0004u, f.slots[1]->colour);
-    EXPECT_EQ(0, data.frames[0].slots[1]->flags);
+    EXPECT_EQ(4.0f, +f.slots[1]->x);
+    EXPECT_EQ(4.5f, +f.slots[1]->y);
+    EXPECT_EQ(-4.0f, +f.slots[1]->z);
+    EXPECT_EQ(0x80FF0004u, +f.slots[1]->colour);
+    EXPECT_EQ(0, +data.frames[0].slots[1]->flags);
     // Packed: record i sits 17 bytes after record i - 1.
     EXPECT_EQ(17, reinterpret_cast<const char *>(&f.records[1]) - reinterpret_cast<const char *>(&f.records[0]));
 }
@@ -77,11 +77,11 @@ TEST(QmfReader, IndexedFrameRemainderIsReadAndIgnored)
     ASSERT_EQ(3u, data.frameCount());
     const quandra::MotionFrame &f = data.frames[1];
     EXPECT_EQ(2u, f.recordCount);
-    EXPECT_EQ(12.0f, f.slots[2]->x);
-    EXPECT_EQ(10.0f, f.slots[0]->x);
+    EXPECT_EQ(12.0f, +f.slots[2]->x);
+    EXPECT_EQ(10.0f, +f.slots[0]->x);
     EXPECT_EQ(data.frames[0].slots[1], f.slots[1]);
-    EXPECT_EQ(9.0f, data.frames[2].slots[3]->x);
-    EXPECT_EQ(12.0f, data.frames[2].slots[2]->x);
+    EXPECT_EQ(9.0f, +data.frames[2].slots[3]->x);
+    EXPECT_EQ(12.0f, +data.frames[2].slots[2]->x);
 }
 
 TEST(QmfReader, OddChunkIsFollowedByItsPadByte)
@@ -92,9 +92,9 @@ TEST(QmfReader, OddChunkIsFollowedByItsPadByte)
     ASSERT_EQ(0, readBytes(data, group("FORM", "QMFD", {head(2, 1), indexedFrame({{0, particle(1)}, {1, particle(2)}}),
                                                         one, indexedFrame({{0, particle(7)}})})));
     ASSERT_EQ(3u, data.frameCount());
-    EXPECT_EQ(5.0f, data.frames[1].slots[1]->x);
-    EXPECT_EQ(7.0f, data.frames[2].slots[0]->x);
-    EXPECT_EQ(5.0f, data.frames[2].slots[1]->x);
+    EXPECT_EQ(5.0f, +data.frames[1].slots[1]->x);
+    EXPECT_EQ(7.0f, +data.frames[2].slots[0]->x);
+    EXPECT_EQ(5.0f, +data.frames[2].slots[1]->x);
 }
 
 TEST(QmfReader, OuterChunkDecidesBetweenNothingAndDamage)
@@ -192,7 +192,7 @@ TEST(QmfReader, ReadingAgainReplacesEverything)
     EXPECT_EQ(1u, data.frameCount());
     EXPECT_EQ(1u, data.particleCount);
     EXPECT_EQ(b, data.fileName);
-    EXPECT_EQ(8.0f, data.frames[0].slots[0]->x);
+    EXPECT_EQ(8.0f, +data.frames[0].slots[0]->x);
 }
 
 TEST(QmfReader, AbsentPathLeavesTheDataAloneAndAMissingFileGivesNothing)
@@ -285,7 +285,7 @@ TEST(QmfReader, AbortKeepsTheFramesReadSoFar)
     quandra::progressParent = nullptr;
     EXPECT_EQ(0, status);
     ASSERT_EQ(2u, data.frameCount());
-    EXPECT_EQ(1.0f, data.frames[1].slots[0]->x);  // carried over after the abort too
+    EXPECT_EQ(1.0f, +data.frames[1].slots[0]->x);  // carried over after the abort too
     EXPECT_EQ(1, seam.closed);
 }
 
@@ -312,26 +312,26 @@ TEST(QmfReader, DamagedIndexedFramesStayInsideTheirTables)
         MotionData data;
         ASSERT_EQ(0, readBytes(data, layout1File(2, {{{0, particle(1)}, {1, particle(2)}}, {{7, particle(3)}, {1, particle(4)}}})));
         ASSERT_EQ(2u, data.frameCount());
-        EXPECT_EQ(1.0f, data.frames[1].slots[0]->x);
-        EXPECT_EQ(4.0f, data.frames[1].slots[1]->x);
+        EXPECT_EQ(1.0f, +data.frames[1].slots[0]->x);
+        EXPECT_EQ(4.0f, +data.frames[1].slots[1]->x);
     }
     {
         // A first frame that leaves particle 1 out: it is dead until a frame lists it.
         MotionData data;
         ASSERT_EQ(0, readBytes(data, layout1File(2, {{{0, particle(1)}}, {{0, particle(2)}}, {{1, particle(3)}}, {}})));
         ASSERT_EQ(4u, data.frameCount());
-        EXPECT_EQ(0, data.frames[0].slots[1]->flags);
-        EXPECT_EQ(0, data.frames[1].slots[1]->flags);
-        EXPECT_EQ(3.0f, data.frames[2].slots[1]->x);
-        EXPECT_EQ(3.0f, data.frames[3].slots[1]->x);
+        EXPECT_EQ(0, +data.frames[0].slots[1]->flags);
+        EXPECT_EQ(0, +data.frames[1].slots[1]->flags);
+        EXPECT_EQ(3.0f, +data.frames[2].slots[1]->x);
+        EXPECT_EQ(3.0f, +data.frames[3].slots[1]->x);
     }
     {
         // More records than particles (one listed twice): the buffer grows, the later one wins.
         MotionData data;
         ASSERT_EQ(0, readBytes(data, layout1File(2, {{{0, particle(1)}, {1, particle(2)}, {0, particle(5)}}})));
         EXPECT_EQ(3u, data.frames[0].recordCount);
-        EXPECT_EQ(5.0f, data.frames[0].slots[0]->x);
-        EXPECT_EQ(2.0f, data.frames[0].slots[1]->x);
+        EXPECT_EQ(5.0f, +data.frames[0].slots[0]->x);
+        EXPECT_EQ(2.0f, +data.frames[0].slots[1]->x);
     }
 }
 
