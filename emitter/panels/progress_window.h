@@ -1,0 +1,18 @@
+// The modeless progress window PROGRESS: a caption, a bar that grows with the work done, and
+// an Abort button that sets the module's abort flag.
+#pragma once
+
+#include <windows.h>
+
+namespace zelvar::panels {
+
+// Opens the window owned by `parent` (centred on it, or on the desktop). The caption is the
+// caller's text and must outlive the window. Null when the dialog cannot be created.
+HWND openProgressWindow(HWND parent, const char *caption);
+
+// Width and height of the layout the bar is placed in.
+constexpr SIZE progressLayout{326, 76};
+// The bar's rectangle for done of total at a window of the given size.
+RECT progressBar(SIZE window, int done, int total);
+
+}  // namespace zelvar::panels

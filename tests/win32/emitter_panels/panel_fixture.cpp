@@ -1,0 +1,78 @@
+#include "tests/win32/emitter_panels/panel_fixture.h"
+
+namespace robot {
+
+namespace {
+
+std::mutex clipMutex;
+std::vector<ClipRequest> requests;
+
+BOOL WINAPI recordClip(const RECT *r) {
+    {
+        std::lock_guard<std::mutex> lock(clipMutex);
+        requests.push_back({r == nullptr, r ? *r : RECT{}});
+    }
+    return ClipCursor(r);
+}
+
+void writeLine(void *data, const char *text, int32_t length) {
+    static_cast<std::vector<std::string> *>(data)->emplace_back(text, size_t(length));
+}
+
+}  // namespace
+
+void ClipWatch::start() {
+    std::lock_guard<std::mutex> lock(clipMutex);
+    requests.clear();
+    zelvar::panels::clipCursorFn = recordClip;
+}
+
+void ClipWatch::stop() { zelvar::panels::clipCursorFn = ClipCursor; }
+
+std::optional<ClipRequest> ClipWatch::last() {
+    std::lock_guard<std::mutex> lock(clipMutex);
+    if (requests.empty())
+        return std::nullopt;
+    return requests.back();
+}
+
+std::vector<ClipRequest> ClipWatch::all() {
+    std::lock_guard<std::mutex> lock(clipMutex);
+    return requests;
+}
+
+bool sameRect(const RECT &a, const RECT &b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+RECT windowRect(HWND h) {
+    RECT r{};
+    GetWindowRect(h, &r);
+    return r;
+}
+
+std::vector<std::string> savedLines(zelvar::EmitterInstance &inst) {
+    std::vector<std::string> lines;
+    LWSaveState save{LWIO_SCENE, &lines, writeLine};
+    zelvar::emitterSave(&inst, &save);
+    return lines;
+}
+
+void PanelTest::SetUp() {
+    state = zelvar::moduleStartup(nullptr);
+    ASSERT_NE(state, nullptr);
+    inst = static_cast<zelvar::EmitterInstance *>(zelvar::emitterCreate());
+    ASSERT_NE(inst, nullptr);
+    zelvar::editedInstance = inst;
+    ClipWatch::start();
+}
+
+void PanelTest::TearDown() {
+    ClipWatch::stop();
+    zelvar::editedInstance = nullptr;
+    if (inst)
+        zelvar::emitterDestroy(inst);
+    zelvar::moduleShutdown(state);
+}
+
+}  // namespace robot

@@ -1,0 +1,192 @@
+// The module's resources, its pixel-call rule, message boxes and the progress window.
+#include "emitter/module.h"
+#include "emitter/panels/panel_ids.h"
+#include "emitter/panels/panel_kit.h"
+#include "emitter/panels/progress_window.h"
+#include "emitter/seam.h"
+#include "tests/win32/emitter_panels/panel_fixture.h"
+#include "tests/win32/emitter_panels/panel_robot.h"
+
+#include <gtest/gtest.h>
+
+using namespace robot;
+namespace panels = zelvar::panels;
+
+TEST(PanelResources, BitmapsHaveTheirSizesAndEightBitsPerPixel) {
+    struct Case {
+        const char *name;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"IDB_BITMAP4", 422, 306},     {"IDB_BITMAP3", 350, 202},       {"IDB_WIDEBUTTONUP", 80, 18},
+        {"IDB_WIDEBUTTONDN", 80, 18},  {"IDB_CHECKBUTTONUP", 20, 17},   {"IDB_CHECKBUTTONDN", 20, 17},
+        {"IDB_ABOUT", 418, 54},        {"IDB_MONITOR", 326, 97},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        panels::Bitmap b(c.name);
+        ASSERT_TRUE(b);
+        DIBSECTION dib{};
+        ASSERT_EQ(int(sizeof dib), GetObjectA(b.handle(), sizeof dib, &dib));
+        EXPECT_EQ(c.width, dib.dsBm.bmWidth);
+        EXPECT_EQ(c.height, dib.dsBm.bmHeight);
+        EXPECT_EQ(8, dib.dsBm.bmBitsPixel);
+    }
+}
+
+TEST(PanelResources, DropperCursorLoadsWithItsHotSpotAtTheTip) {
+    HCURSOR c = static_cast<HCURSOR>(LoadImageA(panels::resourceModule(), "DROPPER", IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
+    ASSERT_NE(nullptr, c);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(c, &info));
+    EXPECT_FALSE(info.fIcon);
+    EXPECT_EQ(0u, info.xHotspot);
+    EXPECT_EQ(28u, info.yHotspot);
+    DeleteObject(info.hbmMask);
+    if (info.hbmColor)
+        DeleteObject(info.hbmColor);
+    DestroyCursor(c);
+}
+
+TEST(PanelResources, EveryDialogTemplateIsThere) {
+    for (const char *name : {"XDLG", "OPTIONS", "EFFECTS", "CDLG", "COLORDLG", "MOTIONDLG", "SCENE", "OBJECTLIST",
+                             "PROGRESS"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(nullptr, FindResourceA(panels::resourceModule(), name, reinterpret_cast<LPCSTR>(RT_DIALOG)));
+    }
+}
+
+TEST(PixelCall, VersionThreePointFiveOrMoreUsesTheCallWithoutResult) {
+    struct Case {
+        unsigned major, minor;
+        bool setPixelV;
+    };
+    // "%d.%d" read as a number: 3.10 is 3.1, below 3.5.
+    const Case cases[] = {{3, 10, false}, {3, 1, false}, {3, 5, true}, {3, 50, true}, {3, 51, true},
+                          {3, 9, true},   {4, 0, true},  {6, 1, true}, {2, 99, false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(c.setPixelV, panels::usesSetPixelV(c.major, c.minor)) << c.major << "." << c.minor;
+    panels::choosePixelCall(3, 10);
+    EXPECT_EQ(reinterpret_cast<void *>(&SetPixel), reinterpret_cast<void *>(zelvar::setPixelFn));
+    zelvar::chooseDrawingCalls();  // Wine reports 6.1
+    EXPECT_EQ(reinterpret_cast<void *>(&SetPixelV), reinterpret_cast<void *>(zelvar::setPixelFn));
+}
+
+TEST(MessageBoxes, ErrorBoxIsSystemModalAndOwnedByTheFocusWindow) {
+    HWND owner = CreateWindowExA(0, "STATIC", "focus owner", WS_POPUP | WS_VISIBLE, 10, 10, 100, 40, nullptr,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, owner);
+    SetForegroundWindow(owner);
+    SetFocus(owner);
+    ASSERT_EQ(owner, GetFocus());
+    Robot r([&] {
+        HWND box = waitForMessageBox();
+        EXPECT_EQ("dialog box failure", messageBoxText(box));
+        EXPECT_EQ(owner, GetWindow(box, GW_OWNER));
+        EXPECT_TRUE(GetWindowLongA(box, GWL_EXSTYLE) & WS_EX_TOPMOST);
+        dismissMessageBox(box);
+    });
+    zelvar::showMessage("dialog box failure", zelvar::BoxStyle::SystemModalError);
+    r.join();
+    DestroyWindow(owner);
+}
+
+TEST(MessageBoxes, PlainErrorBoxHasNoOwner) {
+    HWND focus = CreateWindowExA(0, "STATIC", "focus", WS_POPUP | WS_VISIBLE, 10, 10, 100, 40, nullptr, nullptr,
+                                 nullptr, nullptr);
+    SetFocus(focus);
+    Robot r([&] {
+        HWND box = waitForMessageBox();
+        EXPECT_EQ("Create a particle instance first", messageBoxText(box));
+        EXPECT_EQ(nullptr, GetWindow(box, GW_OWNER));
+        EXPECT_FALSE(GetWindowLongA(box, GWL_EXSTYLE) & WS_EX_TOPMOST);
+        dismissMessageBox(box);
+    });
+    zelvar::showMessage("Create a particle instance first", zelvar::BoxStyle::PlainError);
+    r.join();
+    DestroyWindow(focus);
+}
+
+namespace {
+
+void pump(int ms) {
+    for (int waited = 0; waited < ms; waited += 5) {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+        Sleep(5);
+    }
+}
+
+class ProgressWindow : public PanelTest {};
+
+constexpr uint32_t white = 0xFFFFFF;
+
+}  // namespace
+
+TEST(ProgressBar, ScalesWithTheWindowOnBothEdges) {
+    struct Case {
+        SIZE window;
+        int done, total;
+        RECT want;
+    };
+    const Case cases[] = {
+        {{326, 76}, 10, 10, {16, 28, 314, 41}},
+        {{326, 76}, 0, 10, {16, 28, 16, 41}},
+        {{326, 76}, 5, 10, {16, 28, 165, 41}},
+        {{652, 152}, 10, 10, {32, 56, 628, 82}},
+        {{277, 76}, 10, 10, {13, 28, 266, 41}},
+        {{326, 76}, 15, 10, {16, 28, 314, 41}},  // more than the total stays in the track
+        {{326, 76}, 3, 0, {16, 28, 16, 41}},     // no total: nothing to show
+    };
+    for (const Case &c : cases) {
+        const RECT got = panels::progressBar(c.window, c.done, c.total);
+        EXPECT_TRUE(sameRect(c.want, got)) << c.window.cx << "x" << c.window.cy << " " << c.done << "/" << c.total
+                                           << ": " << got.left << "," << got.top << "," << got.right << ","
+                                           << got.bottom;
+    }
+}
+
+TEST_F(ProgressWindow, FullBarReachesTheTrackEndAtAnySize) {
+    HWND w = static_cast<HWND>(zelvar::openProgress(nullptr, "Calculating paths"));
+    ASSERT_NE(nullptr, w);
+    for (SIZE size : {SIZE{0, 0}, SIZE{420, 130}}) {
+        if (size.cx)
+            SetWindowPos(w, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        UpdateWindow(w);
+        pump(50);
+        const RECT r = windowRect(w);
+        const double sx = (r.right - r.left) / 326.0, sy = (r.bottom - r.top) / 76.0;
+        const int mid = int(34.5 * sy), end = int(314 * sx);
+        zelvar::reportProgress(w, 0, 200);
+        EXPECT_NE(white, pixel(w, {int(16 * sx) + 2, mid}));
+        zelvar::reportProgress(w, 200, 200);
+        EXPECT_EQ(white, pixel(w, {int(16 * sx) + 1, mid}));
+        EXPECT_EQ(white, pixel(w, {end - 1, mid}));
+        EXPECT_NE(white, pixel(w, {end + 1, mid}));
+        EXPECT_NE(white, pixel(w, {end - 1, int(41 * sy) + 1}));
+        saveScreenshot(w, size.cx ? "progress_large" : "progress");
+    }
+    zelvar::closeProgress(w);
+    EXPECT_FALSE(IsWindow(w));
+}
+
+TEST_F(ProgressWindow, AbortSetsTheFlagAndASecondPressKeepsIt) {
+    zelvar::abortRequested = 0;
+    HWND w = static_cast<HWND>(zelvar::openProgress(nullptr, "Building BSP"));
+    ASSERT_NE(nullptr, w);
+    pump(30);
+    HWND abort = GetDlgItem(w, IDC_ABORT);
+    ASSERT_NE(nullptr, abort);
+    for (int press = 0; press < 2; ++press) {
+        PostMessageA(abort, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        PostMessageA(abort, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        pump(60);
+        EXPECT_EQ(1, zelvar::abortRequested) << "press " << press;
+        EXPECT_TRUE(IsWindowVisible(w));  // the caller decides when to stop
+    }
+    zelvar::closeProgress(w);
+    zelvar::abortRequested = 0;
+}

@@ -1,0 +1,283 @@
+// The panel robot: finds this process's windows, posts the input a user would give, reads pixels.
+#include "tests/win32/emitter_panels/panel_robot.h"
+
+#include "emitter/panels/panel_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace robot {
+
+namespace {
+
+struct Search {
+    int controlId;
+    const std::vector<HWND> *exclude;
+    HWND found;
+    const char *caption;
+};
+
+BOOL CALLBACK visit(HWND hwnd, LPARAM param) {
+    auto &s = *reinterpret_cast<Search *>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid != GetCurrentProcessId() || !IsWindowVisible(hwnd))
+        return TRUE;
+    char cls[32] = {};
+    GetClassNameA(hwnd, cls, sizeof cls);
+    if (std::string(cls) != "#32770")
+        return TRUE;
+    if (s.caption) {
+        char title[64] = {};
+        GetWindowTextA(hwnd, title, sizeof title);
+        if (std::string(title) != s.caption)
+            return TRUE;
+    } else if (!GetDlgItem(hwnd, s.controlId)) {
+        return TRUE;
+    }
+    if (std::find(s.exclude->begin(), s.exclude->end(), hwnd) != s.exclude->end())
+        return TRUE;
+    s.found = hwnd;
+    return FALSE;
+}
+
+HWND find(int controlId, const char *caption, const std::vector<HWND> &exclude) {
+    Search s{controlId, &exclude, nullptr, caption};
+    EnumWindows(visit, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+HWND waitFor(int controlId, const char *caption, const std::vector<HWND> &exclude, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+        if (HWND h = find(controlId, caption, exclude))
+            return h;
+        Sleep(10);
+    }
+    return nullptr;
+}
+
+BOOL CALLBACK rescueOne(HWND hwnd, LPARAM) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    char cls[32] = {};
+    GetClassNameA(hwnd, cls, sizeof cls);
+    if (pid == GetCurrentProcessId() && std::string(cls) == "#32770")
+        PostMessageA(hwnd, WM_COMMAND, IDOK, 0);
+    return TRUE;
+}
+
+void rescue() {
+    for (int i = 0; i < 20; ++i) {
+        EnumWindows(rescueOne, 0);
+        Sleep(50);
+    }
+}
+
+}  // namespace
+
+Robot::Robot(std::function<void()> script)
+    : thread_([script = std::move(script)] {
+          try {
+              script();
+          } catch (const std::exception &e) {
+              ADD_FAILURE() << "robot: " << e.what();
+          }
+          if (::testing::Test::HasFailure())
+              rescue();
+      }) {}
+
+Robot::~Robot() { join(); }
+
+void Robot::join() {
+    if (thread_.joinable())
+        thread_.join();
+}
+
+HWND waitForPanel(int controlId, std::vector<HWND> exclude, int timeoutMs) {
+    HWND h = waitFor(controlId, nullptr, exclude, timeoutMs);
+    if (!h)
+        throw std::runtime_error("no panel with control " + std::to_string(controlId) + " appeared");
+    return h;
+}
+
+std::optional<HWND> findPanel(int controlId, const std::vector<HWND> &exclude) {
+    if (HWND h = find(controlId, nullptr, exclude))
+        return h;
+    return std::nullopt;
+}
+
+HWND waitForMessageBox(int timeoutMs) {
+    HWND h = waitFor(0, "Kelmarin", {}, timeoutMs);
+    if (!h)
+        throw std::runtime_error("no message box titled Kelmarin appeared");
+    return h;
+}
+
+std::string messageBoxText(HWND box) {
+    char t[512] = {};
+    GetDlgItemTextA(box, 0xFFFF, t, sizeof t);
+    return t;
+}
+
+void dismissMessageBox(HWND box) {
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    waitUntilClosed(box);
+}
+
+bool waitUntilClosed(HWND window, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+        if (!IsWindow(window) || !IsWindowVisible(window))
+            return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+POINT layoutPoint(HWND dlg, SIZE layout, double x, double y) {
+    RECT r{};
+    GetWindowRect(dlg, &r);
+    return {LONG(x * (r.right - r.left) / layout.cx), LONG(y * (r.bottom - r.top) / layout.cy)};
+}
+
+void mouseDown(HWND dlg, POINT p, WPARAM keys) {
+    PostMessageA(dlg, WM_MOUSEMOVE, keys, MAKELPARAM(p.x, p.y));
+    PostMessageA(dlg, WM_LBUTTONDOWN, MK_LBUTTON | keys, MAKELPARAM(p.x, p.y));
+}
+
+void mouseUp(HWND dlg, POINT p) { PostMessageA(dlg, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y)); }
+
+void click(HWND dlg, POINT p, WPARAM keys) {
+    mouseDown(dlg, p, keys);
+    mouseUp(dlg, p);
+}
+
+void clickLayout(HWND dlg, SIZE layout, double x, double y, WPARAM keys) {
+    click(dlg, layoutPoint(dlg, layout, x, y), keys);
+}
+
+void type(HWND dlg, int id, const char *t) { SetDlgItemTextA(dlg, id, t); }
+
+std::string text(HWND dlg, int id) {
+    char t[256] = {};
+    GetDlgItemTextA(dlg, id, t, sizeof t);
+    return t;
+}
+
+void pressContinue(HWND dlg) {
+    HWND button = GetDlgItem(dlg, IDOK);
+    PostMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    PostMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+}
+
+void pressEscape(HWND dlg) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    HWND target = dlg;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(dlg, nullptr), &info) && info.hwndFocus &&
+        (info.hwndFocus == dlg || IsChild(dlg, info.hwndFocus)))
+        target = info.hwndFocus;
+    PostMessageA(target, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    PostMessageA(target, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+}
+
+uint32_t pixel(HWND window, POINT p) {
+    HDC dc = GetDC(window);
+    const COLORREF c = GetPixel(dc, p.x, p.y);
+    ReleaseDC(window, dc);
+    return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+
+bool waitForPixel(HWND window, POINT p, uint32_t rgb, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+        if (pixel(window, p) == rgb)
+            return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+uint32_t resourcePixel(const char *bitmapName, int x, int y) {
+    HBITMAP bm = static_cast<HBITMAP>(
+        LoadImageA(zelvar::panels::resourceModule(), bitmapName, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (!bm)
+        throw std::runtime_error(std::string("no bitmap ") + bitmapName);
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, bm);
+    const COLORREF c = GetPixel(mem, x, y);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(bm);
+    return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+
+static std::string screensFolder() {
+    const char *bin = std::getenv("ZELVAR_BIN");
+    std::string dir = bin ? std::string(bin) + "/../screens" : "screens";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    return dir;
+}
+
+void saveScreenshot(HWND window, const std::string &name) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HDC source = GetWindowDC(window);
+    HBITMAP dib = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC mem = CreateCompatibleDC(source);
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, w, h, source, 0, 0, SRCCOPY);
+    GdiFlush();
+    const int stride = (w * 3 + 3) & ~3;
+    std::vector<unsigned char> rows(size_t(stride) * h);
+    const auto *px = static_cast<const uint32_t *>(bits);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t c = px[size_t(y) * w + x];
+            unsigned char *d = &rows[size_t(h - 1 - y) * stride + x * 3];  // bottom-up
+            d[0] = c & 255;
+            d[1] = (c >> 8) & 255;
+            d[2] = (c >> 16) & 255;
+        }
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(dib);
+    ReleaseDC(window, source);
+
+    BITMAPFILEHEADER file{};
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = w;
+    header.biHeight = h;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biSizeImage = DWORD(rows.size());
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof header;
+    file.bfSize = file.bfOffBits + DWORD(rows.size());
+    const std::string path = screensFolder() + "/" + name + ".bmp";
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fwrite(&file, sizeof file, 1, f);
+    std::fwrite(&header, sizeof header, 1, f);
+    std::fwrite(rows.data(), 1, rows.size(), f);
+    std::fclose(f);
+}
+
+void settle(HWND window, int ms) {
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Sleep(ms);
+}
+
+}  // namespace robot

@@ -1,0 +1,65 @@
+// A robot that drives the module's panels from a second thread as a user would, and the
+// screenshots and pixel reads the panel tests check.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace robot {
+
+// Runs `script` on its own thread while the test's thread runs a modal panel. If the script
+// fails or throws, every open panel and box of this process is sent "Continue" so that the
+// modal loop ends and the test can report.
+class Robot {
+public:
+    explicit Robot(std::function<void()> script);
+    ~Robot();
+    void join();
+
+private:
+    std::thread thread_;
+};
+
+// The visible dialog of this process that has a control with `controlId` and is not one of
+// `exclude`; waits up to `timeoutMs`.
+HWND waitForPanel(int controlId, std::vector<HWND> exclude = {}, int timeoutMs = 5000);
+// Same, but returns at once: none when there is no such dialog now.
+std::optional<HWND> findPanel(int controlId, const std::vector<HWND> &exclude = {});
+// A message box titled "Kelmarin".
+HWND waitForMessageBox(int timeoutMs = 5000);
+std::string messageBoxText(HWND box);
+void dismissMessageBox(HWND box);
+bool waitUntilClosed(HWND window, int timeoutMs = 5000);
+
+// Window-pixel point of a layout point (pixels of the panel's background picture).
+POINT layoutPoint(HWND dlg, SIZE layout, double x, double y);
+void click(HWND dlg, POINT client, WPARAM keys = 0);
+void mouseDown(HWND dlg, POINT client, WPARAM keys = 0);
+void mouseUp(HWND dlg, POINT client);
+void clickLayout(HWND dlg, SIZE layout, double x, double y, WPARAM keys = 0);
+void type(HWND dlg, int id, const char *text);
+std::string text(HWND dlg, int id);
+// A click on the owner-drawn "Continue" button (control 1).
+void pressContinue(HWND dlg);
+// Escape as typed into the panel's focused control.
+void pressEscape(HWND dlg);
+
+// 0x00RRGGBB of a client pixel.
+uint32_t pixel(HWND window, POINT client);
+// Waits until the pixel is `rgb`; false after the timeout.
+bool waitForPixel(HWND window, POINT client, uint32_t rgb, int timeoutMs = 2000);
+// 0x00RRGGBB of a pixel of a bitmap resource of the module.
+uint32_t resourcePixel(const char *bitmapName, int x, int y);
+
+// Writes the window as <build>/screens/<name>.bmp (24 bits) for the PNG step.
+void saveScreenshot(HWND window, const std::string &name);
+
+// Lets posted messages reach the panel, repaint it, and pass a few milliseconds.
+void settle(HWND window, int ms = 60);
+
+}  // namespace robot
