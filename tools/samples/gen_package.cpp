@@ -314,11 +314,13 @@ std::vector<Point> cap(int n, double radius, double minElevation, uint32_t seed)
     return points;
 }
 
-// Points spread evenly over a sphere.
+// Points spread evenly over a sphere. Neighbouring indices lie far apart, so the first few
+// particles (the ones followers ride on) fly off in different directions.
 std::vector<Point> ball(int n, double radius) {
     std::vector<Point> points;
     const double golden = pi * (3.0 - std::sqrt(5.0));
-    for (int i = 0; i < n; ++i) {
+    for (int k = 0; k < n; ++k) {
+        const int i = (k * 37) % n;
         const double y = 1.0 - 2.0 * (i + 0.5) / n, r = std::sqrt(1.0 - y * y), a = golden * i;
         points.push_back({static_cast<float>(radius * r * std::cos(a)), static_cast<float>(radius * y),
                           static_cast<float>(radius * r * std::sin(a))});
@@ -369,7 +371,7 @@ LwobObject lowGround() {
 
 // Four steps going down towards +z; the top one meets the lip of the falls at z = 0.
 constexpr int stepCount = 4;
-constexpr double stepRise = 0.7, stepRun = 0.9, stepTop = 2.6;
+constexpr double stepRise = 0.6, stepRun = 0.6, stepTop = 2.4;
 LwobObject steps() {
     Mesh m;
     const int s = m.surface("Stone", {130, 125, 120});
@@ -381,8 +383,9 @@ LwobObject steps() {
 // The cliff the water pours from, behind the steps, and the pool at their foot.
 LwobObject cliff() {
     Mesh m;
-    m.box(-2.5, 0, -1.5, 2.5, 3.2, 0.3, m.surface("Cliff", {95, 85, 80}));
-    m.box(-2.5, -0.2, 0.3 + stepCount * stepRun, 2.5, 0.05, 0.3 + stepCount * stepRun + 2.0,
+    m.box(-2.5, 0, -1.5, 2.5, 3.1, 0.0, m.surface("Cliff", {95, 85, 80}));
+    // Water that comes to rest on the ground lies just under the pool's surface.
+    m.box(-2.5, -0.2, 0.3 + stepCount * stepRun, 2.5, 0.01, 0.3 + stepCount * stepRun + 2.5,
           m.surface("Pool", {30, 70, 140}));
     return m.object;
 }
@@ -391,8 +394,9 @@ LwobObject cliff() {
 std::vector<Point> lip(int n) {
     Scatter rnd(7);
     std::vector<Point> points;
+    // Scattered along the lip in index order, so births spread over its whole width.
     for (int i = 0; i < n; ++i)
-        points.push_back({static_cast<float>(-1.9 + 3.8 * (i + rnd.unit()) / n),
+        points.push_back({static_cast<float>(-1.9 + 3.8 * ((i * 337) % n + rnd.unit()) / n),
                           static_cast<float>(rnd.between(-0.03, 0.03)),
                           static_cast<float>(rnd.between(-0.03, 0.03))});
     return points;
@@ -538,7 +542,7 @@ std::string starScene() {
     // Followers come after the emitter: they need an emitter to ride on.
     for (int i = 0; i < 5; ++i) {
         prop(s, "5star.lwo", at(0, 3, 0));
-        s.plugin("ItemMotionHandler", 1, "ZELVAR_Motion", followerLines(i * 20, 0, 0, 12, false));
+        s.plugin("ItemMotionHandler", 1, "ZELVAR_Motion", followerLines(i, 0, 0, 12, false));
     }
     finish(s, samples::lookAt(0, 3, -12, 0, 2.5, 0));
     return s.text();
@@ -564,13 +568,13 @@ std::string trailScene() {
 // A waterfall: water shot over a lip tumbles down four stone steps into a pool.
 std::string waterfallScene() {
     SceneText s(0, 150);
-    collider(s, "steps.lwo", at(0, 0, 0), 0.4, 0.3, 0.35);
+    collider(s, "steps.lwo", at(0, 0, 0), 0.2, 0.55, 0.3);
     collider(s, "lowgnd.lwo", at(0, 0, 0), 0.6, 0.2, 0.3);
     prop(s, "wfall.lwo", at(0, 0, 0));
-    Key lipKey = at(0, stepTop + 0.55, 0.1);
+    Key lipKey = at(0, stepTop + 0.4, 0.15);  // just in front of the cliff face
     lipKey.p = 60;  // tips the emitter's up vector towards +z, over the steps
     Emitter e;
-    e.gravity = 9.8; e.velocity = 1.6; e.velocityRandom = 0.3; e.lifespan = 75; e.lifespanRandom = 0.2;
+    e.gravity = 9.8; e.velocity = 2.6; e.velocityRandom = 0.3; e.lifespan = 75; e.lifespanRandom = 0.2;
     e.birthrate = 8; e.startFrame = 0; e.style = 3; e.recycle = 1;
     emitter(s, "falls.lwo", {lipKey}, e);
     finish(s, samples::lookAt(-6.5, 3.8, 7.5, 0, 1.3, 1.8));
@@ -592,7 +596,7 @@ std::string collideScene() {
     e.gravity = 9.8; e.velocity = 0.0; e.velocityRandom = 0.0; e.lifespan = 300; e.lifespanRandom = 0.0;
     e.birthrate = 40; e.startFrame = 0; e.style = 3;
     emitter(s, "p-100.lwo", {cloud}, e);
-    finish(s, samples::lookAt(0, 6, -10, 0, 1, 0));
+    finish(s, samples::lookAt(0, 5, -12, 0, 2, 0));
     return s.text();
 }
 
