@@ -129,34 +129,34 @@ std::string withoutDrive(const char *name) {
     return name;
 }
 
-enum class ObjectRead { Ok, OpenFailed, NotLwob };
+}  // namespace
 
-// The first points (at most maxSceneItems) of the particle object, in object coordinates.
-ObjectRead readParticlePoints(const std::string &path, std::vector<Vec3> &points) {
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) return ObjectRead::OpenFailed;
+bool readParticlePoints(std::FILE *file, std::vector<Vec3> &points) {
+    points.clear();
     unsigned char header[12];
-    if (std::fread(header, 1, sizeof header, file.get()) != sizeof header ||
-        std::memcmp(header + 1, "ORM", 3) != 0 || std::memcmp(header + 8, "LWOB", 4) != 0)
-        return ObjectRead::NotLwob;
+    if (std::fread(header, 1, sizeof header, file) != sizeof header || std::memcmp(header + 1, "ORM", 3) != 0 ||
+        std::memcmp(header + 8, "LWOB", 4) != 0)
+        return false;
 
     // The point chunk is found word by word, as the collision reader does.
     unsigned char word[2];
     bool found = false;
-    while (!found && std::fread(word, 1, 2, file.get()) == 2) {
+    while (!found && std::fread(word, 1, 2, file) == 2) {
         if (std::memcmp(word, "PN", 2) != 0) continue;
-        if (std::fread(word, 1, 2, file.get()) != 2) break;
+        if (std::fread(word, 1, 2, file) != 2) break;
         found = std::memcmp(word, "TS", 2) == 0;
     }
     unsigned char size[4];
-    if (!found || std::fread(size, 1, 4, file.get()) != 4) return ObjectRead::Ok;
+    if (!found || std::fread(size, 1, 4, file) != 4) return true;
     const uint32_t count = std::min<uint32_t>(bigEndian32(size) / 12, maxSceneItems);
     points.reserve(count);
     unsigned char xyz[12];
-    for (uint32_t i = 0; i < count && std::fread(xyz, 1, sizeof xyz, file.get()) == sizeof xyz; ++i)
+    for (uint32_t i = 0; i < count && std::fread(xyz, 1, sizeof xyz, file) == sizeof xyz; ++i)
         points.push_back({bigEndianFloat(xyz), bigEndianFloat(xyz + 4), bigEndianFloat(xyz + 8)});
-    return ObjectRead::Ok;
+    return true;
 }
+
+namespace {
 
 bool pathsReady(const EmitterInstance &inst, int count) {
     if (inst.recompute || !inst.particles) return false;
@@ -230,15 +230,16 @@ void writeScene(const char *path) {
     if (!objectName || !*objectName) return;
     const std::string objectPath = withoutDrive(objectName);
     std::vector<Vec3> points;
-    switch (readParticlePoints(objectPath, points)) {
-    case ObjectRead::OpenFailed:
-        reportError(objectPath.c_str(), "failed to open particle object!");
-        return;
-    case ObjectRead::NotLwob:
-        reportInfo("Try a LightWave Object File", nullptr);
-        return;
-    case ObjectRead::Ok:
-        break;
+    {
+        File object(std::fopen(objectPath.c_str(), "rb"));
+        if (!object) {
+            reportError(objectPath.c_str(), "failed to open particle object!");
+            return;
+        }
+        if (!readParticlePoints(object.get(), points)) {
+            reportInfo("Try a LightWave Object File", nullptr);
+            return;
+        }
     }
 
     if (settings.objects.empty()) {

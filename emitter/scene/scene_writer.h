@@ -4,8 +4,10 @@
 
 #include "emitter/emitter.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zelvar {
 
@@ -27,5 +29,10 @@ long long fieldInteger(const std::string &field);
 
 // Items a scene holds at most.
 constexpr int maxSceneItems = 999;
+
+// The first points (at most maxSceneItems) of a particle object, in object coordinates, from a
+// file open for binary reading at its start; a file without a point chunk gives none. False
+// when the file is no LWOB object.
+bool readParticlePoints(std::FILE *file, std::vector<Vec3> &points);
 
 }  // namespace zelvar

@@ -97,6 +97,47 @@ TEST(NumericField, Fields) {
     EXPECT_EQ(0, fieldInteger("x9"));
 }
 
+// A PNTS chunk of `count` points announced as `announced` points, after `before` other bytes.
+std::string objectBytes(const std::string &before, uint32_t announced, int count) {
+    std::string b = std::string("FORM\0\0\0\0LWOB", 12) + before + "PNTS";
+    const uint32_t size = announced * 12;
+    for (int shift : {24, 16, 8, 0}) b += static_cast<char>((size >> shift) & 0xFF);
+    for (int i = 0; i < count; ++i) b += std::string("\x3F\x80\0\0\x40\0\0\0\xC0\x40\0\0", 12);  // 1, 2, -3
+    return b;
+}
+
+TEST(ParticlePoints, ReadsWithinTheChunkAndTheFile) {
+    struct Case {
+        const char *what;
+        std::string bytes;
+        bool lwob;
+        std::size_t points;
+    } cases[] = {
+        {"whole chunk", objectBytes("", 5, 5), true, 5},
+        {"chunk cut short by the end of file", objectBytes("", 9, 4), true, 4},
+        {"more than a scene holds", objectBytes("", 1200, 1200), true, 999},
+        {"PN not followed by TS", objectBytes("PNXX", 2, 2), true, 2},
+        {"no point chunk", std::string("FORM\0\0\0\4LWOBPOLS", 16), true, 0},
+        {"a scene file", "LWSC\n1\n\nFirstFrame 1\n", false, 0},
+        {"shorter than a header", "FORM", false, 0},
+    };
+    const fs::path file = scenetest::freshFolder("particle_points") / "object.lwo";
+    for (const Case &c : cases) {
+        scenetest::writeBytes(file.string(), c.bytes.data(), c.bytes.size());
+        std::FILE *f = std::fopen(file.string().c_str(), "rb");
+        ASSERT_NE(nullptr, f);
+        std::vector<Vec3> points{{9, 9, 9}};
+        EXPECT_EQ(c.lwob, readParticlePoints(f, points)) << c.what;
+        std::fclose(f);
+        ASSERT_EQ(c.points, points.size()) << c.what;
+        if (!points.empty()) {
+            EXPECT_EQ(1.0, points.back().x) << c.what;
+            EXPECT_EQ(2.0, points.back().y) << c.what;
+            EXPECT_EQ(-3.0, points.back().z) << c.what;
+        }
+    }
+}
+
 TEST_F(SceneWriterTest, KeyCountsFollowTheFrameRange) {
     emitter(1);
     struct Case {
