@@ -3,7 +3,9 @@
 #include "emitter/seam.h"
 
 #include "emitter/module.h"
+#include "emitter/panels/collision_panel.h"
 #include "emitter/panels/emitter_panel.h"
+#include "emitter/panels/motion_panel.h"
 #include "emitter/panels/panel_kit.h"
 #include "emitter/panels/progress_window.h"
 
@@ -62,6 +64,20 @@ bool runDialog(const char *name, void *parent) {
             if (!inst)
                 return false;
             EffectsPanel panel(*inst);
+            return panel.run(host);
+        }
+        if (std::strcmp(name, "CDLG") == 0) {
+            auto *inst = static_cast<CollisionInstance *>(editedInstance);
+            if (!inst)
+                return false;
+            CollisionPanel panel(*inst);
+            return panel.run(host);
+        }
+        if (std::strcmp(name, "MOTIONDLG") == 0) {
+            auto *inst = static_cast<FollowerInstance *>(editedInstance);
+            if (!inst)
+                return false;
+            MotionPanel panel(*inst);
             return panel.run(host);
         }
         return false;
