@@ -221,6 +221,14 @@ void writeScene(const char *path) {
     SceneSettings &settings = *moduleState->sceneSettings;
     const bool keyframes = settings.pluginScene == 0;
 
+    // The picked objects the count says there are, never more than the list holds.
+    const std::size_t objectCount =
+        std::min(static_cast<std::size_t>(std::max(moduleState->sceneObjectCount, 0)), settings.objects.size());
+    if (objectCount == 0) {
+        reportError("Select objects for scene first.", "");
+        return;
+    }
+
     if (!inst->objectId) {
         reportError("The particles are not built yet.", "Play a frame with the emitter first.");
         return;
@@ -242,10 +250,6 @@ void writeScene(const char *path) {
         }
     }
 
-    if (settings.objects.empty()) {
-        reportError("Select objects for scene first.", "");
-        return;
-    }
     // Never more items than the object has points or the emitter has particles.
     const int count = std::min({settings.particleQuantity, maxSceneItems, static_cast<int>(points.size()),
                                 std::max(inst->pointCount, 0)});
@@ -275,7 +279,7 @@ void writeScene(const char *path) {
     for (int i = 0; i < count; ++i) {
         RotationDraw rot[3] = {drawRotation(settings.headingRotation), drawRotation(settings.pitchRotation),
                                drawRotation(settings.bankRotation)};
-        const std::string &object = settings.objects[static_cast<std::size_t>(i) % settings.objects.size()];
+        const std::string &object = settings.objects[static_cast<std::size_t>(i) % objectCount];
         if (keyframes && i == 0) {
             void *parent = moduleState->displayInfo ? moduleState->displayInfo->window : nullptr;
             moduleState->progressWindow = openProgress(parent, "Building scene");

@@ -185,6 +185,17 @@ TEST_F(SceneWriterTest, ObjectsCycleOverThePicks) {
     names.clear();
     for (const scenetest::Item &item : scenetest::parseItems(write())) names.push_back(item.object);
     EXPECT_EQ((std::vector<std::string>{"a.lwo", "c.lwo", "a.lwo", "c.lwo", "a.lwo", "c.lwo", "a.lwo"}), names);
+
+    // The count is what the panel keeps; a list longer than it is used only that far.
+    addSceneObject(host.state, "d.lwo");
+    host.state.sceneObjectCount = 1;
+    names.clear();
+    for (const scenetest::Item &item : scenetest::parseItems(write())) names.push_back(item.object);
+    EXPECT_EQ(std::vector<std::string>(7, "a.lwo"), names);
+    host.state.sceneObjectCount = 9;  // never past the list's end
+    names.clear();
+    for (const scenetest::Item &item : scenetest::parseItems(write())) names.push_back(item.object);
+    EXPECT_EQ((std::vector<std::string>{"a.lwo", "c.lwo", "d.lwo", "a.lwo", "c.lwo", "d.lwo", "a.lwo"}), names);
 }
 
 TEST_F(SceneWriterTest, ItemCountStaysInsideBothTables) {
