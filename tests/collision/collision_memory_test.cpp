@@ -1,0 +1,84 @@
+// Running out of memory while an object is read or its tree built fails that load with the
+// module's text instead of ending the host; the instance keeps what it had.
+#include "emitter/collision/collision_handler.h"
+
+#include "emitter/module.h"
+#include "tests/collision/collision_host.h"
+#include "tests/collision/lwob_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+namespace {
+long allocationsLeft = -1;  // below 0: no limit
+}
+
+void *operator new(std::size_t size) {
+    if (allocationsLeft == 0) throw std::bad_alloc();
+    if (allocationsLeft > 0) --allocationsLeft;
+    if (void *p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+
+using namespace zelvar;
+
+namespace {
+
+// A rolling 8 x 8 grid of triangles: enough polygons that the tree splits some of them.
+std::vector<uint8_t> terrain() {
+    std::vector<lwob::Point> points;
+    const int n = 8;
+    for (int z = 0; z <= n; ++z)
+        for (int x = 0; x <= n; ++x) points.push_back({float(x), float(std::sin(x * 0.9) * std::cos(z * 0.7)), float(z)});
+    std::vector<std::vector<uint16_t>> polygons;
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x) {
+            auto at = [&](int dx, int dz) { return uint16_t((z + dz) * (n + 1) + x + dx); };
+            polygons.push_back({at(0, 0), at(0, 1), at(1, 1)});
+            polygons.push_back({at(0, 0), at(1, 1), at(1, 0)});
+        }
+    return lwob::object(points, polygons);
+}
+
+}  // namespace
+
+TEST(CollisionMemory, ExhaustedMemoryFailsTheLoadAndKeepsTheOldTree) {
+    collision_test::CollisionHost host;
+    LWItemID item = reinterpret_cast<LWItemID>(0x10);
+    host.giveObject(item, lwob::object({{0, 5, 0}, {0, 5, 1}, {1, 5, 1}}, {{0, 1, 2}}), "first.lwo");
+    auto *inst = static_cast<CollisionInstance *>(host.handler.create());
+    ASSERT_EQ(nullptr, host.handler.newTime(inst, item, 0, 0));
+    const BspTree *first = inst->tree.get();
+    host.giveObject(item, terrain(), "terrain.lwo");
+
+    long limit = 0;
+    for (;; ++limit) {
+        inst->reload = 1;
+        allocationsLeft = limit;
+        const char *result = host.handler.newTime(inst, item, 1, 0);
+        allocationsLeft = -1;
+        if (!result) break;
+        ASSERT_STREQ("Byte my ass!", result) << limit;
+        ASSERT_EQ(first, inst->tree.get()) << limit;
+        ASSERT_EQ(5, moduleState->boundsMax.y) << limit;
+        ASSERT_EQ(nullptr, moduleState->progressWindow) << limit;
+    }
+    EXPECT_GT(limit, 100);  // the tree's own allocations were among those refused
+    EXPECT_NE(first, inst->tree.get());
+    EXPECT_EQ(0, moduleState->boundsMin.x);
+    EXPECT_EQ(8, moduleState->boundsMax.z);
+}
+
+TEST(CollisionMemory, CreateWithoutMemoryGivesNoInstance) {
+    collision_test::CollisionHost host;
+    allocationsLeft = 0;
+    LWInstance inst = host.handler.create();
+    allocationsLeft = -1;
+    EXPECT_EQ(nullptr, inst);
+    EXPECT_EQ(nullptr, moduleState->colliders);
+}
