@@ -15,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     quandra::NoProgress quiet;
     quandra::MotionData motion;
     quandra::readMotionStream(motion, source, size, "fuzz.qmf", quiet);
+    // As the library does: a file without frames is never played.
+    if (motion.frameCount() == 0)
+        return 0;
 
     quandra::SharedPlayback playback;
     playback.attach(&motion);

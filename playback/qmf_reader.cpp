@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -150,15 +151,23 @@ public:
     }
 
 private:
-    MotionFrame &newFrame(uint32_t recordCount)
+    // How a new frame's slots start: every one written by the caller (layout 0), or, in layout 1,
+    // as the previous frame's (an unlisted particle keeps its record) or, first, the dead record.
+    enum class Slots { Written, CarriedOver };
+
+    MotionFrame &newFrame(uint32_t recordCount, Slots start)
     {
         const uint32_t count = data_.particleCount;
         MotionFrame frame;
         frame.recordCount = recordCount;
         frame.records = std::make_unique_for_overwrite<ParticleRecord[]>(recordCount);
         frame.slots = std::make_unique_for_overwrite<ParticleRecord *[]>(count);
-        for (uint32_t i = 0; i < count; ++i)
-            frame.slots[i] = &data_.deadRecord;
+        if (start == Slots::CarriedOver) {
+            if (!data_.frames.empty())
+                std::memcpy(frame.slots.get(), data_.frames.back().slots.get(), sizeof(ParticleRecord *) * count);
+            else
+                std::fill_n(frame.slots.get(), count, &data_.deadRecord);
+        }
         data_.frames.push_back(std::move(frame));
         return data_.frames.back();
     }
@@ -168,7 +177,7 @@ private:
         const uint32_t count = data_.particleCount;
         if (uint64_t(count) * FULL_RECORD != size)
             return QMF_DAMAGED;
-        MotionFrame &frame = newFrame(count);
+        MotionFrame &frame = newFrame(count, Slots::Written);
         ParticleRecord *records = frame.records.get();
         // Straight into the frame, then each record converted where it lies.
         reader_.readRecords(records, count, FULL_RECORD);
@@ -192,7 +201,7 @@ private:
             buffer = std::make_unique_for_overwrite<unsigned char[]>(want > 0 ? want : 1);
             bufferSize = want;
         }
-        MotionFrame &frame = newFrame(n);
+        MotionFrame &frame = newFrame(n, Slots::CarriedOver);
         reader_.readBytes(buffer.get(), size);
         for (uint32_t i = 0; i < n; ++i) {
             const unsigned char *b = buffer.get() + size_t(i) * INDEXED_RECORD;
@@ -210,18 +219,6 @@ private:
     ByteSource &source_;
     ReadProgress &progress_;
 };
-
-// Unlisted particles keep their record of the previous frame.
-void carryOver(MotionData &data)
-{
-    for (size_t f = 1; f < data.frames.size(); ++f) {
-        ParticleRecord **slots = data.frames[f].slots.get();
-        ParticleRecord *const *previous = data.frames[f - 1].slots.get();
-        for (uint32_t i = 0; i < data.particleCount; ++i)
-            if (slots[i] == &data.deadRecord)
-                slots[i] = previous[i];
-    }
-}
 
 }  // namespace
 
@@ -316,10 +313,10 @@ int readMotionStream(MotionData &data, ByteSource &source, uint64_t size, const 
             status = loop.run(layout, status, aborted);
         }
         progress.update(source.position());
-        if (status == QMF_OK || status == CHUNK_ENDED) {
-            carryOver(data);
+        // Unlisted particles were carried over as each frame was made, so that even the frames
+        // of a read that failed half way have every slot set.
+        if (status == CHUNK_ENDED)
             status = QMF_OK;
-        }
     }
     progress.finish();
     reader.close();
