@@ -168,10 +168,26 @@ std::string screenshot(HWND wnd, const std::string &name) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return "";
-    ::WaitForSingleObject(pi.hProcess, 20000);
+    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        std::fprintf(stderr, "screenshot: cannot start %s (error %lu); %s kept\n", command.c_str(),
+                     ::GetLastError(), bmp.c_str());
+        return "";
+    }
     ::CloseHandle(pi.hThread);
     ::CloseHandle(pi.hProcess);
+    // Under Wine a Unix program's handle may be signalled at once: wait for the picture itself.
+    DWORD lastSize = 0;
+    bool done = waitUntil([&] {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!::GetFileAttributesExA(png.c_str(), GetFileExInfoStandard, &data)) return false;
+        bool steady = data.nFileSizeLow != 0 && data.nFileSizeLow == lastSize;
+        lastSize = data.nFileSizeLow;
+        return steady;
+    }, 20000);
+    if (!done) {
+        std::fprintf(stderr, "screenshot: %s made no %s; %s kept\n", command.c_str(), png.c_str(), bmp.c_str());
+        return "";
+    }
     ::DeleteFileA(bmp.c_str());
     return png;
 }

@@ -1,0 +1,590 @@
+// The playback module's option panels and reading-progress dialog, opened from their
+// activations in the built QuandraPlay.p and driven by a robot thread as a user would.
+#include "host/lwhost.h"
+#include "tests/win32/playback_panels/qmf_writer.h"
+#include "tests/winkit/robot.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char *const TITLE = "QUANDREL.DLL";
+const char *const DISPLACEMENT = "Quandrel Displacement Options";
+const char *const SHADER = "Quandrel Shader Options";
+const char *const ITEM_MOTION = "Quandrel Item Motion Options";
+
+// The host as the panels see it: a main window, a file requester answering from a queue, and
+// the scene's frame rate.
+struct FakeHost {
+    HWND window = nullptr;
+    HostDisplayInfo display{};
+    LWSceneInfo scene{24.0, 1, 60, 1};
+    std::deque<std::string> answers;
+    std::vector<std::string> foldersOffered;
+    std::vector<std::string> titles;
+};
+
+FakeHost host;
+
+int32_t fileRequest(const char *title, char *name, char *path, char *fullName, int32_t length) {
+    host.titles.push_back(title);
+    host.foldersOffered.push_back(path);
+    if (host.answers.empty()) return 0;
+    std::string answer = host.answers.front();
+    host.answers.pop_front();
+    std::size_t slash = answer.find_last_of("/\\");
+    std::string folder = slash == std::string::npos ? "" : answer.substr(0, slash);
+    std::snprintf(path, std::size_t(length), "%s", folder.c_str());
+    std::snprintf(name, std::size_t(length), "%s", answer.substr(slash + 1).c_str());
+    std::snprintf(fullName, std::size_t(length), "%s", answer.c_str());
+    return 1;
+}
+
+void *global(const char *name, int32_t) {
+    std::string service = name;
+    if (service == HOSTDISPLAYINFO_NAME) return &host.display;
+    if (service == LWFILEREQ_NAME) return reinterpret_cast<void *>(&fileRequest);
+    if (service == LWSCENEINFO_NAME) return &host.scene;
+    return nullptr;
+}
+
+struct Module {
+    HMODULE library = nullptr;
+    const ModuleDescriptor *descriptor = nullptr;
+    void *serverData = nullptr;
+    DisplacementHandler displacement{};
+    ShaderHandler shader{};
+    ItemMotionHandler itemMotion{};
+
+    ActivateFunc *server(const char *className) const {
+        for (const ServerRecord *s = descriptor->serverDefs; s->className; ++s)
+            if (std::strcmp(s->className, className) == 0) return s->activate;
+        return nullptr;
+    }
+};
+
+Module module;
+
+std::string filesFolder() {
+    const char *bin = std::getenv("ZELVAR_BIN");
+    std::string folder = std::string(bin ? bin : ".") + "/../playback_panel_files";
+    ::CreateDirectoryA(folder.c_str(), nullptr);
+    return folder;
+}
+
+std::string absolute(const std::string &path) {
+    char full[MAX_PATH] = {};
+    _fullpath(full, path.c_str(), sizeof full);
+    return full;
+}
+
+std::string motionFile(const std::string &name, uint32_t particles, uint32_t frames) {
+    std::string path = absolute(filesFolder() + "/" + name);
+    if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        testqmf::write(path, testqmf::layout0(particles, frames));
+    return path;
+}
+
+std::vector<std::string> savedLines(LWError (*save)(LWInstance, const LWSaveState *), LWInstance instance) {
+    std::vector<std::string> lines;
+    LWSaveState state{LWIO_SCENE, &lines, [](void *data, const char *text, int32_t length) {
+                          std::string line(text, std::size_t(length));
+                          while (!line.empty() && line.back() == '\0') line.pop_back();
+                          static_cast<std::vector<std::string> *>(data)->push_back(line);
+                      }};
+    save(instance, &state);
+    return lines;
+}
+
+bool hasLine(const std::vector<std::string> &lines, const std::string &line) {
+    for (const auto &l : lines)
+        if (l == line) return true;
+    return false;
+}
+
+std::string joined(const std::vector<std::string> &lines) {
+    std::string all;
+    for (const auto &l : lines) all += l + " | ";
+    return all;
+}
+
+void loadLines(LWError (*load)(LWInstance, const LWLoadState *), LWInstance instance,
+               const std::vector<std::string> &lines) {
+    struct Reader {
+        const std::vector<std::string> *lines;
+        std::size_t next = 0;
+    } reader{&lines};
+    LWLoadState state{LWIO_SCENE, &reader, [](void *data, char *buffer, int32_t max) -> int32_t {
+                          auto *r = static_cast<Reader *>(data);
+                          if (r->next >= r->lines->size()) return -1;
+                          std::snprintf(buffer, std::size_t(max), "%s", (*r->lines)[r->next++].c_str());
+                          return int32_t(std::strlen(buffer));
+                      }};
+    load(instance, &state);
+}
+
+// Opens a panel from its activation while `drive` works it from a second thread; a guard
+// cancels the panel when the robot is done or lost.
+int32_t runPanel(const char *className, void *instance, const char *caption, const std::function<void(HWND)> &drive,
+                 bool *found = nullptr) {
+    std::thread robotThread([&] {
+        HWND panel = robot::waitForDialog(caption);
+        if (found) *found = panel != nullptr;
+        if (!panel) return;
+        drive(panel);
+        if (::IsWindow(panel)) ::PostMessageA(panel, WM_COMMAND, IDCANCEL, 0);
+    });
+    int32_t result = module.server(className)(1, global, instance, module.serverData);
+    robotThread.join();
+    return result;
+}
+
+bool enabled(HWND panel, int id) { return ::IsWindowEnabled(::GetDlgItem(panel, id)) != 0; }
+
+void clickAndWaitClosed(HWND panel, int id) {
+    robot::click(panel, id);
+    robot::waitUntil([&] { return !::IsWindow(panel); });
+}
+
+}  // namespace
+
+class PlaybackPanels : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (module.library) return;
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = ::GetModuleHandleA(nullptr);
+        wc.lpszClassName = "FakeHostWindow";
+        ::RegisterClassA(&wc);
+        host.window = ::CreateWindowA("FakeHostWindow", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 300, 300, 200,
+                                      nullptr, nullptr, wc.hInstance, nullptr);
+        host.display.instance = wc.hInstance;
+        host.display.window = host.window;
+        std::string path = std::string(std::getenv("ZELVAR_BIN")) + "/QuandraPlay.p";
+        module.library = ::LoadLibraryA(path.c_str());
+        ASSERT_NE(nullptr, module.library) << path;
+        module.descriptor =
+            reinterpret_cast<const ModuleDescriptor *>(::GetProcAddress(module.library, "_mod_descrip"));
+        ASSERT_NE(nullptr, module.descriptor);
+        module.serverData = module.descriptor->startup();
+        ASSERT_NE(nullptr, module.serverData);
+        ASSERT_EQ(0, module.server("DisplacementHandler")(1, global, &module.displacement, module.serverData));
+        ASSERT_EQ(0, module.server("ShaderHandler")(1, global, &module.shader, module.serverData));
+        ASSERT_EQ(0, module.server("ItemMotionHandler")(1, global, &module.itemMotion, module.serverData));
+    }
+    void SetUp() override {
+        host.answers.clear();
+        host.foldersOffered.clear();
+    }
+};
+
+TEST_F(PlaybackPanels, DisplacementPanelWithoutAFileShowsNothingToEdit) {
+    LWInstance instance = module.displacement.create();
+    std::vector<std::string> usage;
+    std::vector<std::string> texts;
+    std::vector<int> enabledIds;
+    std::string help;
+    bool found = false;
+    int32_t result = runPanel("DisplacementInterface", instance, DISPLACEMENT, [&](HWND panel) {
+        for (int id : {1143, 1145, 1089, 1090, 1107}) usage.push_back(robot::text(panel, id));
+        for (int id : {1088, 1091, 1092}) texts.push_back(robot::text(panel, id));
+        for (int id : {1102, 1088, 1091, 1092, 1143, 1145, 1107, 1089, 1090, 1106, 1109, 1111, 1059, 1146, 1147})
+            if (enabled(panel, id)) enabledIds.push_back(id);
+        ::UpdateWindow(panel);
+        robot::screenshot(panel, "displacement_panel_no_file");
+        robot::click(panel, 1147);
+        help = robot::takeMessageBox(TITLE);
+        robot::press(panel, VK_ESCAPE);
+        robot::waitUntil([&] { return !::IsWindow(panel); });
+    }, &found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(0, result);
+    EXPECT_EQ((std::vector<std::string>{"0", "0", "0", "0", "0"}), usage);
+    EXPECT_EQ((std::vector<std::string>{"Name: n/a", "Frames: n/a", "Paths: n/a"}), texts);
+    EXPECT_EQ((std::vector<int>{1102, 1146, 1147}), enabledIds);
+    EXPECT_EQ("Help Not Available At This Time.", help);
+    EXPECT_TRUE(::IsWindowEnabled(host.window));  // the modal loop gave it back
+    module.displacement.destroy(instance);
+}
+
+TEST_F(PlaybackPanels, LoadChoosesAFileThroughTheHostRequester) {
+    std::string path = motionFile("ten_by_five.qmf", 5, 10);
+    LWInstance instance = module.displacement.create();
+    host.answers.push_back(path);
+    std::vector<std::string> texts;
+    std::vector<std::string> usage;
+    bool usageEnabled = false, deadSpotEnabled = false;
+    runPanel("DisplacementInterface", instance, DISPLACEMENT, [&](HWND panel) {
+        robot::click(panel, 1102);
+        robot::waitUntil([&] { return robot::text(panel, 1091) != "Frames: n/a"; });
+        for (int id : {1088, 1091, 1092}) texts.push_back(robot::text(panel, id));
+        for (int id : {1143, 1145, 1089, 1090, 1107}) usage.push_back(robot::text(panel, id));
+        usageEnabled = enabled(panel, 1143) && enabled(panel, 1107) && enabled(panel, 1059);
+        deadSpotEnabled = enabled(panel, 1106) && enabled(panel, 1109) && enabled(panel, 1111);
+        ::UpdateWindow(panel);
+        robot::screenshot(panel, "displacement_panel_with_file");
+        clickAndWaitClosed(panel, 1146);
+    });
+    ASSERT_EQ(1u, host.titles.size() >= 1 ? 1u : 0u);
+    EXPECT_EQ("Access Particle Motion Data File", host.titles.back());
+    EXPECT_EQ((std::vector<std::string>{"Name: " + path, "Frames: 10", "Paths: 5"}), texts);
+    EXPECT_EQ((std::vector<std::string>{"0", "9", "0", "9", "0"}), usage);
+    EXPECT_TRUE(usageEnabled);
+    EXPECT_TRUE(deadSpotEnabled);
+    auto lines = savedLines(module.displacement.save, instance);
+    EXPECT_TRUE(hasLine(lines, "MotionDataFile " + path)) << joined(lines);
+    module.displacement.destroy(instance);
+}
+
+struct StoreFailure {
+    std::vector<std::pair<int, const char *>> typed;
+    const char *message;
+    int focusId;
+    std::vector<std::string> storedLines;  // in the saved settings after Escape
+};
+
+TEST_F(PlaybackPanels, DisplacementStoreStopsAtTheFirstBadField) {
+    std::string path = motionFile("ten_by_five.qmf", 5, 10);
+    const StoreFailure cases[] = {
+        {{{1089, "10"}, {1090, "5"}}, "Please enter an integer between 0 and 5.", 1107, {"FirstFrame 10", "LastFrame 5"}},
+        {{{1143, "2"}, {1089, "abc"}}, "Please enter an integer.", 1089, {"Usage 2 9 0", "FirstFrame 0"}},
+        {{{1106, "1.5"}, {1109, "x1"}}, "Please enter a number.", 1109, {"DeadSpot 1.500000 0.000000 0.000000"}},
+        {{{1145, "10"}}, "Please enter an integer between 0 and 9.", 1107, {"Usage 0 10 0"}},
+        {{{1143, "5"}, {1145, "4"}}, "Please enter an integer between 0 and 4.", 1107, {"Usage 5 4 0"}},
+    };
+    for (const auto &c : cases) {
+        LWInstance instance = module.displacement.create();
+        loadLines(module.displacement.load, instance, {"MotionDataFile " + path, "QuandraEnd"});
+        std::string message;
+        bool open = false, focused = false;
+        runPanel("DisplacementInterface", instance, DISPLACEMENT, [&](HWND panel) {
+            for (auto [id, text] : c.typed) robot::setText(panel, id, text);
+            robot::click(panel, 1146);
+            message = robot::takeMessageBox(TITLE);
+            HWND field = ::GetDlgItem(panel, c.focusId);
+            focused = robot::waitUntil([&] { return robot::focusOf(panel) == field; }, 2000);
+            open = ::IsWindowVisible(panel) != 0;
+            robot::press(panel, VK_ESCAPE);
+            robot::waitUntil([&] { return !::IsWindow(panel); });
+        });
+        EXPECT_EQ(c.message, message);
+        EXPECT_TRUE(open) << c.message;
+        EXPECT_TRUE(focused) << c.message << " focus " << c.focusId;
+        auto lines = savedLines(module.displacement.save, instance);
+        for (const auto &line : c.storedLines) EXPECT_TRUE(hasLine(lines, line)) << line << " in " << joined(lines);
+        module.displacement.destroy(instance);
+    }
+}
+
+TEST_F(PlaybackPanels, RepeatCountIsKeptIn16Bits) {
+    std::string path = motionFile("ten_by_five.qmf", 5, 10);
+    const struct {
+        const char *typed;
+        const char *stored;
+    } cases[] = {{"65536", "0"}, {"-1", "65535"}, {"7", "7"}, {"65537", "1"}};
+    for (const auto &c : cases) {
+        LWInstance instance = module.displacement.create();
+        loadLines(module.displacement.load, instance, {"MotionDataFile " + path, "QuandraEnd"});
+        runPanel("DisplacementInterface", instance, DISPLACEMENT, [&](HWND panel) {
+            robot::setText(panel, 1107, c.typed);
+            clickAndWaitClosed(panel, 1146);
+        });
+        auto lines = savedLines(module.displacement.save, instance);
+        EXPECT_TRUE(hasLine(lines, std::string("Usage 0 9 ") + c.stored)) << c.typed << ": " << joined(lines);
+        std::string shown;
+        runPanel("DisplacementInterface", instance, DISPLACEMENT, [&](HWND panel) { shown = robot::text(panel, 1107); });
+        EXPECT_EQ(c.stored, shown) << c.typed;
+        module.displacement.destroy(instance);
+    }
+}
+
+TEST_F(PlaybackPanels, PlaceBehindCameraDisablesTheDeadSpotAndWarnsWhenChecked) {
+    std::string path = motionFile("ten_by_five.qmf", 5, 10);
+    LWInstance instance = module.displacement.create();
+    loadLines(module.displacement.load, instance, {"MotionDataFile " + path, "QuandraEnd"});
+    std::string warning;
+    bool deadSpotAfterCheck = true, deadSpotAfterUncheck = false, warnedOnUncheck = true;
+    runPanel("DisplacementInterface", instance, DISPLACEMENT, [&](HWND panel) {
+        robot::click(panel, 1059);
+        warning = robot::takeMessageBox(TITLE);
+        deadSpotAfterCheck = enabled(panel, 1106) || enabled(panel, 1109) || enabled(panel, 1111);
+        robot::click(panel, 1059);
+        warnedOnUncheck = robot::messageBoxAppears(TITLE, 500);
+        if (warnedOnUncheck) robot::takeMessageBox(TITLE);
+        deadSpotAfterUncheck = enabled(panel, 1106) && enabled(panel, 1109) && enabled(panel, 1111);
+        robot::click(panel, 1059);
+        robot::takeMessageBox(TITLE);
+        ::UpdateWindow(panel);
+        robot::screenshot(panel, "displacement_panel_behind_camera");
+        robot::press(panel, VK_ESCAPE);
+        robot::waitUntil([&] { return !::IsWindow(panel); });
+    });
+    EXPECT_EQ("Warning: Dead particles may not always be behind the camera\n"
+              "when an item motion plugin or targeting is used.",
+              warning);
+    EXPECT_FALSE(deadSpotAfterCheck);
+    EXPECT_FALSE(warnedOnUncheck);
+    EXPECT_TRUE(deadSpotAfterUncheck);
+    // Stored by the click: Escape keeps it.
+    EXPECT_TRUE(hasLine(savedLines(module.displacement.save, instance), "DeadBehindCamera 1"));
+    module.displacement.destroy(instance);
+}
+
+TEST_F(PlaybackPanels, EscapeDropsTypedValuesKeepsTheLoadedFileAndCopiesTheFrameRate) {
+    std::string path = motionFile("ten_by_five.qmf", 5, 10);
+    LWInstance instance = module.displacement.create();
+    host.answers.push_back(path);
+    runPanel("DisplacementInterface", instance, DISPLACEMENT, [&](HWND panel) {
+        robot::click(panel, 1102);
+        robot::waitUntil([&] { return robot::text(panel, 1091) == "Frames: 10"; });
+        robot::setText(panel, 1089, "3");
+        robot::setText(panel, 1106, "42");
+        robot::press(panel, VK_ESCAPE);
+        robot::waitUntil([&] { return !::IsWindow(panel); });
+    });
+    auto lines = savedLines(module.displacement.save, instance);
+    EXPECT_TRUE(hasLine(lines, "MotionDataFile " + path)) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, "FirstFrame 0")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, "DeadSpot 0.000000 0.000000 0.000000")) << joined(lines);
+    // At the scene's 24 frames a second, 0.25 s is file frame 6 (at the default 30 it would be 7.5).
+    module.displacement.newTime(instance, nullptr, 6, 0.25);
+    LWDisplacementAccess access{};
+    module.displacement.evaluate(instance, &access);
+    EXPECT_DOUBLE_EQ(6.0, access.pos[0]);
+    module.displacement.destroy(instance);
+}
+
+TEST_F(PlaybackPanels, ItemMotionPanelChecksPathIndexAndUsageAgainstTheFile) {
+    std::string path = motionFile("forty_paths.qmf", 40, 10);
+    LWInstance instance = module.itemMotion.create();
+    loadLines(module.itemMotion.load, instance, {"MotionDataFile " + path, "QuandraEnd"});
+    std::vector<std::string> messages;
+    std::vector<std::string> texts;
+    runPanel("ItemMotionInterface", instance, ITEM_MOTION, [&](HWND panel) {
+        for (int id : {1088, 1091, 1092}) texts.push_back(robot::text(panel, id));
+        robot::setText(panel, 1105, "40");
+        robot::click(panel, 1146);
+        messages.push_back(robot::takeMessageBox(TITLE));
+        robot::setText(panel, 1105, "39");
+        robot::setText(panel, 1145, "10");
+        robot::click(panel, 1146);
+        messages.push_back(robot::takeMessageBox(TITLE));
+        robot::setText(panel, 1145, "9");
+        robot::setText(panel, 1108, "12.5");
+        robot::click(panel, 1060);
+        robot::waitUntil([&] { return ::SendDlgItemMessageA(panel, 1060, BM_GETCHECK, 0, 0) == BST_CHECKED; });
+        ::UpdateWindow(panel);
+        robot::screenshot(panel, "item_motion_panel");
+        clickAndWaitClosed(panel, 1146);
+    });
+    EXPECT_EQ((std::vector<std::string>{"Name: " + path, "Frames: 10", "Paths: 40"}), texts);
+    EXPECT_EQ((std::vector<std::string>{"Please enter an integer between 0 and 39.",
+                                        "Please enter an integer between 0 and 9."}),
+              messages);
+    auto lines = savedLines(module.itemMotion.save, instance);
+    EXPECT_TRUE(hasLine(lines, "MotionIndex 39")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, "Usage 0 9 0")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, "AutoSpin 1")) << joined(lines);
+    EXPECT_TRUE(hasLine(lines, "SpinSpeed 12.500000")) << joined(lines);
+    module.itemMotion.destroy(instance);
+}
+
+TEST_F(PlaybackPanels, EnterMovesToTheNextFieldAndNeverCloses) {
+    LWInstance instance = module.itemMotion.create();
+    std::vector<std::pair<int, int>> moves;  // focus before and after each Enter
+    bool openAfter = false;
+    runPanel("ItemMotionInterface", instance, ITEM_MOTION, [&](HWND panel) {
+        ::PostMessageA(panel, WM_NEXTDLGCTL, WPARAM(::GetDlgItem(panel, 1143)), TRUE);
+        robot::waitUntil([&] { return robot::focusOf(panel) == ::GetDlgItem(panel, 1143); });
+        for (int i = 0; i < 20; ++i) {
+            HWND before = robot::focusOf(panel);
+            robot::press(panel, VK_RETURN);
+            robot::waitUntil([&] { return robot::focusOf(panel) != before; }, 1000);
+            moves.emplace_back(::GetDlgCtrlID(before), ::GetDlgCtrlID(robot::focusOf(panel)));
+        }
+        ::Sleep(100);
+        openAfter = ::IsWindowVisible(panel) != 0;
+    });
+    ASSERT_EQ(20u, moves.size());
+    EXPECT_EQ(std::make_pair(1143, 1145), moves[0]);
+    EXPECT_EQ(std::make_pair(1145, 1107), moves[1]);
+    EXPECT_EQ(std::make_pair(1107, 1089), moves[2]);
+    for (auto [before, after] : moves) EXPECT_NE(before, after);
+    EXPECT_TRUE(openAfter);
+    module.itemMotion.destroy(instance);
+}
+
+TEST_F(PlaybackPanels, RequesterFolderIsSharedBetweenThePanels) {
+    std::string first = motionFile("ten_by_five.qmf", 5, 10);
+    std::string folder = first.substr(0, first.find_last_of("\\/"));
+    LWInstance displacement = module.displacement.create();
+    LWInstance shader = module.shader.create();
+    LWInstance item = module.itemMotion.create();
+    host.answers = {first, first, first};
+    std::vector<std::string> shaderTexts;
+    auto load = [&](const char *cls, LWInstance inst, const char *caption, std::vector<std::string> *texts) {
+        runPanel(cls, inst, caption, [&](HWND panel) {
+            robot::click(panel, 1102);
+            robot::waitUntil([&] { return robot::text(panel, 1091) == "Frames: 10"; });
+            if (texts)
+                for (int id : {1088, 1091, 1092}) texts->push_back(robot::text(panel, id));
+            if (texts) {
+                ::UpdateWindow(panel);
+                robot::screenshot(panel, "shader_panel");
+            }
+        });
+    };
+    load("DisplacementInterface", displacement, DISPLACEMENT, nullptr);
+    load("ShaderInterface", shader, SHADER, &shaderTexts);
+    load("ItemMotionInterface", item, ITEM_MOTION, nullptr);
+    ASSERT_EQ(3u, host.foldersOffered.size());
+    EXPECT_EQ(folder, host.foldersOffered[1]);
+    EXPECT_EQ(folder, host.foldersOffered[2]);
+    EXPECT_EQ((std::vector<std::string>{"Name: " + first, "Frames: 10", "Paths: 5"}), shaderTexts);
+    module.displacement.destroy(displacement);
+    module.shader.destroy(shader);
+    module.itemMotion.destroy(item);
+}
+
+TEST_F(PlaybackPanels, UnreadableChoiceKeepsTheFile) {
+    std::string path = motionFile("ten_by_five.qmf", 5, 10);
+    LWInstance instance = module.itemMotion.create();
+    loadLines(module.itemMotion.load, instance, {"MotionDataFile " + path, "QuandraEnd"});
+    host.answers.push_back(absolute(filesFolder() + "/missing.qmf"));
+    std::string message, name;
+    runPanel("ItemMotionInterface", instance, ITEM_MOTION, [&](HWND panel) {
+        robot::click(panel, 1102);
+        message = robot::takeMessageBox(TITLE);
+        robot::waitUntil([&] { return false; }, 100);
+        name = robot::text(panel, 1088);
+    });
+    EXPECT_EQ("Can not gain read access to .QMF file.\n", message);
+    EXPECT_EQ("Name: " + path, name);
+    module.itemMotion.destroy(instance);
+}
+
+TEST_F(PlaybackPanels, RequesterWindowsDisabledBeforeStayDisabledAfter) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = ::GetModuleHandleA(nullptr);
+    wc.lpszClassName = "WMgrRequest";
+    ::RegisterClassA(&wc);
+    HWND open = ::CreateWindowA("WMgrRequest", "open", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND closed = ::CreateWindowA("WMgrRequest", "closed", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    ::EnableWindow(closed, FALSE);
+    LWInstance instance = module.shader.create();
+    bool openDuring = true, closedDuring = true;
+    runPanel("ShaderInterface", instance, SHADER, [&](HWND) {
+        openDuring = ::IsWindowEnabled(open) != 0;
+        closedDuring = ::IsWindowEnabled(closed) != 0;
+    });
+    EXPECT_FALSE(openDuring);
+    EXPECT_FALSE(closedDuring);
+    EXPECT_TRUE(::IsWindowEnabled(open));
+    EXPECT_FALSE(::IsWindowEnabled(closed));
+    ::DestroyWindow(open);
+    ::DestroyWindow(closed);
+    module.shader.destroy(instance);
+}
+
+static BOOL CALLBACK findProgress(HWND wnd, LPARAM l) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(wnd, &pid);
+    if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(wnd) && ::GetDlgItem(wnd, 1144)) {
+        *reinterpret_cast<HWND *>(l) = wnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+TEST_F(PlaybackPanels, ReadingALargeFileShowsProgressAndAbortKeepsTheFramesSoFar) {
+    const uint32_t frames = 20000;
+    std::string folder = filesFolder() + "/a_folder_with_a_rather_long_name_so_the_label_must_shorten_it";
+    ::CreateDirectoryA(folder.c_str(), nullptr);
+    std::string path = absolute(folder + "/large.qmf");
+    if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        testqmf::write(path, testqmf::layout0(50, frames));
+    LWInstance instance = module.displacement.create();
+    host.answers.push_back(path);
+    std::string label, framesText;
+    bool sawProgress = false, hidAtOnce = false;
+    runPanel("DisplacementInterface", instance, DISPLACEMENT, [&](HWND panel) {
+        robot::click(panel, 1102);
+        HWND progress = nullptr;
+        sawProgress = robot::waitUntil([&] {
+            ::EnumWindows(findProgress, LPARAM(&progress));
+            return progress != nullptr;
+        });
+        if (!sawProgress) return;
+        label = robot::text(progress, 1144);
+        robot::screenshot(progress, "reading_progress");
+        robot::click(progress, IDCANCEL);
+        hidAtOnce = robot::waitUntil([&] { return !::IsWindow(progress) || !::IsWindowVisible(progress); }, 3000);
+        robot::waitUntil([&] { return robot::text(panel, 1091) != "Frames: n/a"; });
+        framesText = robot::text(panel, 1091);
+    });
+    ASSERT_TRUE(sawProgress);
+    EXPECT_TRUE(hidAtOnce);
+    EXPECT_EQ(0u, label.find("Reading '" + path.substr(0, 3) + "...")) << label;
+    std::string tail = label.substr(label.find("...") + 3);
+    ASSERT_GE(tail.size(), 4u);
+    tail.resize(tail.size() - 4);  // "'..."
+    EXPECT_EQ(path.substr(path.size() - tail.size()), tail) << label;
+    EXPECT_LT(tail.size() + 6, path.size());
+    unsigned kept = 0;
+    ASSERT_EQ(1, std::sscanf(framesText.c_str(), "Frames: %u", &kept)) << framesText;
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, frames);
+    module.displacement.destroy(instance);
+}
+
+// Also run on an 8-bit display (label depth8), where the palette's low-colour column applies.
+TEST_F(PlaybackPanels, ColoursPushedFaceAndGroovesAcrossReopening) {
+    LWInstance instance = module.shader.create();
+    std::vector<COLORREF> grooves;  // top and middle rows of the separator, per opening
+    COLORREF pushed = 0, expectedPushed = 0, expectedTop = 0, expectedMiddle = 0;
+    for (int opening = 0; opening < 3; ++opening) {
+        runPanel("ShaderInterface", instance, SHADER, [&](HWND panel) {
+            HWND separator = ::GetDlgItem(panel, 1148);
+            HWND button = ::GetDlgItem(panel, 1146);
+            ::UpdateWindow(panel);
+            ::Sleep(50);
+            HDC dc = ::GetDC(separator);
+            bool low = ::GetDeviceCaps(dc, BITSPIXEL) * ::GetDeviceCaps(dc, PLANES) <= 8;
+            expectedTop = ::GetNearestColor(dc, low ? RGB(49, 48, 49) : RGB(82, 81, 82));
+            expectedMiddle = ::GetNearestColor(dc, low ? RGB(99, 97, 99) : RGB(49, 48, 49));
+            expectedPushed = ::GetNearestColor(dc, low ? RGB(255, 255, 100) : RGB(198, 178, 115));
+            ::ReleaseDC(separator, dc);
+            grooves.push_back(robot::pixel(separator, 20, 0));
+            grooves.push_back(robot::pixel(separator, 20, 2));
+            if (opening == 2) {
+                ::PostMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+                robot::waitUntil([&] { return (::SendMessageA(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0; });
+                ::UpdateWindow(button);
+                ::Sleep(50);
+                pushed = robot::pixel(button, 4, 4);
+                robot::screenshot(panel, low ? "shader_panel_pushed_8bit" : "shader_panel_pushed");
+                ::PostMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(-50, -50));
+            }
+        });
+    }
+    ASSERT_EQ(6u, grooves.size());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(expectedTop, grooves[std::size_t(2 * i)]) << "opening " << i;
+        EXPECT_EQ(expectedMiddle, grooves[std::size_t(2 * i + 1)]) << "opening " << i;
+    }
+    EXPECT_EQ(expectedPushed, pushed);
+    module.shader.destroy(instance);
+}
