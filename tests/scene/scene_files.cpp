@@ -1,5 +1,6 @@
 #include "tests/scene/scene_files.h"
 
+#include "tests/stage/test_support.h"
 #include "tools/samples/sample_io.h"
 
 #include <cstdio>
@@ -10,12 +11,7 @@ namespace zelvar::scenetest {
 
 namespace fs = std::filesystem;
 
-fs::path freshFolder(const std::string &name) {
-    const fs::path dir = fs::current_path() / ("tmp_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+fs::path freshFolder(const std::string &name) { return stagetest::freshDir(name); }
 
 static samples::Point cloudFloat(int i) {
     return {0.5f + 0.125f * static_cast<float>(i % 11), 0.25f * static_cast<float>(i % 3),

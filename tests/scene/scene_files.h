@@ -10,7 +10,8 @@
 
 namespace zelvar::scenetest {
 
-// An empty folder under the current one (the module opens object files on the current drive).
+// An empty folder in the build's test area, on the drive the tests run from (the module opens
+// object files on the current drive).
 std::filesystem::path freshFolder(const std::string &name);
 
 // An LWOB point cloud of n points (cloudPoint(0) ...), one one-point polygon each.
