@@ -61,6 +61,10 @@ struct EmitterInstance {
     int32_t style = 1;  // 1 spherical, 2 radial, 3 directional
     int32_t inheritVelocity = 0;
     int32_t recycle = 0;
+    // The item's placement at `time`, worked out by the first evaluate that needs it after each
+    // new-time call (the same for every point of the pass).
+    Mat4 placement;
+    int32_t placementValid = 0;
 };
 
 }  // namespace zelvar

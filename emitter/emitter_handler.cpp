@@ -120,6 +120,7 @@ LWError emitterNewTime(LWInstance instance, LWItemID object, int32_t frame, doub
         inst->time = time;
         inst->frame = frame;
         inst->evalIndex = 0;
+        inst->placementValid = 0;
         if (!moduleState || !moduleState->objectInfo || !moduleState->itemInfo) return nullptr;
 
         int32_t n = moduleState->objectInfo->numPoints ? moduleState->objectInfo->numPoints(object) : 0;

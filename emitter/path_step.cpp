@@ -131,7 +131,9 @@ PathSegment *nextPathSegment(PathSegment *segment, EmitterInstance &inst, const 
 
     if (recycling) {
         auto *next = new PathSegment();
-        next->startTime = segment->startTime + particle.lifespan * h;
+        // A lifespan below 0 (a random share above 1) would place the rebirth before the
+        // segment it follows; it counts as 0 so that start times never decrease along a path.
+        next->startTime = segment->startTime + (particle.lifespan > 0 ? particle.lifespan : 0) * h;
         emit(*next, inst, access, next->startTime, h);
         next->atRest = 0;
         segment->next = next;

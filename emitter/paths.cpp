@@ -74,7 +74,8 @@ LWError rebuildParticles(EmitterInstance &inst, LWItemID object, int32_t count, 
 }
 
 PathSegment *findSegmentAt(const Particle &particle, double t) {
-    PathSegment *s = particle.first;
+    // Start times never decrease along a path, so a later time can resume from `current`.
+    PathSegment *s = particle.current && particle.current->startTime <= t ? particle.current : particle.first;
     // Half-open spans: a time equal to a later segment's start belongs to that segment.
     while (s && s->next && t >= s->next->startTime) s = s->next;
     return s;
@@ -154,11 +155,15 @@ void evaluatePoint(EmitterInstance &inst, LWDisplacementAccess &access) {
         access.pos[2] = s->startPos.z;
         return;
     }
-    Vec3 w = itemParam(inst.objectId, LWIP_W_POSITION, t);
-    Vec3 right = itemParam(inst.objectId, LWIP_RIGHT, t);
-    Vec3 up = itemParam(inst.objectId, LWIP_UP, t);
-    Vec3 forward = itemParam(inst.objectId, LWIP_FORWARD, t);
-    Vec3 placed = transformPoint(toVec3(access.objectPos), placementMatrix(right, up, forward, subtract(w, inst.pivot)));
+    if (!inst.placementValid) {
+        Vec3 w = itemParam(inst.objectId, LWIP_W_POSITION, t);
+        Vec3 right = itemParam(inst.objectId, LWIP_RIGHT, t);
+        Vec3 up = itemParam(inst.objectId, LWIP_UP, t);
+        Vec3 forward = itemParam(inst.objectId, LWIP_FORWARD, t);
+        inst.placement = placementMatrix(right, up, forward, subtract(w, inst.pivot));
+        inst.placementValid = 1;
+    }
+    Vec3 placed = transformPoint(toVec3(access.objectPos), inst.placement);
     const double dt = t - s->startTime;
     Vec3 d = add(subtract(toVec3(access.pos), placed), effectOffset(inst, dt, i));
     Vec3 arc = arcPosition(*s, dt, inst.gravity);

@@ -11,8 +11,9 @@ namespace zelvar {
 // text when memory runs out (the instance then has no particles and keeps `recompute`).
 LWError rebuildParticles(EmitterInstance &inst, LWItemID object, int32_t count, const Vec3 &pivot);
 
-// The segment of the particle's path that holds time t, walking from `first`: the last one
-// whose start time is not after t (the first one when t is before every start).
+// The segment of the particle's path that holds time t: the last one whose start time is not
+// after t (the first one when t is before every start). Walks on from `current` when that
+// starts no later than t, else from `first`.
 PathSegment *findSegmentAt(const Particle &particle, double t);
 
 // Position on a segment at dt seconds after its start, under gravity g along -y.

@@ -314,6 +314,11 @@ TEST_F(Paths, SegmentLookupUsesHalfOpenSpans) {
         const PathSegment *expected;
     } cases[] = {{-1, &a}, {0, &a}, {0.5, &a}, {1, &b}, {1.5, &b}, {2, &c}, {9, &c}};
     for (const Case &k : cases) EXPECT_EQ(k.expected, findSegmentAt(p, k.t)) << k.t;
+    // Whatever segment is current, the answer is the same.
+    for (PathSegment *current : {&a, &b, &c}) {
+        p.current = current;
+        for (const Case &k : cases) EXPECT_EQ(k.expected, findSegmentAt(p, k.t)) << k.t;
+    }
 }
 
 TEST_F(Paths, PositionAtForFollowersAndTheSceneWriter) {
