@@ -2,180 +2,33 @@
 // the mapped drives, its dialog and message boxes driven by a robot in this process.
 #include "install/install_paths.h"
 #include "install/installer.h"
+#include "tests/win32/install/installer_robot.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Letters the run script maps to folders of the build; z: is the Unix root and is never written.
-const char* const kTestDrives = "DEFGHNY";
-
-std::string windowsPath(const std::string& unix) {
-    std::string out = "Z:";
-    for (char c : unix) out += c == '/' ? '\\' : c;
-    return out;
-}
-
-std::string binFolder() {
-    const char* bin = std::getenv("ZELVAR_BIN");
-    return bin ? windowsPath(bin) : std::string();
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// Names in a folder, through the system's own search (the run time's directory iterator does
-// not open drive roots under Wine).
-std::vector<std::pair<std::string, bool>> listFolder(const std::string& folder) {
-    std::vector<std::pair<std::string, bool>> names;
-    WIN32_FIND_DATAA found;
-    const std::string pattern = (folder.back() == '\\' ? folder : folder + "\\") + "*";
-    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == "..") continue;
-        names.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
-}
-
-std::string joinPath(const std::string& folder, const std::string& name) {
-    return folder.back() == '\\' ? folder + name : folder + "\\" + name;
-}
-
-void removeTree(const std::string& path, bool folder) {
-    if (!folder) {
-        DeleteFileA(path.c_str());
-        return;
-    }
-    for (const auto& [name, sub] : listFolder(path)) removeTree(joinPath(path, name), sub);
-    RemoveDirectoryA(path.c_str());
-}
-
-void collect(const std::string& folder, std::map<std::string, std::string>& entries) {
-    for (const auto& [name, sub] : listFolder(folder)) {
-        const std::string path = joinPath(folder, name);
-        if (path.rfind("Y:\\pkg", 0) == 0) continue;
-        if (sub) {
-            entries[path] = "<dir>";
-            collect(path, entries);
-        } else {
-            entries[path] = readFile(path);
-        }
-    }
-}
-
-// Every file and folder of the test drives but the package on Y:.
-std::map<std::string, std::string> snapshot() {
-    std::map<std::string, std::string> entries;
-    for (const char* d = kTestDrives; *d; ++d) collect(std::string{*d, ':', '\\'}, entries);
-    return entries;
-}
-
-struct Box {
-    std::string title;
-    std::string text;
-    bool ownedByDialog = false;
-    int buttons = 0;
-    bool iconShown = false;
-};
-
-enum class Action { install, uninstall, cancelInstall, cancelUninstall, closeBySystemMenu };
-
-struct Outcome {
-    bool dialogFound = false;
-    std::vector<Box> boxes;
-    std::vector<std::string> texts;
-    bool ended = false;
-};
-
-struct Search {
-    DWORD pid;
-    bool wantDialog;
-    HWND found;
-};
-
-std::string className(HWND w) {
-    char name[64] = {};
-    GetClassNameA(w, name, sizeof name);
-    return name;
-}
+using robot::Action;
+using robot::Outcome;
+using robot::readFile;
+using robot::snapshot;
+using robot::writeFile;
 
 std::string windowText(HWND w) {
     char text[512] = {};
     GetWindowTextA(w, text, sizeof text);
     return text;
-}
-
-// The installer's dialog is the box with the radio group; any other dialog window is a message box.
-BOOL CALLBACK findWindowOf(HWND w, LPARAM l) {
-    auto* s = reinterpret_cast<Search*>(l);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    if (pid != s->pid || !IsWindowVisible(w) || className(w) != "#32770") return TRUE;
-    if ((GetDlgItem(w, 1000) != nullptr) != s->wantDialog) return TRUE;
-    s->found = w;
-    return FALSE;
-}
-
-HWND findWindow(DWORD pid, bool dialog) {
-    Search s{pid, dialog, nullptr};
-    EnumWindows(findWindowOf, reinterpret_cast<LPARAM>(&s));
-    return s.found;
-}
-
-BOOL CALLBACK countButton(HWND w, LPARAM l) {
-    if (className(w) == "Button" && IsWindowVisible(w)) ++*reinterpret_cast<int*>(l);
-    return TRUE;
-}
-
-Box readBox(HWND box, HWND dialog) {
-    Box b;
-    b.title = windowText(box);
-    char text[512] = {};
-    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-    b.text = text;
-    b.ownedByDialog = GetWindow(box, GW_OWNER) == dialog;
-    EnumChildWindows(box, countButton, reinterpret_cast<LPARAM>(&b.buttons));
-    HWND icon = GetDlgItem(box, 1088);
-    b.iconShown = icon && IsWindowVisible(icon) && SendMessageA(icon, STM_GETICON, 0, 0) != 0;
-    return b;
-}
-
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
 }
 
 // Saves the window as it is on the screen as a 24-bit BMP.
@@ -216,14 +69,10 @@ protected:
     const std::string package = "Y:\\pkg";
 
     void SetUp() override {
-        for (const char* d = kTestDrives; *d; ++d) {
-            const std::string root = std::string{*d, ':', '\\'};
-            ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(root.c_str())) << root << " is not mapped";
-            for (const auto& [name, sub] : listFolder(root)) removeTree(joinPath(root, name), sub);
-        }
-        fs::create_directories(package);
-        ASSERT_FALSE(binFolder().empty()) << "ZELVAR_BIN is not set";
-        fs::copy_file(binFolder() + "\\install.exe", package + "\\install.exe");
+        robot::clearDrives();
+        ASSERT_FALSE(robot::binFolder().empty()) << "ZELVAR_BIN is not set";
+        robot::makeFolders(package);
+        ASSERT_TRUE(CopyFileA((robot::binFolder() + "\\install.exe").c_str(), (package + "\\install.exe").c_str(), FALSE));
         writeFile(package + "\\zelvar.p", "module bytes");
         for (std::string_view s : install::kSampleScenes)
             writeFile(package + "\\zelvar\\" + std::string(s), "scene " + std::string(s));
@@ -233,78 +82,12 @@ protected:
 
     void hostTree(char drive, const std::string& config) {
         const std::string root = std::string{drive, ':'} + "\\newtek";
-        fs::create_directories(root + "\\plugins");
+        robot::makeFolders(root + "\\plugins");
         writeFile(root + "\\programs\\LW.CFG", config);
     }
 
-    // Starts install.exe, does what the action says, reads and dismisses every message box
-    // until the program ends.
     Outcome run(Action action, const std::function<void(HWND)>& inspect = {}) {
-        Outcome result;
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process = {};
-        std::string command = "\"" + package + "\\install.exe\"";
-        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                            package.c_str(), &startup, &process)) {
-            ADD_FAILURE() << "cannot start " << command;
-            return result;
-        }
-        HWND dialog = nullptr;
-        result.dialogFound = waitFor([&] { return (dialog = findWindow(process.dwProcessId, true)) != nullptr; });
-        if (result.dialogFound) {
-            if (inspect) inspect(dialog);
-            HWND un = GetDlgItem(dialog, 1001);
-            switch (action) {
-            case Action::uninstall:
-            case Action::cancelUninstall:
-                PostMessageA(un, BM_CLICK, 0, 0);
-                EXPECT_TRUE(waitFor([&] { return SendMessageA(un, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
-                EXPECT_EQ(BST_UNCHECKED, SendMessageA(GetDlgItem(dialog, 1000), BM_GETCHECK, 0, 0));
-                break;
-            default:
-                break;
-            }
-            switch (action) {
-            case Action::install:
-            case Action::uninstall:
-                PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-                break;
-            case Action::cancelInstall:
-            case Action::cancelUninstall:
-                PostMessageA(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
-                break;
-            case Action::closeBySystemMenu:
-                PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
-                break;
-            }
-        }
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        while (WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT) {
-            if (std::chrono::steady_clock::now() > end) break;
-            if (HWND box = findWindow(process.dwProcessId, false)) {
-                // A box may still be filling in its text when first seen.
-                std::this_thread::sleep_for(30ms);
-                Box b = readBox(box, dialog);
-                result.texts.push_back(b.text);
-                result.boxes.push_back(b);
-                PostMessageA(box, WM_COMMAND, IDOK, 0);
-                waitFor([&] { return !IsWindow(box); });
-            }
-        }
-        result.ended = WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
-        if (!result.ended) TerminateProcess(process.hProcess, 1);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        EXPECT_TRUE(result.dialogFound);
-        EXPECT_TRUE(result.ended) << "install.exe did not end";
-        for (const Box& b : result.boxes) {
-            EXPECT_EQ("install", b.title) << b.text;
-            EXPECT_TRUE(b.ownedByDialog) << b.text;
-            EXPECT_EQ(1, b.buttons) << b.text;
-            EXPECT_FALSE(b.iconShown) << b.text;
-        }
-        return result;
+        return robot::runInstaller(package + "\\install.exe", action, inspect);
     }
 
     bool installedOn(char drive) {
@@ -357,7 +140,9 @@ TEST_F(InstallDialog, OpensCentredWithItsControlsAndInstallSelected) {
             ChildSearch s{c.text};
             EnumChildWindows(dialog, findChildByText, reinterpret_cast<LPARAM>(&s));
             ASSERT_NE(nullptr, s.found) << c.text;
-            if (c.id) EXPECT_EQ(c.id, GetDlgCtrlID(s.found)) << c.text;
+            if (c.id) {
+                EXPECT_EQ(c.id, GetDlgCtrlID(s.found)) << c.text;
+            }
             RECT r;
             GetWindowRect(s.found, &r);
             EXPECT_NEAR(c.x * ux, r.left - origin.x, 2.0) << c.text;
@@ -375,9 +160,8 @@ TEST_F(InstallDialog, OpensCentredWithItsControlsAndInstallSelected) {
         EXPECT_NEAR((work.left + work.right) / 2.0, (w.left + w.right) / 2.0, 1.0);
         EXPECT_NEAR((work.top + work.bottom) / 2.0, (w.top + w.bottom) / 2.0, 1.0);
 
-        const char* bin = std::getenv("ZELVAR_BIN");
-        const std::string screens = windowsPath(std::string(bin) + "/../screens");
-        fs::create_directories(screens);
+        const std::string screens = robot::buildFolder() + "\\screens";
+        robot::makeFolders(screens);
         UpdateWindow(dialog);
         std::this_thread::sleep_for(200ms);
         saveScreen(dialog, screens + "\\install_dialog.bmp");
@@ -396,13 +180,13 @@ TEST_F(InstallDialog, HostDriveIsDWhenDAndEBothHoldNewtek) {
     EXPECT_EQ(first, cfg.substr(0, first.size()));
     EXPECT_TRUE(installedOn('D'));
     EXPECT_EQ(kConfig, readFile("E:\\newtek\\programs\\LW.CFG"));
-    EXPECT_FALSE(fs::exists("E:\\newtek\\zelvar"));
+    EXPECT_FALSE(robot::exists("E:\\newtek\\zelvar"));
 }
 
 // Z: is the Unix root here and is left alone: that the end mark is never probed is shown by the
 // core's own drive-order test, which runs in this build too. Only its absence is checked.
 TEST_F(InstallDialog, NewtekOnlyOnNFailsToFindTheHostTree) {
-    if (fs::exists("Z:\\newtek")) GTEST_SKIP() << "Z:\\newtek exists on this machine";
+    if (robot::exists("Z:\\newtek")) GTEST_SKIP() << "Z:\\newtek exists on this machine";
     hostTree('N', kConfig);
     const auto before = snapshot();
     for (Action a : {Action::install, Action::uninstall}) {
@@ -413,8 +197,8 @@ TEST_F(InstallDialog, NewtekOnlyOnNFailsToFindTheHostTree) {
 }
 
 TEST_F(InstallDialog, FallbackConfigInstallsAndUninstallThenRefuses) {
-    fs::create_directories("D:\\newtek\\plugins");
-    fs::create_directories("D:\\newtek\\programs");
+    robot::makeFolders("D:\\newtek\\plugins");
+    robot::makeFolders("D:\\newtek\\programs");
     writeFile("D:\\newtek\\LW.CFG", kConfig);
     const Outcome installed = run(Action::install);
     EXPECT_EQ((std::vector<std::string>{install::kProgramsConfigMissing, install::kInstalled}), installed.texts);
