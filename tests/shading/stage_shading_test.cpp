@@ -215,4 +215,30 @@ TEST_F(StageShading, FollowersRideOnTheFirstParticles) {
     }
 }
 
+// The headless module writes its message box to standard error; the win32 one shows a real box.
+#ifndef _WIN32
+TEST_F(StageShading, FollowerWithoutAnEmitterIsRefused) {
+    samples::writeFile((dir / "cloud.lwo").string(), samples::encodeLwob(samples::pointCloud(cloud(3), "P")));
+    samples::SceneText scene(0, 2);
+    samples::Key at;
+    at.x = 1;
+    at.y = 2;
+    at.z = 3;
+    scene.addNullObject("Rider").objectMotion({at});
+    scene.plugin("ItemMotionHandler", 1, "ZELVAR_Motion", {"Version 1.0", "0", "0 0 0", "0 0 0", "Align 0"});
+    scene.camera({samples::lookAt(0, 1, -6, 0, 0.5, 0)});
+    samples::writeFile((dir / "alone.lws").string(), scene.text());
+
+    const stagetest::RunResult run = stagetest::runStage(
+        {"run", (dir / "alone.lws").string(), "--items", (dir / "items.csv").string()});
+    EXPECT_NE(std::string::npos, run.err.find("You must create a particle instance first")) << run.err;
+    for (const auto &r : csv(dir / "items.csv")) {
+        if (r[1] != 1) continue;
+        EXPECT_DOUBLE_EQ(1, r[2]);
+        EXPECT_DOUBLE_EQ(2, r[3]);
+        EXPECT_DOUBLE_EQ(3, r[4]);
+    }
+}
+#endif
+
 }  // namespace
