@@ -218,7 +218,6 @@ TEST_F(StageShading, FollowersRideOnTheFirstParticles) {
 // The headless module writes its message box to standard error; the win32 one shows a real box.
 #ifndef _WIN32
 TEST_F(StageShading, FollowerWithoutAnEmitterIsRefused) {
-    samples::writeFile((dir / "cloud.lwo").string(), samples::encodeLwob(samples::pointCloud(cloud(3), "P")));
     samples::SceneText scene(0, 2);
     samples::Key at;
     at.x = 1;
