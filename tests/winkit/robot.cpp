@@ -134,18 +134,16 @@ static bool writeBmp(const std::string &path, int w, int h, const uint32_t *pixe
     return std::fclose(f) == 0;
 }
 
-std::string screenshot(HWND wnd, const std::string &name) {
-    const char *bin = std::getenv("ZELVAR_BIN");
-    if (!bin) return "";
-    std::string dir = std::string(bin) + "/../screens";
-    ::CreateDirectoryA(dir.c_str(), nullptr);
+Picture capture(HWND wnd) {
+    Picture picture;
     RECT r;
     ::GetWindowRect(wnd, &r);
-    int w = r.right - r.left, h = r.bottom - r.top;
+    picture.width = r.right - r.left;
+    picture.height = r.bottom - r.top;
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;  // top-down
+    bi.bmiHeader.biWidth = picture.width;
+    bi.bmiHeader.biHeight = -picture.height;  // top-down
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     void *bits = nullptr;
@@ -153,15 +151,29 @@ std::string screenshot(HWND wnd, const std::string &name) {
     HBITMAP bitmap = ::CreateDIBSection(windowDc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     HDC memory = ::CreateCompatibleDC(windowDc);
     HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, w, h, windowDc, 0, 0, SRCCOPY);
+    ::BitBlt(memory, 0, 0, picture.width, picture.height, windowDc, 0, 0, SRCCOPY);
     ::GdiFlush();
-    std::string bmp = dir + "/" + name + ".bmp";
-    bool written = bits && writeBmp(bmp, w, h, static_cast<const uint32_t *>(bits));
+    if (bits) {
+        const auto *words = static_cast<const uint32_t *>(bits);
+        picture.pixels.assign(words, words + std::size_t(picture.width) * std::size_t(picture.height));
+        for (auto &p : picture.pixels) p &= 0x00FFFFFFu;
+    }
     ::SelectObject(memory, old);
     ::DeleteDC(memory);
     ::DeleteObject(bitmap);
     ::ReleaseDC(wnd, windowDc);
-    if (!written) return "";
+    return picture;
+}
+
+std::string screenshot(HWND wnd, const std::string &name) {
+    const char *bin = std::getenv("ZELVAR_BIN");
+    if (!bin) return "";
+    std::string dir = std::string(bin) + "/../screens";
+    ::CreateDirectoryA(dir.c_str(), nullptr);
+    Picture picture = capture(wnd);
+    if (picture.pixels.empty()) return "";
+    std::string bmp = dir + "/" + name + ".bmp";
+    if (!writeBmp(bmp, picture.width, picture.height, picture.pixels.data())) return "";
     // Wine starts a Unix program named by its Unix path; the paths given to it are Unix ones.
     std::string png = dir + "/" + name + ".png";
     std::string command = "/usr/bin/convert " + bmp + " " + png;

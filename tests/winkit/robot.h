@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <functional>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace robot {
 
@@ -29,6 +31,16 @@ void press(HWND dialog, UINT virtualKey);
 HWND focusOf(HWND dialog);
 // The selection of an edit: start and end.
 std::pair<int, int> selection(HWND edit);
+
+// The whole window, non-client area included: 0x00RRGGBB words, top row first.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[std::size_t(y * width + x)]; }
+};
+Picture capture(HWND wnd);
+// A COLORREF as a picture word.
+inline uint32_t word(COLORREF c) { return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c); }
 
 // Window colour at a client point, from a DC of the window.
 COLORREF pixel(HWND wnd, int x, int y);

@@ -588,3 +588,61 @@ TEST_F(PlaybackPanels, ColoursPushedFaceAndGroovesAcrossReopening) {
     EXPECT_EQ(expectedPushed, pushed);
     module.shader.destroy(instance);
 }
+
+namespace {
+
+// How many caption pixels have the colour, in the caption band the panel paints itself.
+int captionPixels(HWND panel, COLORREF colour) {
+    robot::Picture picture = robot::capture(panel);
+    const int bottom = 5 + ::GetSystemMetrics(SM_CYCAPTION) - 5;
+    int count = 0;
+    for (int y = 5; y < bottom && y < picture.height; ++y)
+        for (int x = 5; x < picture.width - 5; ++x)
+            if (picture.at(x, y) == robot::word(colour)) ++count;
+    return count;
+}
+
+}  // namespace
+
+TEST_F(PlaybackPanels, CaptionTextFollowsTheEnabledState) {
+    const COLORREF enabledText = ::GetSysColor(COLOR_INACTIVECAPTIONTEXT);
+    const COLORREF disabledText = ::GetSysColor(COLOR_CAPTIONTEXT);
+    if (enabledText == disabledText) GTEST_SKIP() << "the system's two caption text colours are the same";
+    LWInstance instance = module.shader.create();
+    int enabledCount = 0, enabledWrong = 0, disabledCount = 0, disabledWrong = 0;
+    bool disabledUnderBox = false;
+    runPanel("ShaderInterface", instance, SHADER, [&](HWND panel) {
+        ::UpdateWindow(panel);
+        ::Sleep(50);
+        enabledCount = captionPixels(panel, enabledText);
+        enabledWrong = captionPixels(panel, disabledText);
+        robot::click(panel, 1147);
+        robot::messageBoxAppears(TITLE, 5000);
+        disabledUnderBox = !::IsWindowEnabled(panel);
+        ::Sleep(100);
+        disabledCount = captionPixels(panel, disabledText);
+        disabledWrong = captionPixels(panel, enabledText);
+        robot::screenshot(panel, "shader_panel_under_message_box");
+        robot::takeMessageBox(TITLE);
+    });
+    EXPECT_TRUE(disabledUnderBox);
+    EXPECT_GT(enabledCount, 20);
+    EXPECT_EQ(0, enabledWrong);
+    EXPECT_GT(disabledCount, 20);
+    EXPECT_EQ(0, disabledWrong);
+    module.shader.destroy(instance);
+}
+
+TEST_F(PlaybackPanels, MessageLoopExportsForwardToTheApplicationObject) {
+    using Filter = BOOL(WINAPI *)(MSG *);
+    using Idle = void(WINAPI *)();
+    auto filter = reinterpret_cast<Filter>(::GetProcAddress(module.library, "FilterDllMsg"));
+    auto idle = reinterpret_cast<Idle>(::GetProcAddress(module.library, "ProcessDllIdle"));
+    ASSERT_NE(nullptr, filter);
+    ASSERT_NE(nullptr, idle);
+    // Nothing of the module's own owns the host window: the message is left for dispatching.
+    MSG key{host.window, WM_KEYDOWN, VK_TAB, 1, 0, {}};
+    EXPECT_FALSE(filter(&key));
+    idle();
+    idle();  // the idle steps end every time
+}
