@@ -118,6 +118,9 @@ static bool computePath(EmitterInstance &inst, LWDisplacementAccess &access) {
             }
         }
         p.pathDone = 1;
+        // The new-time call that rebuilt the particles could only point `current` at the first
+        // segment; the displacement of this very call needs the one that holds the time.
+        p.current = findSegmentAt(p, inst.time);
     }
     const int32_t done = i + 1;
     inst.evalIndex = done;

@@ -284,6 +284,22 @@ TEST_F(Paths, RecycledParticleIsRebornAfterItsLifespan) {
     EXPECT_EQ(moduleState->maxBounces + 2, n);
 }
 
+TEST_F(Paths, FirstFrameAfterARebuildUsesTheSegmentOfItsTime) {
+    inst->recycle = 1;
+    inst->lifespan = 30;
+    inst->lifespanRandom = 0;
+    inst->style = 3;
+    setPoints(disc(3));
+    // A run that starts mid-way: the particles are built and their paths computed at 1.9 s,
+    // well into their second life; the next frame at the same time must agree.
+    std::vector<Vec3> first = frame(1.9);
+    std::vector<Vec3> again = frame(1.9);
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_DOUBLE_EQ(again[i].y, first[i].y) << i;
+        EXPECT_EQ(inst->particles[i].first->next, inst->particles[i].current) << i;
+    }
+}
+
 TEST_F(Paths, RestingParticleSitsExactlyOnItsRestPoint) {
     setPoints({{0, 0, 0}});
     frame(0);

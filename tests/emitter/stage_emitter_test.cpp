@@ -168,3 +168,33 @@ TEST(EmitterStage, MovedObjectCarriesUnbornParticlesOnly) {
     EXPECT_NEAR(1, t[30][0].x, 1e-6);
     EXPECT_GT(t[20][0].y, 0.5);
 }
+
+TEST(EmitterStage, FountainSampleSpraysUpAndFallsBack) {
+    std::filesystem::path scene = stagetest::binDir().parent_path() / "samples" / "fountain.lws";
+    ASSERT_TRUE(std::filesystem::exists(scene)) << scene;
+    std::filesystem::path dir = stagetest::freshDir("emitter_fountain_sample");
+    stagetest::RunResult r = stagetest::runStage({"run", scene.string(), "--positions", (dir / "p.csv").string()});
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    Track t = readPositions(dir / "p.csv");
+    ASSERT_EQ(91u, t.size());
+    ASSERT_EQ(1000u, t[0].size());
+    // In its first life (at least 36 frames: lifespan 45, 20 % random) every particle climbs well
+    // above the disc and comes back down; those born in the first 1.4 s (12 a frame) have the
+    // whole of it inside the scene.
+    int rose = 0, fell = 0;
+    for (int i = 0; i < 500; ++i) {
+        int birth = (i + 1 + 11) / 12;
+        double top = 0;
+        int topFrame = birth;
+        for (int f = birth; f <= birth + 35; ++f)
+            if (t[f][i].y > top) top = t[f][i].y, topFrame = f;
+        if (top > 1.0) ++rose;
+        for (int f = topFrame + 1; f <= birth + 35; ++f)
+            if (t[f][i].y < top - 0.5) {
+                ++fell;
+                break;
+            }
+    }
+    EXPECT_EQ(500, rose);
+    EXPECT_EQ(500, fell);
+}
