@@ -8,7 +8,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -645,4 +647,66 @@ TEST_F(PlaybackPanels, MessageLoopExportsForwardToTheApplicationObject) {
     EXPECT_FALSE(filter(&key));
     idle();
     idle();  // the idle steps end every time
+}
+
+namespace {
+
+// Where a colour lies inside a button, away from its bevel and outline.
+struct Ink {
+    int count = 0;
+    RECT box{INT_MAX, INT_MAX, -1, -1};
+};
+
+Ink ink(HWND button, COLORREF colour) {
+    robot::Picture picture = robot::capture(button);
+    Ink result;
+    for (int y = 4; y < picture.height - 4; ++y)
+        for (int x = 4; x < picture.width - 4; ++x)
+            if (picture.at(x, y) == robot::word(colour)) {
+                ++result.count;
+                result.box.left = std::min<LONG>(result.box.left, x);
+                result.box.top = std::min<LONG>(result.box.top, y);
+                result.box.right = std::max<LONG>(result.box.right, x);
+                result.box.bottom = std::max<LONG>(result.box.bottom, y);
+            }
+    return result;
+}
+
+bool sameBox(const RECT &a, const RECT &b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+}  // namespace
+
+TEST_F(PlaybackPanels, ButtonLabelStaysPutAndGreysWhenDisabled) {
+    const COLORREF text = ::GetSysColor(COLOR_BTNTEXT), grey = ::GetSysColor(COLOR_GRAYTEXT);
+    LWInstance instance = module.shader.create();
+    Ink normal, pushed, disabled, disabledBlack;
+    runPanel("ShaderInterface", instance, SHADER, [&](HWND panel) {
+        HWND button = ::GetDlgItem(panel, 1146);
+        ::UpdateWindow(panel);
+        ::Sleep(50);
+        normal = ink(button, text);
+        ::PostMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        robot::waitUntil([&] { return (::SendMessageA(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0; });
+        ::UpdateWindow(button);
+        ::Sleep(50);
+        pushed = ink(button, text);
+        ::PostMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(-50, -50));
+        robot::waitUntil([&] { return (::SendMessageA(button, BM_GETSTATE, 0, 0) & BST_PUSHED) == 0; });
+        ::EnableWindow(button, FALSE);
+        ::UpdateWindow(button);
+        ::Sleep(50);
+        disabled = ink(button, grey);
+        disabledBlack = ink(button, text);
+        robot::screenshot(panel, "shader_panel_continue_disabled");
+        ::EnableWindow(button, TRUE);
+    });
+    EXPECT_GT(normal.count, 10);
+    EXPECT_EQ(normal.count, pushed.count);
+    EXPECT_TRUE(sameBox(normal.box, pushed.box));
+    EXPECT_EQ(normal.count, disabled.count);
+    EXPECT_TRUE(sameBox(normal.box, disabled.box));
+    EXPECT_EQ(0, disabledBlack.count);
+    module.shader.destroy(instance);
 }
