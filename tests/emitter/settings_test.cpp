@@ -243,3 +243,26 @@ TEST_F(Settings, CopyTakesTheSettingsButNotTheEffects) {
     EXPECT_EQ(nullptr, b->effects);
     EXPECT_EQ(nullptr, b->objectId);
 }
+
+TEST_F(Settings, GarbageTextLoadsWithoutHarm) {
+    const char alphabet[] = "Effects 1Wind -+.eE0123456789 \t\xff";
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        fakehost::ReferenceRandom r(seed);
+        std::vector<std::string> lines;
+        int count = r.next() % 25;
+        for (int i = 0; i < count; ++i) {
+            std::string line;
+            int length = r.next() % 90;
+            for (int k = 0; k < length; ++k) line += alphabet[r.next() % (sizeof alphabet - 1)];
+            if (i == 0 && r.next() % 2) line = "Version 1.00";
+            if (r.next() % 4 == 0) line = "Effects 1";
+            if (r.next() % 4 == 0) line = "Wind" + line;
+            lines.push_back(line);
+        }
+        EmitterInstance *a = make();
+        fakehost::loadLines(h, a, lines);
+        size_t saved = fakehost::saveLines(h, a).size();
+        EXPECT_TRUE(saved == 12 || saved == 17) << seed;
+        h.destroy(a);
+    }
+}

@@ -139,18 +139,24 @@ TEST(EmitterStage, SameSceneSamePositions) {
 }
 
 TEST(EmitterStage, SavedSceneKeepsTheSettings) {
-    std::vector<std::string> lines =
+    std::vector<std::vector<std::string>> cases = {
+        {"Version 1.00", "Gravity 9.800000", "Velocity 5.000000", "Vrandom 0.500000", "Lifespan 10",
+         "Lrandom 0.300000", "Birthrate 10.000000", "StartFrame 5.000000", "Style 1", "InheritVelocity 0",
+         "Recycle 0", "Effects 0"},
         settings(2, 3.5, 0.25, 7, 4, 12, 1,
                  {"Wind -1.000000 2.000000 -3.000000", "Gust -0.500000 0.000000 0.250000",
-                  "Turb 0.000000 -4.000000 0.000000", "Swirl -2.000000 1.500000 -45.000000", "Freq 2 16"});
-    std::filesystem::path dir = writeScene("emitter_save", {{0, 0, 0}, {1, 0, 0}}, lines, 3);
-    run(dir, {"--save", (dir / "saved.lws").string()});
-    std::vector<std::string> saved = stagetest::lines(stagetest::readFile(dir / "saved.lws"));
-    auto header = std::find(saved.begin(), saved.end(), "Plugin DisplacementHandler 1 ZELVAR");
-    ASSERT_NE(saved.end(), header);
-    std::vector<std::string> block;
-    for (auto it = header + 1; it != saved.end() && *it != "EndPlugin"; ++it) block.push_back(*it);
-    EXPECT_EQ(lines, block);
+                  "Turb 0.000000 -4.000000 0.000000", "Swirl -2.000000 1.500000 -45.000000", "Freq 2 16"}),
+    };
+    for (const std::vector<std::string> &lines : cases) {
+        std::filesystem::path dir = writeScene("emitter_save", {{0, 0, 0}, {1, 0, 0}}, lines, 3);
+        run(dir, {"--save", (dir / "saved.lws").string()});
+        std::vector<std::string> saved = stagetest::lines(stagetest::readFile(dir / "saved.lws"));
+        auto header = std::find(saved.begin(), saved.end(), "Plugin DisplacementHandler 1 ZELVAR");
+        ASSERT_NE(saved.end(), header);
+        std::vector<std::string> block;
+        for (auto it = header + 1; it != saved.end() && *it != "EndPlugin"; ++it) block.push_back(*it);
+        EXPECT_EQ(lines, block);
+    }
 }
 
 TEST(EmitterStage, MovedObjectCarriesUnbornParticlesOnly) {
