@@ -14,6 +14,13 @@ void *startup() {
         void *handle = nullptr;
 #if defined(_WIN32)
         handle = GetModuleHandleA("zelvar.p");
+        if (!handle) {
+            // Loaded under another file name: the module that holds this code.
+            HMODULE self = nullptr;
+            if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                   reinterpret_cast<LPCSTR>(&startup), &self))
+                handle = self;
+        }
 #endif
         return zelvar::moduleStartup(handle);
     } catch (...) {
