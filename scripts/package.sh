@@ -29,6 +29,10 @@ fi
 rm -rf "$dist"
 mkdir -p "$dist/zelvar/objects"
 cp "$build/bin/install.exe" "$build/bin/zelvar.p" "$dist/"
+# The package ships without debugging information; the module keeps its export table.
+if command -v i686-w64-mingw32-strip >/dev/null 2>&1; then
+    i686-w64-mingw32-strip "$dist/install.exe" "$dist/zelvar.p"
+fi
 for s in $scenes; do cp "$build/samples/zelvar/$s" "$dist/zelvar/"; done
 for o in $objects; do cp "$build/samples/zelvar/objects/$o" "$dist/zelvar/objects/"; done
 echo "package.sh: $dist holds install.exe, zelvar.p, 9 scenes and 14 object files"

@@ -85,6 +85,16 @@ TEST(InstallThenRun, InstalledFountainPlaysInStageThroughTheInstalledConfig) {
         if (line.rfind("45,2,", 0) == 0) ++colours[line.substr(line.find(',', line.find(',', 5) + 1))];
     EXPECT_GT(colours.size(), 10u);
 
+    // Every installed scene loads and plays from the installed tree.
+    for (std::string_view scene : install::kSampleScenes) {
+        const std::string csv = "Y:\\out\\" + std::string(scene) + ".csv";
+        EXPECT_EQ(0, robot::runProgram("\"" + robot::binFolder() + "\\stage.exe\" run D:\\newtek\\zelvar\\" +
+                                           std::string(scene) + " --config D:\\newtek\\programs\\LW.CFG --frames 0-10 "
+                                           "--positions " + csv, 120000))
+            << scene;
+        EXPECT_GT(robot::readFile(csv).size(), 1000u) << scene;
+    }
+
     EXPECT_EQ(std::vector<std::string>{install::kUninstalled},
               robot::runInstaller(dist + "\\install.exe", robot::Action::uninstall).texts);
     EXPECT_EQ(kConfig + "\r\n", robot::readFile("D:\\newtek\\programs\\LW.CFG"));
