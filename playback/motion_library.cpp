@@ -164,10 +164,39 @@ const MotionFrame *PlaybackCursor::frameAt(int32_t i) const
     return &motion->frames[static_cast<size_t>(k)];
 }
 
+// The x87 unit keeps intermediates wider than their type; sampling is defined in single and
+// double precision, so there every step is rounded to its type through memory.
+#if defined(__i386__) && !defined(__SSE_MATH__)
+static float single(float v)
+{
+    volatile float r = v;
+    return r;
+}
+static double wide(double v)
+{
+    volatile double r = v;
+    return r;
+}
+#else
+static float single(float v)
+{
+    return v;
+}
+static double wide(double v)
+{
+    return v;
+}
+#endif
+
+static float mix(float w, float a, float frac, float b)
+{
+    return single(single(w * a) + single(frac * b));
+}
+
 static uint8_t blendByte(uint32_t a, uint32_t b, int shift, float w, float frac)
 {
     const float av = float((a >> shift) & 0xFF), bv = float((b >> shift) & 0xFF);
-    return static_cast<uint8_t>(static_cast<int>(w * av + frac * bv));
+    return static_cast<uint8_t>(static_cast<int>(mix(w, av, frac, bv)));
 }
 
 ParticleRecord blendRecords(const ParticleRecord &a, const ParticleRecord &b, float frac)
@@ -176,11 +205,11 @@ ParticleRecord blendRecords(const ParticleRecord &a, const ParticleRecord &b, fl
         return b;
     if (!(a.flags & PARTICLE_ALIVE))
         return a;
-    const float w = 1.0f - frac;
+    const float w = single(1.0f - frac);
     ParticleRecord r;
-    r.x = w * a.x + frac * b.x;
-    r.y = w * a.y + frac * b.y;
-    r.z = w * a.z + frac * b.z;
+    r.x = mix(w, a.x, frac, b.x);
+    r.y = mix(w, a.y, frac, b.y);
+    r.z = mix(w, a.z, frac, b.z);
     r.colour = uint32_t(blendByte(a.colour, b.colour, 0, w, frac)) |
                uint32_t(blendByte(a.colour, b.colour, 8, w, frac)) << 8 |
                uint32_t(blendByte(a.colour, b.colour, 16, w, frac)) << 16 |
@@ -202,13 +231,13 @@ struct SamplePoint {
 SamplePoint locate(const PlaybackCursor &cursor, double time, double framesPerSecond)
 {
     SamplePoint s;
-    const double f = time * framesPerSecond;
+    const double f = wide(time * framesPerSecond);
     // Times beyond any scene frame play nothing.
     if (!(std::fabs(f) < 2147483647.0))
         return s;
     const int32_t i = static_cast<int32_t>(f);
     s.a = cursor.frameAt(i);
-    s.frac = static_cast<float>(f - i);
+    s.frac = single(static_cast<float>(wide(f - i)));
     if (s.frac <= 0.0f) {
         s.ok = s.a != nullptr;
         s.b = nullptr;

@@ -152,6 +152,17 @@ TEST(Blending, ColourBytesTruncateAndDeadRecordsWin)
     EXPECT_EQ(0x87654321u, +fromA.colour);
 }
 
+// A weight a hair above 0 once dropped a whole byte on the 32-bit build, where the unit kept
+// 1 - frac wider than single precision (frame 31 of a 30 fps bake).
+TEST(Blending, TinyFractionKeepsTheFirstRecordsBytes)
+{
+    const ParticleRecord a{1, 2, 3, 179u << 8, 1};
+    const ParticleRecord b{4, 5, 6, 170u << 8, 1};
+    const ParticleRecord r = quandra::blendRecords(a, b, 1.734723476e-18f);
+    EXPECT_EQ(179u, (r.colour >> 8) & 0xFF);
+    EXPECT_EQ(1.0f, +r.x);
+}
+
 TEST(Sampling, HalfAFrameBlendsNeighboursWithEqualWeights)
 {
     std::vector<std::vector<Particle>> frames(3, std::vector<Particle>(2));
