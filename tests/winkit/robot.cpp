@@ -42,6 +42,8 @@ HWND waitForDialog(const char *caption, HWND other, int timeoutMs) {
         ::EnumWindows(findDialog, reinterpret_cast<LPARAM>(&s));
         return s.found != nullptr;
     }, timeoutMs);
+    // Other programs' windows may be on the same spot: ours go on top so that they get painted.
+    if (s.found) ::SetForegroundWindow(s.found);
     return s.found;
 }
 
