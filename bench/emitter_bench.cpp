@@ -53,7 +53,7 @@ struct Fountain {
     EmitterInstance *inst = nullptr;
     std::vector<LWDisplacementAccess> points;
 
-    explicit Fountain(int n) {
+    explicit Fountain(int n, int recycle = 1) {
         moduleStartup(nullptr);
         activateEmitterHandler(HANDLER_VERSION, global, &h, moduleState);
         inst = static_cast<EmitterInstance *>(h.create());
@@ -63,7 +63,7 @@ struct Fountain {
         // Every particle is born within the first frame, so each frame moves all of them.
         inst->birthrate = n;
         inst->startFrame = 0;
-        inst->recycle = 1;
+        inst->recycle = recycle;
         pointCount = n;
         for (int i = 0; i < n; ++i) {
             double r = 0.1 * std::sqrt((i + 0.5) / n), a = i * 2.39996;
@@ -84,8 +84,9 @@ struct Fountain {
     }
 };
 
+// range(1): 1 recycles (102 segments a particle, 80 bytes each: 0.8 GB at 100k), 0 flies one arc.
 void BM_EmitterFrame(benchmark::State &state) {
-    Fountain f(static_cast<int>(state.range(0)));
+    Fountain f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     f.frame(0);  // computes the paths
     int frame = 1;
     for (auto _ : state) {
@@ -95,7 +96,10 @@ void BM_EmitterFrame(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_EmitterFrame)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EmitterFrame)
+    ->ArgsProduct({{1000, 10000, 100000}, {1, 0}})
+    ->ArgNames({"particles", "recycle"})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_EmitterComputePaths(benchmark::State &state) {
     Fountain f(static_cast<int>(state.range(0)));
