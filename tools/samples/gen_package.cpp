@@ -49,7 +49,6 @@ private:
     uint32_t state;
 };
 
-// ---- settings text as the servers save it
 
 struct Emitter {
     double gravity = 9.8, velocity = 5, velocityRandom = 0.5;
@@ -121,7 +120,6 @@ LwobObject particles(const std::vector<Point>& points, const std::string& surfac
     return object;
 }
 
-// ---- solid geometry: closed boxes and prisms whose faces point outward
 
 struct Mesh {
     LwobObject object;
@@ -201,7 +199,6 @@ LwobObject star(double r, double d, Rgb colour) {
     return m.object;
 }
 
-// ---- the logo: one bitmap of our own lettering gives the image, the solid and the points
 
 constexpr int glyphW = 5, glyphH = 7;
 const char* const glyphs[6][glyphH] = {
@@ -297,7 +294,6 @@ std::vector<uint8_t> logoTiff() {
     return out;
 }
 
-// ---- the objects
 
 // A small upward cap of directions: a spherical spray sends each particle out along its point.
 std::vector<Point> cap(int n, double radius, double minElevation, uint32_t seed) {
@@ -446,7 +442,6 @@ void writeObjects(const std::string& dir) {
     put("wfall.lwo", cliff());
 }
 
-// ---- the scenes
 
 Key at(double x, double y, double z, int frame = 0) {
     Key k;

@@ -162,7 +162,8 @@ TEST_F(InstallDialog, OpensCentredWithItsControlsAndInstallSelected) {
 
         const std::string screens = robot::buildFolder() + "\\screens";
         robot::makeFolders(screens);
-        UpdateWindow(dialog);
+        SetForegroundWindow(dialog);
+        RedrawWindow(dialog, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
         std::this_thread::sleep_for(200ms);
         saveScreen(dialog, screens + "\\install_dialog.bmp");
     });
