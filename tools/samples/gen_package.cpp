@@ -49,7 +49,6 @@ private:
     uint32_t state;
 };
 
-
 struct Emitter {
     double gravity = 9.8, velocity = 5, velocityRandom = 0.5;
     int lifespan = 10;
@@ -119,7 +118,6 @@ LwobObject particles(const std::vector<Point>& points, const std::string& surfac
     object.surfaces[0].colour(base.r, base.g, base.b).shader("ZELVAR_AgeShader", age.data());
     return object;
 }
-
 
 struct Mesh {
     LwobObject object;
@@ -198,7 +196,6 @@ LwobObject star(double r, double d, Rgb colour) {
     for (int i = 0; i < 10; i += 2) prism({outline[(i + 9) % 10], outline[i], outline[i + 1]});
     return m.object;
 }
-
 
 constexpr int glyphW = 5, glyphH = 7;
 const char* const glyphs[6][glyphH] = {
@@ -293,7 +290,6 @@ std::vector<uint8_t> logoTiff() {
     out.insert(out.end(), pixels.begin(), pixels.end());
     return out;
 }
-
 
 // A small upward cap of directions: a spherical spray sends each particle out along its point.
 std::vector<Point> cap(int n, double radius, double minElevation, uint32_t seed) {
@@ -441,7 +437,6 @@ void writeObjects(const std::string& dir) {
     put("steps.lwo", steps());
     put("wfall.lwo", cliff());
 }
-
 
 Key at(double x, double y, double z, int frame = 0) {
     Key k;
