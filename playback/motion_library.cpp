@@ -270,7 +270,8 @@ void SharedPlayback::attach(MotionData *data)
 {
     PlaybackCursor::attach(data);
     frameBuffer.reset();
-    frameBuffer = std::make_unique_for_overwrite<ParticleRecord[]>(particleCount);
+    // Zeroed: the shader reads the buffer even when no sampling has filled it yet.
+    frameBuffer = std::make_unique<ParticleRecord[]>(particleCount);
 }
 
 void SharedPlayback::newTime(int32_t, double time)

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+
 using namespace qmftest;
 using quandra::MotionLibrary;
 using quandra::ShaderInstance;
@@ -181,4 +184,25 @@ TEST(ShaderHandler, ShaderAndDisplacementShowOneFrame)
     EXPECT_EQ(30.0 / 256.0, s.shade(0).color[0]);
     EXPECT_EQ(31.0 / 256.0, s.shade(1).color[0]);
     dispRecord.destroy(disp);
+}
+
+TEST(ShaderHandler, BufferNeverSampledShadesBlack)
+{
+    Shader s;
+    quandra::MotionData empty;  // a file that lost its frames on a re-read
+    empty.particleCount = 64;
+    {
+        // Leave a block of the buffer's size full of ones for the allocator to hand out again.
+        std::unique_ptr<quandra::ParticleRecord[]> old(new quandra::ParticleRecord[64]);
+        std::memset(old.get(), 0xFF, sizeof(quandra::ParticleRecord) * 64);
+    }
+    quandra::SharedPlayback playback;
+    playback.attach(&empty);
+    playback.newTime(0, 0.0);
+    EXPECT_EQ(0, playback.valid);
+    s.inst->playback = &playback;
+    const LWShaderAccess a = s.shade(5);
+    s.inst->playback = nullptr;
+    EXPECT_EQ(0.0, a.color[0]);
+    EXPECT_EQ(0.0, a.transparency);
 }
