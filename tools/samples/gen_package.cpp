@@ -119,6 +119,7 @@ LwobObject particles(const std::vector<Point>& points, const std::string& surfac
     return object;
 }
 
+// Solid geometry: closed boxes and prisms whose faces point outward, as collision objects need.
 struct Mesh {
     LwobObject object;
 
