@@ -187,6 +187,26 @@ TEST_F(Paths, ProgressForSmallObjectsReportsEveryPoint) {
     EXPECT_EQ(1, fakehost::seam().progressClosed);
 }
 
+TEST_F(Paths, AbortLeavesTheRestUncomputedAndUnmoved) {
+    inst->style = 3;
+    setPoints(disc(3));
+    newTime(1.0);
+    LWDisplacementAccess a{{0, 0, 0}, {0, 0, 0}};
+    h.evaluate(inst, &a);
+    EXPECT_GT(a.pos[1], 0.5) << "point 0 flies";
+    abortRequested = 1;  // the Abort button, seen between two evaluate calls
+    for (int i = 1; i < 3; ++i) {
+        LWDisplacementAccess b{{points[i].x, 0, points[i].z}, {points[i].x, 0, points[i].z}};
+        h.evaluate(inst, &b);
+        EXPECT_EQ(0, b.pos[1]) << i;
+        EXPECT_EQ(0, inst->particles[i].pathDone) << i;
+    }
+    EXPECT_EQ(1, fakehost::seam().progressClosed);
+    frame(1.0);
+    EXPECT_EQ(0, abortRequested);
+    EXPECT_EQ(1, inst->particles[2].pathDone) << "started over";
+}
+
 TEST_F(Paths, ObjectWithoutPoints) {
     setPoints({});
     newTime(0);
