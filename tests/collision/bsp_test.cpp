@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 using namespace zelvar;
@@ -244,7 +245,7 @@ TEST(BspBuild, DeepTreeNeedsNoDeepStack) {
     const int sides = 5000;
     PolygonList list;
     for (int i = 0; i < sides; ++i) {
-        double a = 2 * M_PI * i / sides, b = 2 * M_PI * (i + 1) / sides;
+        double a = 2 * std::numbers::pi * i / sides, b = 2 * std::numbers::pi * (i + 1) / sides;
         Vec3 p{std::cos(a) * 100, 0, std::sin(a) * 100}, q{std::cos(b) * 100, 0, std::sin(b) * 100};
         list.push_back(polygon({p, {p.x, 1, p.z}, {q.x, 1, q.z}, q}));
         list.push_back(polygon({{0, 1, 0}, {q.x, 1, q.z}, {p.x, 1, p.z}}));
