@@ -6,13 +6,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#if defined(_WIN32)
-#include <malloc.h>
-#elif defined(__GLIBC__)
+#if defined(_WIN32) || defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
