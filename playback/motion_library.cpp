@@ -199,6 +199,44 @@ static uint8_t blendByte(uint32_t a, uint32_t b, int shift, float w, float frac)
     return static_cast<uint8_t>(static_cast<int>(mix(w, av, frac, bv)));
 }
 
+namespace {
+
+// The weighted colour bytes of one blend, so that a whole frame pays for the 2 x 256
+// products once; each entry is the same single-precision product the blend defines.
+struct ByteWeights {
+    float first[256];   // (1 - frac) x byte
+    float second[256];  // frac x byte
+    ByteWeights(float w, float frac)
+    {
+        for (int v = 0; v < 256; ++v) {
+            first[v] = single(w * float(v));
+            second[v] = single(frac * float(v));
+        }
+    }
+};
+
+ParticleRecord blend(const ParticleRecord &a, const ParticleRecord &b, float w, float frac, const ByteWeights &bytes)
+{
+    if (!(b.flags & PARTICLE_ALIVE))
+        return b;
+    if (!(a.flags & PARTICLE_ALIVE))
+        return a;
+    ParticleRecord r;
+    r.x = mix(w, a.x, frac, b.x);
+    r.y = mix(w, a.y, frac, b.y);
+    r.z = mix(w, a.z, frac, b.z);
+    uint32_t colour = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const float sum = single(bytes.first[(a.colour >> shift) & 0xFF] + bytes.second[(b.colour >> shift) & 0xFF]);
+        colour |= uint32_t(static_cast<uint8_t>(static_cast<int>(sum))) << shift;
+    }
+    r.colour = colour;
+    r.flags = a.flags & b.flags;
+    return r;
+}
+
+}  // namespace
+
 ParticleRecord blendRecords(const ParticleRecord &a, const ParticleRecord &b, float frac)
 {
     if (!(b.flags & PARTICLE_ALIVE))
@@ -296,8 +334,10 @@ void SharedPlayback::sample(double time)
     if (s.a != nullptr && s.b != nullptr) {
         ParticleRecord *const *sa = s.a->slots.get();
         ParticleRecord *const *sb = s.b->slots.get();
+        const float w = single(1.0f - s.frac);
+        const ByteWeights bytes(w, s.frac);
         for (uint32_t j = 0; j < count; ++j)
-            out[j] = blendRecords(*sa[j], *sb[j], s.frac);
+            out[j] = blend(*sa[j], *sb[j], w, s.frac, bytes);
     } else {
         ParticleRecord *const *slots = (s.a != nullptr ? s.a : s.b)->slots.get();
         for (uint32_t j = 0; j < count; ++j)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 using namespace qmftest;
@@ -180,6 +181,38 @@ TEST(Sampling, HalfAFrameBlendsNeighboursWithEqualWeights)
     EXPECT_EQ(127u, +playback.frameBuffer[0].colour & 0xFF);
     EXPECT_EQ(-50.0f, +playback.frameBuffer[1].x);  // dead in frame 2: frame 2's record
     EXPECT_EQ(0, +playback.frameBuffer[1].flags);
+}
+
+// The frame buffer's blend weights its colour bytes through tables; it must give what the
+// record blend gives, byte for byte.
+TEST(Sampling, FrameBlendMatchesTheRecordBlend)
+{
+    uint32_t seed = 2024;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    constexpr int count = 500;
+    std::vector<std::vector<Particle>> frames(2, std::vector<Particle>(count));
+    for (auto &frame : frames)
+        for (Particle &p : frame)
+            p = {float(int(next() % 20001) - 10000) / 64.0f, float(next() % 1000) / 7.0f, -float(next() % 333),
+                 next(), uint8_t(next() % 8 == 0 ? 2 : 3)};
+    LoadedFile file(layout0File(frames));
+    SharedPlayback playback;
+    playback.attach(file.data);
+    playback.framesPerSecond = 1.0;  // the time is the frame number, so the fraction is exact
+    for (int trial = 0; trial < 40; ++trial) {
+        const float frac = float(next() % (1u << 20) + 1) / float(1u << 20);
+        playback.newTime(0, double(frac));
+        ASSERT_EQ(1, playback.valid) << trial;
+        int mismatches = 0;
+        for (int j = 0; j < count; ++j) {
+            const ParticleRecord want = quandra::blendRecords(*file.data->frames[0].slots[j], *file.data->frames[1].slots[j], frac);
+            mismatches += std::memcmp(&want, &playback.frameBuffer[j], sizeof want) != 0;
+        }
+        EXPECT_EQ(0, mismatches) << "frac " << frac;
+    }
 }
 
 TEST(Sampling, WholeFramesAndTimesAHairBelowThem)
