@@ -117,6 +117,7 @@ protected:
 
     HWND host() const { return host_; }
     HFONT font() const { return font_; }
+    const Bitmap &backgroundBitmap() const { return background_; }
 
     // Hooks. onPaint draws after the background and the frames.
     virtual void onInit() {}

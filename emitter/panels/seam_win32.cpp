@@ -4,6 +4,7 @@
 
 #include "emitter/module.h"
 #include "emitter/panels/collision_panel.h"
+#include "emitter/panels/color_panel.h"
 #include "emitter/panels/emitter_panel.h"
 #include "emitter/panels/motion_panel.h"
 #include "emitter/panels/panel_kit.h"
@@ -71,6 +72,13 @@ bool runDialog(const char *name, void *parent) {
             if (!inst)
                 return false;
             CollisionPanel panel(*inst);
+            return panel.run(host);
+        }
+        if (std::strcmp(name, "COLORDLG") == 0) {
+            auto *shader = static_cast<AgeShaderInstance *>(editedAgeShader);
+            if (!shader)
+                return false;
+            ColorPanel panel(*shader);
             return panel.run(host);
         }
         if (std::strcmp(name, "MOTIONDLG") == 0) {

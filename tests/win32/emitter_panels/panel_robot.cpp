@@ -277,6 +277,9 @@ void saveScreenshot(HWND window, const std::string &name) {
 
 void settle(HWND window, int ms) {
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    // From another thread the paint comes when the panel's queue is empty: wait for it.
+    for (int waited = 0; waited < 2000 && GetUpdateRect(window, nullptr, FALSE); waited += 5)
+        Sleep(5);
     Sleep(ms);
 }
 
