@@ -5,6 +5,7 @@
 #include "emitter/emitter_handler.h"
 #include "emitter/module.h"
 #include "emitter/panels/panel_ids.h"
+#include "emitter/panels/scene_panel.h"
 
 #include <algorithm>
 #include <array>
@@ -175,7 +176,10 @@ void EmitterPanel::onLeftDown(POINT p, WPARAM keys) {
     }
 }
 
-void EmitterPanel::openScene() {}
+void EmitterPanel::openScene() {
+    ScenePanel scene(inst_, hwnd());
+    runSubPanel(scene);
+}
 
 void EmitterPanel::onLeftUp(POINT) {
     if (!aboutShown_)

@@ -9,6 +9,7 @@
 #include "emitter/panels/motion_panel.h"
 #include "emitter/panels/panel_kit.h"
 #include "emitter/panels/progress_window.h"
+#include "emitter/panels/scene_panel.h"
 
 #include <windows.h>
 
@@ -65,6 +66,17 @@ bool runDialog(const char *name, void *parent) {
             if (!inst)
                 return false;
             EffectsPanel panel(*inst);
+            return panel.run(host);
+        }
+        if (std::strcmp(name, "SCENE") == 0) {
+            auto *inst = static_cast<EmitterInstance *>(editedInstance);
+            if (!inst)
+                return false;
+            ScenePanel panel(*inst, nullptr);
+            return panel.run(host);
+        }
+        if (std::strcmp(name, "OBJECTLIST") == 0) {
+            ObjectListPanel panel;
             return panel.run(host);
         }
         if (std::strcmp(name, "CDLG") == 0) {

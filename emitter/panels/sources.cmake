@@ -11,6 +11,7 @@ add_library(zelvar_panels OBJECT
   ${panels_dir}/collision_panel.cpp
   ${panels_dir}/motion_panel.cpp
   ${panels_dir}/color_panel.cpp
+  ${panels_dir}/scene_panel.cpp
   ${panels_dir}/zelvar.rc)
 target_link_libraries(zelvar_panels PUBLIC zelvar_core user32 gdi32 kernel32)
 set_source_files_properties(${panels_dir}/zelvar.rc PROPERTIES

@@ -1,0 +1,262 @@
+// SCENE and OBJECTLIST driven by the robot from the emitter panel, down to a scene file that
+// stage loads and plays.
+#include "emitter/module.h"
+#include "emitter/panels/panel_ids.h"
+#include "emitter/panels/scene_panel.h"
+#include "emitter/scene/scene_settings.h"
+#include "emitter/seam.h"
+#include "tests/win32/emitter_panels/panel_fixture.h"
+#include "tests/win32/emitter_panels/panel_robot.h"
+#include "tools/samples/sample_io.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+using namespace robot;
+using zelvar::runDialog;
+
+namespace {
+
+constexpr SIZE mainLayout{422, 306};
+constexpr SIZE layout{350, 202};
+
+std::vector<std::pair<std::string, std::string>> errors;
+void recordInfo(const char *, const char *) {}
+void recordError(const char *a, const char *b) { errors.emplace_back(a ? a : "", b ? b : ""); }
+const LWMessageFuncs recorder{recordInfo, recordError};
+
+std::string fileAnswer;
+int fileRequests = 0;
+int32_t answerFile(const char *title, char *, char *, char *fullName, int32_t length) {
+    ++fileRequests;
+    if (std::string(title) != "Save scene filename" || length < int32_t(fileAnswer.size()) + 1)
+        return 0;
+    std::snprintf(fullName, size_t(length), "%s", fileAnswer.c_str());
+    return 1;
+}
+
+std::string workFolder(const std::string &name) {
+    const char *bin = std::getenv("ZELVAR_BIN");
+    std::string dir = (bin ? std::string(bin) + "/.." : std::string(".")) + "/scene_panel_test";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    dir += "/" + name;
+    CreateDirectoryA(dir.c_str(), nullptr);
+    return dir;
+}
+
+std::vector<std::string> listBoxItems(HWND dlg, int id) {
+    std::vector<std::string> items;
+    const int n = int(SendDlgItemMessageA(dlg, id, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        char t[MAX_PATH] = {};
+        SendDlgItemMessageA(dlg, id, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(t));
+        items.emplace_back(t);
+    }
+    return items;
+}
+
+// A double click on a list box entry, as the mouse gives it.
+void doubleClickItem(HWND dlg, int id, const std::string &entry) {
+    HWND list = GetDlgItem(dlg, id);
+    const LRESULT index = SendMessageA(list, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(entry.c_str()));
+    if (index == LB_ERR)
+        throw std::runtime_error("no list entry " + entry);
+    SendMessageA(list, LB_SETTOPINDEX, WPARAM(index), 0);
+    RECT r{};
+    SendMessageA(list, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&r));
+    const LPARAM at = MAKELPARAM(r.left + 4, (r.top + r.bottom) / 2);
+    PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(list, WM_LBUTTONUP, 0, at);
+    PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    PostMessageA(list, WM_LBUTTONUP, 0, at);
+    Sleep(80);
+}
+
+class ScenePanel : public PanelTest {
+protected:
+    void SetUp() override {
+        PanelTest::SetUp();
+        errors.clear();
+        fileRequests = 0;
+        state->messages = &recorder;
+        state->fileRequest = answerFile;
+        inst->pointCount = 2500;
+        inst->recompute = 0;
+    }
+    // Opens SCENE from the emitter panel's "scene" button and runs `script` on it; the script
+    // closes the scene panel, the robot then closes the emitter panel.
+    void withScenePanel(const std::function<void(HWND)> &script) {
+        Robot r([&] {
+            HWND main = waitForPanel(IDC_VELOCITY);
+            clickLayout(main, mainLayout, 330, 233);
+            HWND scene = waitForPanel(IDC_SCENE_QUANTITY, {main});
+            settle(scene);
+            script(scene);
+            EXPECT_TRUE(waitUntilClosed(scene));
+            pressContinue(main);
+        });
+        EXPECT_TRUE(runDialog("XDLG", nullptr));
+    }
+    HWND openObjectList(HWND scene) {
+        clickLayout(scene, layout, 290, 134);  // select obj
+        HWND list = waitForPanel(IDC_FILES, {scene});
+        settle(list);
+        return list;
+    }
+};
+
+}  // namespace
+
+TEST(ObjectNames, AcceptNoExtensionLwAndLwoInAnyCase) {
+    struct Case {
+        const char *name;
+        bool accepted;
+    };
+    const Case cases[] = {{"ball.lwo", true}, {"BALL.LWO", true}, {"b.Lw", true},  {"plain", true},
+                          {"notes.txt", false}, {"a.lwob", false}, {"x.lw.txt", false}, {"dot.", true}};
+    for (const Case &c : cases)
+        EXPECT_EQ(c.accepted, zelvar::panels::acceptedObjectName(c.name)) << c.name;
+}
+
+TEST_F(ScenePanel, OffersAtMost999AndStoresThatBoundFor50000) {
+    withScenePanel([&](HWND scene) {
+        EXPECT_EQ("999", text(scene, IDC_SCENE_QUANTITY));
+        EXPECT_EQ("0", text(scene, IDC_SCENE_START));
+        EXPECT_EQ("120", text(scene, IDC_SCENE_END));
+        EXPECT_EQ("0", text(scene, IDC_SCENE_HEADING));
+        saveScreenshot(scene, "scene");
+        type(scene, IDC_SCENE_QUANTITY, "50000");
+        type(scene, IDC_SCENE_START, "3");
+        type(scene, IDC_SCENE_END, "77");
+        type(scene, IDC_SCENE_HEADING, "0 360");
+        type(scene, IDC_SCENE_BANK, "123456789012345");
+        HWND size = GetDlgItem(scene, IDC_SCENE_SIZE);
+        SendMessageA(size, CB_SETCURSEL, 4, 0);
+        PostMessageA(scene, WM_COMMAND, MAKEWPARAM(IDC_SCENE_SIZE, CBN_SELCHANGE), LPARAM(size));
+        HWND end = GetDlgItem(scene, IDC_SCENE_END_BEHAVIOUR);
+        SendMessageA(end, CB_SETCURSEL, 2, 0);
+        PostMessageA(scene, WM_COMMAND, MAKEWPARAM(IDC_SCENE_END_BEHAVIOUR, CBN_SELCHANGE), LPARAM(end));
+        pressEscape(scene);  // no cancel
+        Sleep(250);
+        EXPECT_TRUE(IsWindowVisible(scene));
+        pressContinue(scene);
+    });
+    ASSERT_NE(nullptr, state->sceneSettings);
+    const zelvar::SceneSettings &s = *state->sceneSettings;
+    EXPECT_EQ(999, s.particleQuantity);
+    EXPECT_EQ(3, s.startFrame);
+    EXPECT_EQ(77, s.endFrame);
+    EXPECT_STREQ("0 360", s.headingRotation);
+    EXPECT_STREQ("12345678901", s.bankRotation);  // 11 characters at most
+    EXPECT_EQ(4, s.size);
+    EXPECT_EQ(2, s.endBehaviour);
+}
+
+TEST_F(ScenePanel, QuantityBelowTheEmittersPointsIsKept) {
+    inst->pointCount = 40;
+    withScenePanel([&](HWND scene) {
+        EXPECT_EQ("40", text(scene, IDC_SCENE_QUANTITY));
+        type(scene, IDC_SCENE_QUANTITY, "12");
+        pressContinue(scene);
+    });
+    EXPECT_EQ(12, state->sceneSettings->particleQuantity);
+}
+
+TEST_F(ScenePanel, ObjectListTakesObjectFilesBrowsesFoldersAndRestoresTheFolder) {
+    const std::string dir = workFolder("browse");
+    for (const char *f : {"a.lwo", "B.LW", "plain", "notes.txt", "e.LwO"})
+        samples::writeFile(dir + "/" + f, std::string("x"));
+    CreateDirectoryA((dir + "/sub").c_str(), nullptr);
+    samples::writeFile(dir + "/sub/f.lwo", std::string("x"));
+    char before[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof before, before);
+    ASSERT_TRUE(SetCurrentDirectoryA(dir.c_str()));
+    char start[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof start, start);
+    withScenePanel([&](HWND scene) {
+        HWND list = openObjectList(scene);
+        const auto files = listBoxItems(list, IDC_FILES);
+        EXPECT_NE(files.end(), std::find(files.begin(), files.end(), "[sub]"));
+        for (const char *f : {"a.lwo", "B.LW", "plain", "notes.txt", "e.LwO"})
+            doubleClickItem(list, IDC_FILES, f);
+        saveScreenshot(list, "objectlist");
+        doubleClickItem(list, IDC_FILES, "[sub]");
+        doubleClickItem(list, IDC_FILES, "f.lwo");
+        settle(list);
+        saveScreenshot(list, "objectlist_sub");
+        const auto picked = listBoxItems(list, IDC_OBJECTS);
+        EXPECT_EQ((std::vector<std::string>{"a.lwo", "B.LW", "plain", "e.LwO", "f.lwo"}), picked);
+        pressContinue(list);
+        EXPECT_TRUE(waitUntilClosed(list));
+        pressContinue(scene);
+    });
+    char after[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof after, after);
+    EXPECT_STREQ(start, after);
+    SetCurrentDirectoryA(before);
+    ASSERT_NE(nullptr, state->sceneSettings);
+    EXPECT_EQ((std::vector<std::string>{"a.lwo", "B.LW", "plain", "e.LwO", "f.lwo"}), state->sceneSettings->objects);
+    EXPECT_EQ(5, state->sceneObjectCount);
+}
+
+TEST_F(ScenePanel, DoubleClickRemovesTheSecondOfThreeObjects) {
+    for (const char *f : {"one.lwo", "two.lwo", "three.lwo"})
+        zelvar::addSceneObject(*state, f);
+    withScenePanel([&](HWND scene) {
+        HWND list = openObjectList(scene);
+        EXPECT_EQ((std::vector<std::string>{"one.lwo", "two.lwo", "three.lwo"}), listBoxItems(list, IDC_OBJECTS));
+        doubleClickItem(list, IDC_OBJECTS, "two.lwo");
+        EXPECT_EQ((std::vector<std::string>{"one.lwo", "three.lwo"}), listBoxItems(list, IDC_OBJECTS));
+        pressContinue(list);
+        EXPECT_TRUE(waitUntilClosed(list));
+        pressContinue(scene);
+    });
+    EXPECT_EQ((std::vector<std::string>{"one.lwo", "three.lwo"}), state->sceneSettings->objects);
+    EXPECT_EQ(2, state->sceneObjectCount);
+}
+
+TEST_F(ScenePanel, PluginSwitchOnlyForTheFirstEmitter) {
+    auto *second = static_cast<zelvar::EmitterInstance *>(zelvar::emitterCreate());
+    ASSERT_NE(nullptr, second);
+    struct Case {
+        zelvar::EmitterInstance *edited;
+        int wantSwitch;
+        size_t wantErrors;
+    };
+    const Case cases[] = {{second, 0, 1}, {inst, 1, 1}};
+    for (const Case &c : cases) {
+        c.edited->pointCount = 10;
+        c.edited->recompute = 0;
+        zelvar::editedInstance = c.edited;
+        withScenePanel([&](HWND scene) {
+            clickLayout(scene, layout, 27, 134);  // make plugin scene
+            settle(scene);
+            clickLayout(scene, layout, 27, 159);  // align to path
+            clickLayout(scene, layout, 120, 159);  // its label is not clickable
+            settle(scene);
+            pressContinue(scene);
+        });
+        EXPECT_EQ(c.wantSwitch, state->sceneSettings->pluginScene);
+        ASSERT_EQ(c.wantErrors, errors.size());
+        EXPECT_EQ("Motion plugins can only follow", errors[0].first);
+        EXPECT_EQ("the first object instance", errors[0].second);
+    }
+    EXPECT_EQ(0, state->sceneSettings->align);  // flipped once in each visit
+    zelvar::editedInstance = inst;
+    zelvar::emitterDestroy(second);
+}
+
+TEST_F(ScenePanel, MakeSceneWithoutObjectsAsksForThemFirst) {
+    withScenePanel([&](HWND scene) {
+        clickLayout(scene, layout, 290, 159);  // make scene
+        settle(scene);
+        pressContinue(scene);
+    });
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ("Select objects for scene first.", errors[0].first);
+    EXPECT_EQ("", errors[0].second);
+    EXPECT_EQ(0, fileRequests);
+}
