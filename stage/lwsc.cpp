@@ -116,7 +116,7 @@ struct Parser {
                 auto v = number(w);
                 if (!v) fail(l, keyword + ": \"" + w + "\" is not a number");
                 values.push_back(*v);
-                if (values.size() == 1 && values[0] != CHANNELS)
+                if (values.size() == 1 && values[0] != static_cast<double>(CHANNELS))
                     fail(l, keyword + ": " + w + " channels, only 9 are known");
                 if (values.size() == 2) {
                     if (values[1] < 0 || values[1] > 1e6 || values[1] != static_cast<long>(values[1]))

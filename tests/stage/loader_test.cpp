@@ -234,8 +234,10 @@ TEST(ZelvarModule, HandlersActivateThroughHostCalls) {
     stage::ServerRef motion = registry.find("ItemMotionHandler", "ZELVAR_Motion");
     ASSERT_NE(nullptr, motion.activate);
     ItemMotionHandler motionRecord{};
-    // No emitter instance yet: refused.
+#ifndef _WIN32
+    // No emitter instance yet: refused (in the win32 build with a modal message box, so only here).
     EXPECT_EQ(AFUNC_BADLOCAL, motion.activate(HANDLER_VERSION, global, &motionRecord, motion.module->serverData()));
+#endif
 
     stage::ServerRef emitter = registry.find("DisplacementHandler", "ZELVAR");
     DisplacementHandler emitterRecord{};
