@@ -184,6 +184,71 @@ PartitionedPolygons partitionPolygons(const Plane &plane, PolygonList &polygons,
     return out;
 }
 
+namespace {
+
+void buildShortcuts(BspTree &tree) {
+    BspShortcuts &s = tree.shortcuts;
+    const size_t partitions = tree.partitions.size();
+    s.links.assign(partitions, {0, 0});
+    Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+    for (uint32_t i = 0; i < partitions; ++i) {
+        const BspSplit &split = tree.splits[i];
+        for (const BspNode &child : {split.behind, split.front})
+            if (child.kind == 'p') {
+                s.links[child.partition] = {i, s.links[i].depth + 1};  // children come after their parent
+            }
+        for (const PolygonList *list : {&tree.partitions[i].sameFacing, &tree.partitions[i].oppositeFacing})
+            for (const CollisionPolygon &p : *list)
+                for (const Vec3 &v : p.vertices) {
+                    lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+                    hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+                }
+    }
+    if (partitions == 0 || !std::isfinite(lo.x + lo.y + lo.z + hi.x + hi.y + hi.z)) return;
+
+    // The objects' box and a border around it, where particles fly before they hit.
+    double extent = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, 1.0});
+    double border = extent * 0.25;
+    lo = {lo.x - border, lo.y - border, lo.z - border};
+    hi = {hi.x + border, hi.y + border, hi.z + border};
+    const double maxCells = double(std::min<size_t>(1 << 20, 64 * partitions + 64));
+    double volume = (hi.x - lo.x) * (hi.y - lo.y) * (hi.z - lo.z);
+    s.cellSize = std::cbrt(volume / maxCells);
+    s.nx = std::max(1, int((hi.x - lo.x) / s.cellSize));
+    s.ny = std::max(1, int((hi.y - lo.y) / s.cellSize));
+    s.nz = std::max(1, int((hi.z - lo.z) / s.cellSize));
+    s.origin = lo;
+    s.cells.resize(size_t(s.nx) * s.ny * s.nz);
+    const double half = s.cellSize / 2;
+    // Rounding in the queries' side tests is far below this.
+    const double margin = 1e-7 + 1e-12 * (extent + std::fabs(lo.x) + std::fabs(lo.y) + std::fabs(lo.z));
+    size_t cell = 0;
+    for (int iz = 0; iz < s.nz; ++iz)
+        for (int iy = 0; iy < s.ny; ++iy)
+            for (int ix = 0; ix < s.nx; ++ix, ++cell) {
+                Vec3 centre{lo.x + (ix + 0.5) * s.cellSize, lo.y + (iy + 0.5) * s.cellSize, lo.z + (iz + 0.5) * s.cellSize};
+                BspNode node = tree.root;
+                uint32_t above = 0;
+                while (node.kind == 'p') {
+                    const Plane &p = tree.splits[node.partition].plane;
+                    double d = signedDistance(p, centre);
+                    double r = (std::fabs(p.a) + std::fabs(p.b) + std::fabs(p.c)) * half;
+                    if (d + r < -EPSILON - margin) {
+                        above = node.partition;
+                        node = tree.splits[node.partition].behind;
+                    } else if (d - r > EPSILON + margin) {
+                        above = node.partition;
+                        node = tree.splits[node.partition].front;
+                    } else {
+                        break;
+                    }
+                }
+                s.cells[cell] = {node, node.kind == 'p' ? node.partition : above};
+            }
+}
+
+}  // namespace
+
 std::unique_ptr<BspTree> buildBsp(PolygonList &polygons) {
     auto tree = std::make_unique<BspTree>();
     if (polygons.empty()) return tree;
@@ -223,6 +288,9 @@ std::unique_ptr<BspTree> buildBsp(PolygonList &polygons) {
         if (!parts.front.empty()) stack.push_back({std::move(parts.front), index, true, false});
         if (!parts.behind.empty()) stack.push_back({std::move(parts.behind), index, false, false});
     }
+    tree->splits.reserve(tree->partitions.size());
+    for (const BspPartition &p : tree->partitions) tree->splits.push_back({p.plane, p.behind, p.front});
+    buildShortcuts(*tree);
     return tree;
 }
 

@@ -27,9 +27,37 @@ struct BspPartition {
     Plane plane;                 // copy of sameFacing.front().plane, where the queries read it
 };
 
+// A partition's plane and children packed for the queries, which touch nothing else.
+struct BspSplit {
+    Plane plane;
+    BspNode behind;
+    BspNode front;
+};
+
+// Where a query may start instead of the root: a box of space lies strictly (beyond the
+// EPSILON band) on one side of every plane above its start node, so every point and piece in
+// it takes the same way down to there. Points outside the grid start at the root.
+struct BspShortcuts {
+    struct Cell {
+        BspNode start;
+        uint32_t anchor;  // start's partition, or the one above a leaf start
+    };
+    struct Link {
+        uint32_t parent;  // the root's is itself
+        uint32_t depth;   // the root's is 0
+    };
+    Vec3 origin;
+    double cellSize = 0;
+    int nx = 0, ny = 0, nz = 0;
+    std::vector<Cell> cells;  // x fastest
+    std::vector<Link> links;  // per partition
+};
+
 struct BspTree {
     BspNode root;
     std::vector<BspPartition> partitions;
+    std::vector<BspSplit> splits;  // splits[i] mirrors partitions[i]
+    BspShortcuts shortcuts;
 };
 
 // Builds the tree from the polygons, which it consumes (the list is empty afterwards). Uses its

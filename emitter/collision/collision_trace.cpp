@@ -16,6 +16,40 @@ double distanceBetween(const Vec3 &p, const Vec3 &q) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+struct Start {
+    BspNode node;
+    uint32_t anchor;  // the partition at or just above node, for joining two starts
+    bool atRoot;
+};
+
+// Where the queries of a point may begin.
+Start startFor(const BspTree &tree, const Vec3 &p) {
+    const BspShortcuts &s = tree.shortcuts;
+    if (s.cells.empty()) return {tree.root, 0, true};
+    double fx = (p.x - s.origin.x) / s.cellSize, fy = (p.y - s.origin.y) / s.cellSize,
+           fz = (p.z - s.origin.z) / s.cellSize;
+    if (!(fx >= 0 && fy >= 0 && fz >= 0 && fx < s.nx && fy < s.ny && fz < s.nz)) return {tree.root, 0, true};
+    size_t cell = (size_t(fz) * s.ny + size_t(fy)) * s.nx + size_t(fx);
+    return {s.cells[cell].start, s.cells[cell].anchor, false};
+}
+
+// The deepest node above which both starts' boxes, and so every piece between them, lie on
+// the same side of every plane.
+BspNode joinStarts(const BspTree &tree, const Start &a, const Start &b) {
+    if (a.atRoot || b.atRoot) return tree.root;
+    if (a.node.kind == b.node.kind && a.anchor == b.anchor && (a.node.kind != 'p' || a.node.partition == b.node.partition))
+        return a.node;
+    const BspShortcuts &s = tree.shortcuts;
+    uint32_t x = a.anchor, y = b.anchor;
+    while (s.links[x].depth > s.links[y].depth) x = s.links[x].parent;
+    while (s.links[y].depth > s.links[x].depth) y = s.links[y].parent;
+    while (x != y) {
+        x = s.links[x].parent;
+        y = s.links[y].parent;
+    }
+    return {'p', x};
+}
+
 // A point on a node's plane is classified in both children; these frames wait for the front
 // child's answer while the behind child is classified.
 struct ClassifyFrame {
@@ -33,7 +67,7 @@ int classifyFrom(const Vec3 &p, const BspTree &tree, BspNode node, uint32_t *pla
     uint32_t resultPlane;
     for (;;) {
         while (node.kind == 'p') {
-            const BspPartition &partition = tree.partitions[node.partition];
+            const BspSplit &partition = tree.splits[node.partition];
             double distance = signedDistance(partition.plane, p);
             if (distance < -EPSILON) {
                 node = partition.behind;
@@ -61,22 +95,83 @@ int classifyFrom(const Vec3 &p, const BspTree &tree, BspNode node, uint32_t *pla
             stack.pop_back();
         }
         if (stack.size() == base) break;
-        node = tree.partitions[stack.back().partition].front;
+        node = tree.splits[stack.back().partition].front;
     }
     *plane = resultPlane;
     return result;
+}
+
+// What a trace of from-to sees without recording crossings: the leaves it reaches, and the
+// leaf of each end point unless that point lay on a plane of its path (then the full
+// classification is needed).
+struct QuickTrace {
+    bool reachedInside = false, reachedOutside = false;
+    bool fromOnPlane = false, toOnPlane = false;
+    int fromLeaf = 0, toLeaf = 0;
+};
+
+QuickTrace quickTrace(const Vec3 &from, const Vec3 &to, const BspTree &tree, BspNode start) {
+    enum : uint8_t { none, isFrom, isTo };
+    struct Piece {
+        Vec3 a, b;
+        BspNode node;
+        uint8_t aTag, bTag;  // which of the segment's own end points a and b are
+    };
+    thread_local std::vector<Piece> stack;
+    const size_t base = stack.size();
+    QuickTrace q;
+    auto onPlane = [&](uint8_t tag) {
+        if (tag == isFrom) q.fromOnPlane = true;
+        if (tag == isTo) q.toOnPlane = true;
+    };
+    stack.push_back({from, to, start, isFrom, isTo});
+    while (stack.size() > base) {
+        Piece piece = stack.back();
+        stack.pop_back();
+        while (piece.node.kind == 'p') {
+            const BspSplit &split = tree.splits[piece.node.partition];
+            int sa = sideOf(split.plane, piece.a);
+            int sb = sideOf(split.plane, piece.b);
+            if (sa * sb < 0) {
+                Vec3 c = intersectEdge(piece.a, piece.b, split.plane)->point;
+                stack.push_back({piece.b, c, sb < 0 ? split.behind : split.front, piece.bTag, none});
+                piece = {piece.a, c, sa < 0 ? split.behind : split.front, piece.aTag, none};
+            } else if (sa != 0 || sb != 0) {
+                if (sa == 0) onPlane(piece.aTag);
+                if (sb == 0) onPlane(piece.bTag);
+                piece.node = (sa < 0 || sb < 0) ? split.behind : split.front;
+            } else {
+                onPlane(piece.aTag);
+                onPlane(piece.bTag);
+                stack.push_back({piece.a, piece.b, split.front, piece.aTag, piece.bTag});
+                piece.node = split.behind;
+            }
+        }
+        int leaf = leafValue(piece.node);
+        (leaf < 0 ? q.reachedInside : q.reachedOutside) = true;
+        for (uint8_t tag : {piece.aTag, piece.bTag}) {
+            if (tag == isFrom) q.fromLeaf = leaf;
+            if (tag == isTo) q.toLeaf = leaf;
+        }
+    }
+    return q;
 }
 
 }  // namespace
 
 int classifyPoint(const Vec3 &p, const BspTree &tree, Plane *surfacePlane) {
     uint32_t plane;
-    int result = classifyFrom(p, tree, tree.root, &plane);
-    if (result == 0 && surfacePlane) *surfacePlane = tree.partitions[plane].plane;
+    int result = classifyFrom(p, tree, startFor(tree, p).node, &plane);
+    if (result == 0 && surfacePlane) *surfacePlane = tree.splits[plane].plane;
     return result;
 }
 
-void traceSegment(const Vec3 &a, const Vec3 &b, const BspTree &tree, BspNode node, CollisionHit &hit) {
+namespace {
+
+// traceSegment with the crossings classified from `classifyStart`, which every point of a-b
+// reaches as it would from the root.
+void traceFrom(const Vec3 &a, const Vec3 &b, const BspTree &tree, BspNode node, BspNode classifyStart,
+               CollisionHit &hit) {
     struct Piece {
         Vec3 a, b;
         BspNode node;
@@ -88,7 +183,7 @@ void traceSegment(const Vec3 &a, const Vec3 &b, const BspTree &tree, BspNode nod
         Piece piece = stack.back();
         stack.pop_back();
         while (piece.node.kind == 'p') {
-            const BspPartition &partition = tree.partitions[piece.node.partition];
+            const BspSplit &partition = tree.splits[piece.node.partition];
             int sa = sideOf(partition.plane, piece.a);
             int sb = sideOf(partition.plane, piece.b);
             if (sa * sb < 0) {
@@ -96,12 +191,12 @@ void traceSegment(const Vec3 &a, const Vec3 &b, const BspTree &tree, BspNode nod
                 Vec3 c = crossing->point;
                 double distance = distanceBetween(c, hit.from);
                 uint32_t surface;
-                if (distance <= hit.bestDistance && classifyFrom(c, tree, tree.root, &surface) == 0) {
+                if (distance <= hit.bestDistance && classifyFrom(c, tree, classifyStart, &surface) == 0) {
                     // The plane on which the point's classification changes: this node's own
                     // plane unless c only lies within EPSILON of another one, as happens where
                     // a piece grazes a surface.
                     hit.point = c;
-                    hit.plane = tree.partitions[surface].plane;
+                    hit.plane = tree.splits[surface].plane;
                     hit.distance = distance;
                     hit.bestDistance = distance;
                     hit.crossingRecorded = true;
@@ -124,23 +219,43 @@ void traceSegment(const Vec3 &a, const Vec3 &b, const BspTree &tree, BspNode nod
     }
 }
 
+}  // namespace
+
+void traceSegment(const Vec3 &a, const Vec3 &b, const BspTree &tree, BspNode node, CollisionHit &hit) {
+    traceFrom(a, b, tree, node, tree.root, hit);
+}
+
 bool testSegment(const Vec3 &from, const Vec3 &to, const BspTree &tree, CollisionHit &hit) {
     hit.from = from;
     hit.tree = &tree;
-    Plane fromPlane, toPlane;
-    int ca = classifyPoint(from, tree, &fromPlane);
-    int cb = classifyPoint(to, tree, &toPlane);
+    Start fromStart = startFor(tree, from), toStart = startFor(tree, to);
+    const BspNode start = joinStarts(tree, fromStart, toStart);
+    // Most pieces lie in open space or wholly inside. When neither end point lies on a plane of
+    // its path, the trace alone classifies both, and a piece that does not reach both kinds of
+    // leaf cannot hit; only the rest need the crossings classified.
+    QuickTrace quick = quickTrace(from, to, tree, start);
+    if (!quick.fromOnPlane && !quick.toOnPlane) {
+        hit.reachedInside = quick.reachedInside;
+        hit.reachedOutside = quick.reachedOutside;
+        if (!(quick.reachedInside && quick.reachedOutside)) return false;
+        hit.crossingRecorded = false;
+        traceFrom(from, to, tree, start, start, hit);
+        return hit.crossingRecorded;
+    }
+    uint32_t fromPlane = 0, toPlane = 0;
+    int ca = classifyFrom(from, tree, fromStart.node, &fromPlane);
+    int cb = classifyFrom(to, tree, toStart.node, &toPlane);
     auto trace = [&] {
         hit.reachedInside = false;
         hit.reachedOutside = false;
         hit.crossingRecorded = false;
-        traceSegment(from, to, tree, tree.root, hit);
+        traceFrom(from, to, tree, start, start, hit);
     };
     if (cb == 0) {
         trace();
         if (!hit.reachedInside) {
             hit.point = to;
-            hit.plane = toPlane;
+            hit.plane = tree.splits[toPlane].plane;
             hit.distance = distanceBetween(to, from);
             hit.bestDistance = hit.distance;
             return true;
@@ -148,7 +263,7 @@ bool testSegment(const Vec3 &from, const Vec3 &to, const BspTree &tree, Collisio
     }
     if (ca == 0 && cb == -1) {
         hit.point = from;
-        hit.plane = fromPlane;
+        hit.plane = tree.splits[fromPlane].plane;
         hit.distance = 0;
         return true;
     }
