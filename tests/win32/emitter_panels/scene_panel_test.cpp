@@ -260,3 +260,106 @@ TEST_F(ScenePanel, MakeSceneWithoutObjectsAsksForThemFirst) {
     EXPECT_EQ("", errors[0].second);
     EXPECT_EQ(0, fileRequests);
 }
+
+namespace {
+
+std::string particleObject;
+const char *particleFile(LWItemID) { return particleObject.c_str(); }
+int32_t sixPoints(LWItemID) { return 6; }
+int32_t noPolygons(LWItemID) { return 0; }
+const LWObjectInfo particleObjects{particleFile, sixPoints, noPolygons};
+LWItemID noItem(int32_t, LWItemID) { return nullptr; }
+LWItemID noNext(LWItemID) { return nullptr; }
+const char *noName(LWItemID) { return "emitter"; }
+// The emitter object sits at the origin, unturned and unscaled.
+void placement(LWItemID, int32_t code, double, double out[3]) {
+    out[0] = out[1] = out[2] = 0;
+    if (code == LWIP_RIGHT) out[0] = 1;
+    if (code == LWIP_UP) out[1] = 1;
+    if (code == LWIP_FORWARD) out[2] = 1;
+    if (code == LWIP_SCALING) out[0] = out[1] = out[2] = 1;
+}
+const LWItemInfo originItems{noItem, noNext, noName, placement};
+
+std::string readAll(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int countOf(const std::string &text, const std::string &what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// Runs the build's stage.exe and returns its exit code.
+DWORD runStage(const std::string &arguments) {
+    const char *bin = std::getenv("ZELVAR_BIN");
+    std::string command = "\"" + std::string(bin ? bin : ".") + "/stage.exe\" " + arguments;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return DWORD(-1);
+    WaitForSingleObject(pi.hProcess, 120000);
+    DWORD code = DWORD(-1);
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+}  // namespace
+
+TEST_F(ScenePanel, MakeSceneWritesASceneThatStageLoadsAndPlays) {
+    const std::string dir = workFolder("make");
+    particleObject = dir + "/particle.lwo";
+    const std::vector<samples::Point> points = {
+        {0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}, {0, 0, 0.5f}, {-0.5f, 0, 0}, {0, 0, -0.5f}};
+    samples::writeFile(particleObject, samples::encodeLwob(samples::pointCloud(points, "Particle")));
+    const std::string made = dir + "/made.lws", items = dir + "/items.csv";
+    DeleteFileA(made.c_str());
+    DeleteFileA(items.c_str());
+
+    // Build the emitter's particles as the host's first frame does.
+    state->objectInfo = &particleObjects;
+    state->itemInfo = &originItems;
+    zelvar::secondsPerFrame = 1.0 / 30.0;
+    inst->recompute = 1;
+    int object = 0;
+    ASSERT_EQ(nullptr, zelvar::emitterNewTime(inst, &object, 0, 0.0));
+    for (size_t i = 0; i < points.size(); ++i) {
+        LWDisplacementAccess access{};
+        zelvar::emitterEvaluate(inst, &access);
+    }
+    ASSERT_EQ(0, inst->recompute);
+    ASSERT_EQ(6, inst->pointCount);
+    zelvar::addSceneObject(*state, "particle.lwo");
+    fileAnswer = made;
+
+    withScenePanel([&](HWND scene) {
+        EXPECT_EQ("6", text(scene, IDC_SCENE_QUANTITY));
+        type(scene, IDC_SCENE_END, "20");
+        saveScreenshot(scene, "scene_ready");
+        clickLayout(scene, layout, 290, 159);  // make scene
+        for (int i = 0; i < 500 && GetFileAttributesA(made.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+            Sleep(10);
+        settle(scene);
+        pressContinue(scene);
+    });
+    EXPECT_EQ(1, fileRequests);
+    EXPECT_TRUE(errors.empty()) << errors.front().first;
+    std::string text = readAll(made);
+    ASSERT_FALSE(text.empty()) << made;
+    std::erase(text, '\r');  // written in text mode
+    EXPECT_EQ(0u, text.find("LWSC"));
+    EXPECT_EQ(6, countOf(text, "LoadObject particle.lwo"));
+    EXPECT_EQ(6, countOf(text, "\n  21\n"));  // frames 0 to 20, one key each
+
+    ASSERT_EQ(0u, runStage("run \"" + made + "\" --frames 0-20 --items \"" + items + "\""));
+    const std::string rows = readAll(items);
+    EXPECT_GT(countOf(rows, "\n"), 6 * 20);
+}
