@@ -1,5 +1,6 @@
 #include "tests/stage/test_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -130,8 +131,13 @@ RunResult runStage(const std::vector<std::string> &args, const std::vector<std::
     waitpid(pid, &status, 0);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 #endif
-    r.out = readFile(outPath);
-    r.err = readFile(errPath);
+    // A Windows program's text output ends its lines with CR LF; compare texts without the CR.
+    auto text = [](std::string s) {
+        s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
+        return s;
+    };
+    r.out = text(readFile(outPath));
+    r.err = text(readFile(errPath));
     std::filesystem::remove(outPath);
     std::filesystem::remove(errPath);
     return r;
