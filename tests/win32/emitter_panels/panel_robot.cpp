@@ -16,6 +16,7 @@ namespace robot {
 namespace {
 
 struct Search {
+    DWORD processId;
     int controlId;
     const std::vector<HWND> *exclude;
     HWND found;
@@ -26,7 +27,7 @@ BOOL CALLBACK visit(HWND hwnd, LPARAM param) {
     auto &s = *reinterpret_cast<Search *>(param);
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
-    if (pid != GetCurrentProcessId() || !IsWindowVisible(hwnd))
+    if (pid != s.processId || !IsWindowVisible(hwnd))
         return TRUE;
     char cls[32] = {};
     GetClassNameA(hwnd, cls, sizeof cls);
@@ -46,8 +47,9 @@ BOOL CALLBACK visit(HWND hwnd, LPARAM param) {
     return FALSE;
 }
 
-HWND find(int controlId, const char *caption, const std::vector<HWND> &exclude) {
-    Search s{controlId, &exclude, nullptr, caption};
+HWND find(int controlId, const char *caption, const std::vector<HWND> &exclude,
+          DWORD processId = GetCurrentProcessId()) {
+    Search s{processId, controlId, &exclude, nullptr, caption};
     EnumWindows(visit, reinterpret_cast<LPARAM>(&s));
     return s.found;
 }
@@ -103,6 +105,16 @@ HWND waitForPanel(int controlId, std::vector<HWND> exclude, int timeoutMs) {
     if (!h)
         throw std::runtime_error("no panel with control " + std::to_string(controlId) + " appeared");
     return h;
+}
+
+HWND waitForPanelOf(DWORD processId, int controlId, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+        if (HWND h = find(controlId, nullptr, {}, processId))
+            return h;
+        Sleep(10);
+    }
+    throw std::runtime_error("no panel with control " + std::to_string(controlId) + " in process " +
+                             std::to_string(processId));
 }
 
 std::optional<HWND> findPanel(int controlId, const std::vector<HWND> &exclude) {

@@ -28,6 +28,8 @@ private:
 // The visible dialog of this process that has a control with `controlId` and is not one of
 // `exclude`; waits up to `timeoutMs`.
 HWND waitForPanel(int controlId, std::vector<HWND> exclude = {}, int timeoutMs = 5000);
+// The same for a dialog of another process (a stage.exe the test started).
+HWND waitForPanelOf(DWORD processId, int controlId, int timeoutMs = 15000);
 // Same, but returns at once: none when there is no such dialog now.
 std::optional<HWND> findPanel(int controlId, const std::vector<HWND> &exclude = {});
 // A message box titled "Kelmarin".
