@@ -10,22 +10,18 @@ all: build
 deps:
 	@scripts/install-deps
 
-build/native/build.ninja: CMakeLists.txt CMakePresets.json
-	cmake --preset native >/dev/null
-build/win32/build.ninja: CMakeLists.txt CMakePresets.json
-	cmake --preset win32 >/dev/null
-build/native-asan/build.ninja: CMakeLists.txt CMakePresets.json
-	cmake --preset native-asan >/dev/null
-build/fuzz/build.ninja: CMakeLists.txt CMakePresets.json
-	cmake --preset fuzz >/dev/null
-
-native: deps build/native/build.ninja
+# Each build configures again first: it is quick, and picks up folders added since.
+native: deps
+	@cmake --preset native >/dev/null
 	cmake --build build/native $(BUILD_ARGS)
-win32: deps build/win32/build.ninja
+win32: deps
+	@cmake --preset win32 >/dev/null
 	cmake --build build/win32 $(BUILD_ARGS)
-asan: deps build/native-asan/build.ninja
+asan: deps
+	@cmake --preset native-asan >/dev/null
 	cmake --build build/native-asan $(BUILD_ARGS)
-fuzz: deps build/fuzz/build.ninja
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
 	cmake --build build/fuzz $(BUILD_ARGS)
 
 build: native win32
