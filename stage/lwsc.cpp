@@ -155,6 +155,7 @@ struct Parser {
         b.number = static_cast<int>(*n);
         b.server = w[3];
         b.header = raw[start].text;
+        b.headerEnd = raw[start].end;
         b.line = static_cast<int>(start + 1);
         size_t l = start + 1;
         for (;; ++l) {
@@ -162,13 +163,15 @@ struct Parser {
             std::vector<std::string> bw = words(raw[l].text);
             if (!bw.empty() && bw[0] == "EndPlugin") break;
             b.lines.push_back(raw[l].text);
+            b.lineEnds.push_back(raw[l].end);
         }
         bool handler = b.className == "DisplacementHandler" || b.className == "ShaderHandler" ||
                        b.className == "ItemMotionHandler";
         if (handler && !doc.items.empty()) {
             SceneItem &item = doc.items.back();
             item.plugins.push_back(std::move(b));
-            item.lines.push_back({SceneLine::Plugin, "", static_cast<int>(item.plugins.size() - 1), raw[l].end});
+            // The line keeps the EndPlugin line as it was read.
+            item.lines.push_back({SceneLine::Plugin, raw[l].text, static_cast<int>(item.plugins.size() - 1), raw[l].end});
         } else {
             for (size_t k = start; k <= l; ++k) text(raw[k]);
         }
@@ -266,12 +269,14 @@ struct Parser {
     void checkHierarchy() {
         std::vector<size_t> objects = doc.objectIndices();
         int count = static_cast<int>(objects.size());
-        for (size_t k = 0; k < doc.items.size(); ++k) {
-            const SceneItem &it = doc.items[k];
+        // Every number first: the loop search below walks through other items' parents.
+        for (const SceneItem &it : doc.items)
             for (int v : {it.parent, it.target})
                 if (v > count)
                     throw StageError(file + ": item \"" + it.name + "\" (line " + std::to_string(it.line) + ") names object " +
                                      std::to_string(v) + ", the scene has " + std::to_string(count));
+        for (size_t k = 0; k < doc.items.size(); ++k) {
+            const SceneItem &it = doc.items[k];
             // Follow the parents; a chain longer than the item count is a loop.
             size_t steps = 0;
             const SceneItem *p = &it;
@@ -334,9 +339,10 @@ static void writeLines(std::string &out, const SceneDocument &doc, const SceneIt
         }
         case SceneLine::Plugin: {
             const PluginBlock &b = item->plugins[static_cast<size_t>(l.value)];
-            out += b.header + doc.newline;
-            for (const std::string &body : b.lines) out += body + doc.newline;
-            out += "EndPlugin" + l.end;
+            out += b.header + (b.headerEnd.empty() ? doc.newline : b.headerEnd);
+            for (size_t k = 0; k < b.lines.size(); ++k)
+                out += b.lines[k] + (k < b.lineEnds.size() ? b.lineEnds[k] : doc.newline);
+            out += (l.text.empty() ? std::string("EndPlugin") : l.text) + l.end;
             break;
         }
         }

@@ -19,7 +19,10 @@ struct PluginBlock {
     std::string server;
     std::string header;              // the block's own first line, as read
     std::vector<std::string> lines;  // body, without line ends
-    int line = 0;                    // where the header stood
+    // Line ends as read; lines without one (written anew) take the scene's own.
+    std::string headerEnd;
+    std::vector<std::string> lineEnds;
+    int line = 0;  // where the header stood
 };
 
 // One line of an item's section (or of the scene's top), in file order.

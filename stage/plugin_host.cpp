@@ -182,7 +182,9 @@ void PluginHost::saveAll() {
             }
             PluginBlock &b = scene_.document().items[h.item->index].plugins[static_cast<size_t>(h.pluginIndex)];
             b.header = pluginHeader(b);
+            b.headerEnd.clear();
             b.lines = std::move(sink.lines);
+            b.lineEnds.clear();
         } else {
             ObjectSaveSink sink;
             LWSaveState state{LWIO_OBJECT, &sink, ObjectSaveSink::write};

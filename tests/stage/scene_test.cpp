@@ -88,6 +88,18 @@ TEST(SceneFiles, RoundTripByteForByte) {
     }
 }
 
+TEST(SceneFiles, PluginBlocksKeepTheirOwnLineEnds) {
+    // Found by fuzzing: a block whose lines end differently from the file's first line, and an
+    // EndPlugin line with more on it.
+    using namespace std::string_literals;
+    for (const std::string &text : {"LWSC\r\n1\r\nAddNullObject a\r\nPlugin ItemMotionHandler 1 X\r\0\0\x01\nline\r\nEndPlugin\r\nTargetObject 1"s,
+                                    "LWSC\n1\nAddNullObject a\nPlugin ItemMotionHandler 1 X\nline\nEndPlugin\rV\nTargetObject 1"s}) {
+        stage::SceneDocument doc = stage::parseScene(text, "ends.lws");
+        ASSERT_EQ(1u, doc.items[0].plugins.size());
+        EXPECT_EQ(text, stage::sceneText(doc));
+    }
+}
+
 TEST(SceneFiles, SavedPluginLinesAndShiftedParentsAreWrittenAnew) {
     std::string text = sceneWith("AddNullObject A\nAddNullObject B\nParentObject 1\nPlugin ItemMotionHandler 1 P\nold\nEndPlugin\n");
     stage::SceneDocument doc = stage::parseScene(text, "b.lws");
@@ -110,6 +122,10 @@ TEST(SceneFiles, DamagedScenesNameFileAndLine) {
         {sceneWith("ObjectMotion (unnamed)\n  9\n  0\n"), "s.lws:9: ObjectMotion comes before any item"},
         {sceneWith("AddNullObject a\nParentObject 2\n"), "names object 2, the scene has 1"},
         {sceneWith("AddNullObject a\nParentObject 2\nAddNullObject b\nParentObject 1\n"), "is its own parent"},
+        // a chain through a later item's bad parent once read past the object table
+        {sceneWith("AddNullObject a\nParentObject 2\nAddNullObject b\nParentObject 5\n"), "item \"b\" (line 11) names object 5, the scene has 2"},
+        // line ends kept in a plug-in block, and text after EndPlugin, once failed to write back
+        {sceneWith("AddNullObject a\nPlugin ItemMotionHandler 1 X\nEndPlugin\rV\nParentObject 3\n"), "names object 3, the scene has 1"},
         {sceneWith("AddNullObject a\nPlugin DisplacementHandler 1 X\nline\n"), "s.lws:10: Plugin DisplacementHandler X has no EndPlugin"},
         {sceneWith("AddNullObject a\nEndBehavior 7\n"), "s.lws:10: EndBehavior 7 is none of 0, 1, 2"},
         {sceneWith("FramesPerSecond 0\n"), "FramesPerSecond 0 is not above 0"},
