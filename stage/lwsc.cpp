@@ -89,6 +89,14 @@ struct Parser {
         return *v;
     }
 
+    // A whole number within what an int holds.
+    int intArg(const std::vector<std::string> &w, size_t k, size_t line) {
+        double v = numberArg(w, k, line);
+        if (!(v >= -1e9 && v <= 1e9) || v != static_cast<double>(static_cast<long long>(v)))
+            fail(line, w[0] + ": \"" + w[k] + "\" is not a whole number");
+        return static_cast<int>(v);
+    }
+
     SceneItem &newItem(ItemKind kind, size_t line) {
         SceneItem it;
         it.kind = kind;
@@ -149,7 +157,7 @@ struct Parser {
     void plugin(size_t start, const std::vector<std::string> &w) {
         if (w.size() < 4) fail(start, "a Plugin line needs a class, a number and a server name");
         auto n = number(w[2]);
-        if (!n) fail(start, "Plugin: \"" + w[2] + "\" is not a number");
+        if (!n || !(*n >= -1e9 && *n <= 1e9)) fail(start, "Plugin: \"" + w[2] + "\" is not a number");
         PluginBlock b;
         b.className = w[1];
         b.number = static_cast<int>(*n);
@@ -223,10 +231,10 @@ struct Parser {
             }
             if (kw == "ParentObject" || kw == "TargetObject") {
                 SceneItem &it = current(l, kw);
-                double v = numberArg(w, 1, l);
-                int n = static_cast<int>(v);
-                if (n != v || n < 0) fail(l, kw + " " + w[1] + " is not an object number");
+                int n = intArg(w, 1, l);
+                if (n < 0) fail(l, kw + " " + w[1] + " is not an object number");
                 (kw == "ParentObject" ? it.parent : it.target) = n;
+                (kw == "ParentObject" ? it.parentRead : it.targetRead) = n;
                 it.lines.push_back({kw == "ParentObject" ? SceneLine::Parent : SceneLine::Target, raw[l].text, n, raw[l].end});
                 continue;
             }
@@ -247,11 +255,11 @@ struct Parser {
                         break;
                     }
             } else if (kw == "Particle/LineSize") {
-                current(l, kw).lineSize = static_cast<int>(numberArg(w, 1, l));
-            } else if (kw == "FirstFrame") doc.firstFrame = static_cast<int>(numberArg(w, 1, l));
-            else if (kw == "LastFrame") doc.lastFrame = static_cast<int>(numberArg(w, 1, l));
+                current(l, kw).lineSize = intArg(w, 1, l);
+            } else if (kw == "FirstFrame") doc.firstFrame = intArg(w, 1, l);
+            else if (kw == "LastFrame") doc.lastFrame = intArg(w, 1, l);
             else if (kw == "FrameStep") {
-                doc.frameStep = static_cast<int>(numberArg(w, 1, l));
+                doc.frameStep = intArg(w, 1, l);
                 if (doc.frameStep < 1) fail(l, "FrameStep " + w[1] + " is below 1");
             } else if (kw == "FramesPerSecond") {
                 doc.framesPerSecond = numberArg(w, 1, l);
@@ -334,7 +342,8 @@ static void writeLines(std::string &out, const SceneDocument &doc, const SceneIt
         case SceneLine::Parent:
         case SceneLine::Target: {
             int now = l.kind == SceneLine::Parent ? item->parent : item->target;
-            out += (now == l.value ? l.text : (l.kind == SceneLine::Parent ? "ParentObject " : "TargetObject ") + std::to_string(now)) + l.end;
+            int read = l.kind == SceneLine::Parent ? item->parentRead : item->targetRead;
+            out += (now == read ? l.text : (l.kind == SceneLine::Parent ? "ParentObject " : "TargetObject ") + std::to_string(now)) + l.end;
             break;
         }
         case SceneLine::Plugin: {

@@ -41,6 +41,7 @@ struct SceneItem {
     Motion motion;
     int parent = 0;  // object number from 1; 0 none
     int target = 0;
+    int parentRead = 0, targetRead = 0;  // as the file had them: lines are written anew only when changed
     Vec3 pivot{0, 0, 0};
     double zoom = 3.2;
     int lineSize = 0;  // Particle/LineSize

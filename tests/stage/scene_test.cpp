@@ -93,9 +93,12 @@ TEST(SceneFiles, PluginBlocksKeepTheirOwnLineEnds) {
     // EndPlugin line with more on it.
     using namespace std::string_literals;
     for (const std::string &text : {"LWSC\r\n1\r\nAddNullObject a\r\nPlugin ItemMotionHandler 1 X\r\0\0\x01\nline\r\nEndPlugin\r\nTargetObject 1"s,
-                                    "LWSC\n1\nAddNullObject a\nPlugin ItemMotionHandler 1 X\nline\nEndPlugin\rV\nTargetObject 1"s}) {
+                                    "LWSC\n1\nAddNullObject a\nPlugin ItemMotionHandler 1 X\nline\nEndPlugin\rV\nTargetObject 1"s,
+                                    // two ParentObject lines: the last one counts, both are kept
+                                    "LWSC\n1\nAddNullObject a\nAddNullObject b\nParentObject 2\nParentObject  1\n"s}) {
+        if (text.find("ParentObject  1") != std::string::npos) EXPECT_EQ(1, stage::parseScene(text, "p.lws").items[1].parent);
         stage::SceneDocument doc = stage::parseScene(text, "ends.lws");
-        ASSERT_EQ(1u, doc.items[0].plugins.size());
+        EXPECT_EQ(text.find("Plugin") != std::string::npos ? 1u : 0u, doc.items[0].plugins.size());
         EXPECT_EQ(text, stage::sceneText(doc));
     }
 }
@@ -129,6 +132,9 @@ TEST(SceneFiles, DamagedScenesNameFileAndLine) {
         {sceneWith("AddNullObject a\nPlugin DisplacementHandler 1 X\nline\n"), "s.lws:10: Plugin DisplacementHandler X has no EndPlugin"},
         {sceneWith("AddNullObject a\nEndBehavior 7\n"), "s.lws:10: EndBehavior 7 is none of 0, 1, 2"},
         {sceneWith("FramesPerSecond 0\n"), "FramesPerSecond 0 is not above 0"},
+        // a number beyond an int once reached a conversion with no defined result
+        {sceneWith("LastFrame 1e300\n"), "s.lws:9: LastFrame: \"1e300\" is not a whole number"},
+        {sceneWith("AddNullObject a\nParentObject 1.5\n"), "ParentObject: \"1.5\" is not a whole number"},
     };
     for (const Case &c : cases) {
         try {
