@@ -1,0 +1,101 @@
+// The win32 stage.exe under Wine and the native stage write the same CSV files for one scene.
+#include "stage/lwob.h"
+#include "tests/stage/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace stagetest;
+
+namespace {
+
+std::string windowsPath(const std::filesystem::path &p) {
+    std::string s = "Z:" + p.string();
+    for (char &c : s)
+        if (c == '/') c = '\\';
+    return s;
+}
+
+int runQuiet(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::filesystem::path &errFile) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int devnull = open("/dev/null", O_RDWR);
+        int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(err, 2);
+        for (const std::string &kv : env) putenv(const_cast<char *>(kv.c_str()));
+        std::vector<std::string> copy = argv;
+        std::vector<char *> args;
+        for (std::string &a : copy) args.push_back(a.data());
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(WineParity, Win32StageWritesTheSameCsvAsNative) {
+    const char *w = std::getenv("STAGE_WIN32_BUILD");
+    std::filesystem::path win32 = w ? w : "";
+    if (win32.empty() || !std::filesystem::exists(win32 / "bin" / "stage.exe") || !std::filesystem::exists(win32 / "bin" / "probe.p"))
+        GTEST_SKIP() << "no win32 build with stage.exe and probe.p at \"" << win32.string() << "\"";
+    if (std::system("command -v wine >/dev/null 2>&1") != 0) GTEST_SKIP() << "wine is not installed";
+
+    std::filesystem::path dir = freshDir("wine-parity");
+    stage::LwobObject o;
+    o.points = {{{0, 0, 0}}, {{1, 0.25f, 0}}, {{1, 1, 0.5f}}, {{0.125f, 1, -0.75f}}};
+    o.surfaceNames = {"Skin"};
+    o.surfaces = {{"Skin", {{"COLR", {200, 100, 50, 0}}, {"TRAN", {0, 77}}}}};
+    o.polygons = {{{0, 1, 2, 3}, 1, {}}, {{1}, 1, {}}, {{2, 3, 0}, 1, {}}};
+    stage::writeLwob(dir / "obj.lwo", o);
+    // Splines with tension, continuity and bias, a turned and scaled parent, pivots, an
+    // object-space and a world-space probe, and an item moved by item motion.
+    writeFile(dir / "s.lws",
+              "LWSC\n1\n\nFirstFrame 0\nLastFrame 12\nFrameStep 1\nFramesPerSecond 24\n\n"
+              "AddNullObject root\nObjectMotion (unnamed)\n  9\n  3\n"
+              "  0 1 2 10 20 30 1 1.5 2 0 0 0.3 -0.2 0.1\n  3 2 1 50 -20 10 2 1 1 5 0 -0.5 0.4 0\n  -1 0 4 90 0 -30 1 1 1 11 0 0 0 0.7\n"
+              "EndBehavior 2\nPivotPoint 0.5 0 -0.25\n"
+              "LoadObject obj.lwo\nObjectMotion (unnamed)\n  9\n  2\n  1 0 0 0 0 0 1 1 1 0 0 0 0 0\n  2 1 -1 33 12 7 0.5 1 2 9 1 0 0 0\n"
+              "ParentObject 1\nPivotPoint 0.1 0.2 0.3\n"
+              "Plugin DisplacementHandler 1 Probe\noffset 0.1 -0.2 0.3\nEndPlugin\n"
+              "Plugin DisplacementHandler 2 Probe\nflags 1\noffset 0.01 0.02 0.03\nEndPlugin\n"
+              "AddNullObject rider\nParentObject 2\nPlugin ItemMotionHandler 1 Probe\nset 1.5 -2.25 3.125\nturn 0.3 -0.2 0.1\nEndPlugin\n"
+              "\nShowCamera 1 7\nCameraMotion (unnamed)\n  9\n  1\n  0 2 -8 5 10 0 1 1 1 0 0 0 0 0\nZoomFactor 2.8\n");
+    auto config = [&](const std::filesystem::path &file, const std::string &module) {
+        std::string cfg;
+        for (const char *cls : {"DisplacementHandler", "ItemMotionHandler"}) cfg += std::string("Plugin ") + cls + " Probe " + module + " Probe\n";
+        writeFile(file, cfg);
+    };
+    config(dir / "native.cfg", (binDir() / "probe.p").string());
+    config(dir / "win32.cfg", windowsPath(win32 / "bin" / "probe.p"));
+    std::filesystem::create_directories(dir / "native");
+    std::filesystem::create_directories(dir / "win32");
+
+    RunResult native = runStage({"run", (dir / "s.lws").string(), "--config", (dir / "native.cfg").string(), "--positions",
+                                 (dir / "native" / "p.csv").string(), "--items", (dir / "native" / "i.csv").string(), "--shading",
+                                 (dir / "native" / "sh.csv").string()});
+    ASSERT_EQ(0, native.exitCode) << native.err;
+
+    std::filesystem::path script = sourceDir() / "scripts" / "wine-run.sh";
+    int rc = runQuiet({script.string(), (win32 / "wineprefix").string(), (win32 / "bin" / "stage.exe").string(), "run",
+                       windowsPath(dir / "s.lws"), "--config", windowsPath(dir / "win32.cfg"), "--positions",
+                       windowsPath(dir / "win32" / "p.csv"), "--items", windowsPath(dir / "win32" / "i.csv"), "--shading",
+                       windowsPath(dir / "win32" / "sh.csv")},
+                      {}, dir / "wine.err");
+    ASSERT_EQ(0, rc) << readFile(dir / "wine.err");
+    for (const char *f : {"p.csv", "i.csv", "sh.csv"}) {
+        std::string a = readFile(dir / "native" / f), b = readFile(dir / "win32" / f);
+        EXPECT_GT(lines(a).size(), 13u) << f;
+        EXPECT_EQ(a, b) << f;
+    }
+}
