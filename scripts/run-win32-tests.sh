@@ -5,7 +5,7 @@ set -eu
 build=$(cd "$1" && pwd); shift
 here=$(cd "$(dirname "$0")" && pwd)
 depth=${ZELVAR_XVFB_DEPTH:-24}
-export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 # Drives must be mapped before the server starts: a running server keeps its drive list.
 maps=""
 for l in d e f g h n y z; do

@@ -4,7 +4,7 @@
 set -eu
 prefix=$1; shift
 case "$prefix" in /*) ;; *) prefix="$(pwd)/$prefix" ;; esac
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 mkdir -p "$prefix"
 (
     flock 9

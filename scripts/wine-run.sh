@@ -3,5 +3,5 @@
 set -eu
 prefix=$1; shift
 [ -f "$prefix/system.reg" ] || "$(dirname "$0")/wine-prefix.sh" "$prefix"
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 exec wine "$@"
