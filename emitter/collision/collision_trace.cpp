@@ -1,6 +1,7 @@
 #include "emitter/collision/collision_trace.h"
 
 #include <cmath>
+#include <new>
 #include <vector>
 
 namespace zelvar {
@@ -8,6 +9,35 @@ namespace zelvar {
 namespace {
 
 constexpr uint32_t noPlane = UINT32_MAX;
+
+// A stack that lives in the caller's frame for the few entries a query needs, and on the heap
+// beyond them.
+template <class T, size_t N>
+class SmallStack {
+public:
+    bool empty() const { return size_ == 0; }
+    void push(const T &v) {
+        if (size_ < N)
+            new (slot(size_)) T(v);
+        else
+            spill_.push_back(v);
+        ++size_;
+    }
+    T pop() {
+        --size_;
+        if (size_ < N) return *slot(size_);
+        T v = spill_.back();
+        spill_.pop_back();
+        return v;
+    }
+    T &top() { return size_ <= N ? *slot(size_ - 1) : spill_.back(); }
+
+private:
+    T *slot(size_t i) { return reinterpret_cast<T *>(local_) + i; }
+    alignas(T) unsigned char local_[N * sizeof(T)];
+    size_t size_ = 0;
+    std::vector<T> spill_;
+};
 
 int leafValue(const BspNode &node) { return node.kind == 'i' ? -1 : 1; }
 
@@ -61,8 +91,7 @@ struct ClassifyFrame {
 // Classifies p below `node`. On 0, *plane is the partition whose plane holds the surface there:
 // the node where the children disagreed, or, when both said 0, the front child's.
 int classifyFrom(const Vec3 &p, const BspTree &tree, BspNode node, uint32_t *plane) {
-    thread_local std::vector<ClassifyFrame> stack;
-    const size_t base = stack.size();
+    SmallStack<ClassifyFrame, 16> stack;
     int result;
     uint32_t resultPlane;
     for (;;) {
@@ -74,15 +103,15 @@ int classifyFrom(const Vec3 &p, const BspTree &tree, BspNode node, uint32_t *pla
             } else if (distance > EPSILON) {
                 node = partition.front;
             } else {
-                stack.push_back({node.partition, false, 0});
+                stack.push({node.partition, false, 0});
                 node = partition.behind;
             }
         }
         result = leafValue(node);
         resultPlane = noPlane;
         // Unwind until a frame still needs its front child classified.
-        while (stack.size() > base) {
-            ClassifyFrame &frame = stack.back();
+        while (!stack.empty()) {
+            ClassifyFrame &frame = stack.top();
             if (!frame.behindDone) {
                 frame.behindDone = true;
                 frame.behindResult = result;
@@ -92,10 +121,10 @@ int classifyFrom(const Vec3 &p, const BspTree &tree, BspNode node, uint32_t *pla
                 result = 0;
                 resultPlane = frame.partition;
             }
-            stack.pop_back();
+            stack.pop();
         }
-        if (stack.size() == base) break;
-        node = tree.splits[stack.back().partition].front;
+        if (stack.empty()) break;
+        node = tree.splits[stack.top().partition].front;
     }
     *plane = resultPlane;
     return result;
@@ -117,24 +146,21 @@ QuickTrace quickTrace(const Vec3 &from, const Vec3 &to, const BspTree &tree, Bsp
         BspNode node;
         uint8_t aTag, bTag;  // which of the segment's own end points a and b are
     };
-    thread_local std::vector<Piece> stack;
-    const size_t base = stack.size();
+    SmallStack<Piece, 16> stack;
     QuickTrace q;
     auto onPlane = [&](uint8_t tag) {
         if (tag == isFrom) q.fromOnPlane = true;
         if (tag == isTo) q.toOnPlane = true;
     };
-    stack.push_back({from, to, start, isFrom, isTo});
-    while (stack.size() > base) {
-        Piece piece = stack.back();
-        stack.pop_back();
+    Piece piece{from, to, start, isFrom, isTo};
+    for (;;) {
         while (piece.node.kind == 'p') {
             const BspSplit &split = tree.splits[piece.node.partition];
             int sa = sideOf(split.plane, piece.a);
             int sb = sideOf(split.plane, piece.b);
             if (sa * sb < 0) {
                 Vec3 c = intersectEdge(piece.a, piece.b, split.plane)->point;
-                stack.push_back({piece.b, c, sb < 0 ? split.behind : split.front, piece.bTag, none});
+                stack.push({piece.b, c, sb < 0 ? split.behind : split.front, piece.bTag, none});
                 piece = {piece.a, c, sa < 0 ? split.behind : split.front, piece.aTag, none};
             } else if (sa != 0 || sb != 0) {
                 if (sa == 0) onPlane(piece.aTag);
@@ -143,7 +169,7 @@ QuickTrace quickTrace(const Vec3 &from, const Vec3 &to, const BspTree &tree, Bsp
             } else {
                 onPlane(piece.aTag);
                 onPlane(piece.bTag);
-                stack.push_back({piece.a, piece.b, split.front, piece.aTag, piece.bTag});
+                stack.push({piece.a, piece.b, split.front, piece.aTag, piece.bTag});
                 piece.node = split.behind;
             }
         }
@@ -153,6 +179,8 @@ QuickTrace quickTrace(const Vec3 &from, const Vec3 &to, const BspTree &tree, Bsp
             if (tag == isFrom) q.fromLeaf = leaf;
             if (tag == isTo) q.toLeaf = leaf;
         }
+        if (stack.empty()) break;
+        piece = stack.pop();
     }
     return q;
 }
@@ -176,12 +204,10 @@ void traceFrom(const Vec3 &a, const Vec3 &b, const BspTree &tree, BspNode node, 
         Vec3 a, b;
         BspNode node;
     };
-    thread_local std::vector<Piece> stack;
-    const size_t base = stack.size();
-    stack.push_back({a, b, node});
-    while (stack.size() > base) {
-        Piece piece = stack.back();
-        stack.pop_back();
+    SmallStack<Piece, 16> stack;
+    stack.push({a, b, node});
+    while (!stack.empty()) {
+        Piece piece = stack.pop();
         while (piece.node.kind == 'p') {
             const BspSplit &partition = tree.splits[piece.node.partition];
             int sa = sideOf(partition.plane, piece.a);
@@ -203,12 +229,12 @@ void traceFrom(const Vec3 &a, const Vec3 &b, const BspTree &tree, BspNode node, 
                 }
                 BspNode sideA = sa < 0 ? partition.behind : partition.front;
                 BspNode sideB = sb < 0 ? partition.behind : partition.front;
-                stack.push_back({piece.b, c, sideB});
+                stack.push({piece.b, c, sideB});
                 piece = {piece.a, c, sideA};
             } else if (sa != 0 || sb != 0) {
                 piece.node = (sa < 0 || sb < 0) ? partition.behind : partition.front;
             } else {
-                stack.push_back({piece.a, piece.b, partition.front});
+                stack.push({piece.a, piece.b, partition.front});
                 piece.node = partition.behind;
             }
         }
