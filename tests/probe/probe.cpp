@@ -8,6 +8,8 @@
 //                "set x y z"          item motion: sets the item's position
 //                "turn h p b"         item motion: sets its rotation (radians)
 //                "get CODE"           item motion: logs get(CODE) at the current time
+//                "post"               win32: each new time posts a message to the host window, and
+//                                     the exported FilterDllMsg and ProcessDllIdle log their calls
 //   object data  the same words as text; "color r g b" and "transparency t" for the shader.
 // Every line it read (after the header in scene mode) is written back by save.
 #include "host/lwhost.h"
@@ -18,6 +20,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -39,6 +45,7 @@ struct ProbeInstance {
 
 int nextId = 0;
 GlobalFunc *hostGlobal = nullptr;
+bool postMessages = false;
 
 void logLine(const std::string &text) {
     const char *path = std::getenv("STAGE_PROBE_LOG");
@@ -86,6 +93,7 @@ void applySetting(ProbeInstance *p, const std::string &line) {
     else if (word == "set") { in >> p->pos[0] >> p->pos[1] >> p->pos[2]; p->setPos = true; }
     else if (word == "turn") { in >> p->rot[0] >> p->rot[1] >> p->rot[2]; p->setRot = true; }
     else if (word == "get") { int c = 0; in >> c; p->getCodes.push_back(c); }
+    else if (word == "post") postMessages = true;
     else if (word == "color") in >> p->color[0] >> p->color[1] >> p->color[2];
     else if (word == "transparency") in >> p->transparency;
     else if (word == "error") {
@@ -180,6 +188,12 @@ LWError save(LWInstance inst, const LWSaveState *state) {
 LWError dispNewTime(LWInstance inst, LWItemID object, int32_t frame, double time) {
     auto *p = static_cast<ProbeInstance *>(inst);
     logLine(tag(p, "newTime") + " item=" + itemName(object) + " frame=" + std::to_string(frame) + " time=" + num(time));
+#ifdef _WIN32
+    if (postMessages && hostGlobal) {
+        auto *display = static_cast<HostDisplayInfo *>(hostGlobal(HOSTDISPLAYINFO_NAME, 0));
+        if (display && display->window) PostMessageA(static_cast<HWND>(display->window), WM_USER + 7, frame, 0);
+    }
+#endif
     return errorFor(p, "newTime");
 }
 
@@ -312,6 +326,18 @@ const ServerRecord servers[] = {
 };
 
 }  // namespace
+
+#ifdef _WIN32
+// What a host with its own message loop calls: every message before dispatching it, and the
+// idle step when the queue is empty.
+extern "C" MOD_EXPORT BOOL WINAPI FilterDllMsg(MSG *msg) {
+    if (postMessages && msg && msg->message == WM_USER + 7) logLine("filter frame=" + std::to_string(msg->wParam));
+    return FALSE;
+}
+extern "C" MOD_EXPORT void WINAPI ProcessDllIdle(void) {
+    if (postMessages) logLine("idle");
+}
+#endif
 
 extern "C" {
 MOD_EXPORT ModuleDescriptor _mod_descrip = {MOD_SYNC_WORD, MOD_DESCRIPTOR_VERSION, MOD_MACHINE_CODE,

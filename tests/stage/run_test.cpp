@@ -322,6 +322,32 @@ TEST(StageRun, RelativePathsWithEitherSeparatorResolveAgainstTheSceneFolder) {
     EXPECT_NE(std::string::npos, bad.err.find("missing.lwo: cannot open the file")) << bad.err;
 }
 
+#ifdef _WIN32
+TEST(StageRun, WaitingMessagesPassTheModuleFilterBetweenCalls) {
+    Fixture f("run-messages");
+    stage::writeLwob(f.dir / "sq.lwo", squareObject());
+    writeFile(f.dir / "s.lws", std::string(header) + "LoadObject sq.lwo\nPlugin DisplacementHandler 1 Probe\npost\nEndPlugin\n" + camera);
+    RunResult r = f.run({"run", (f.dir / "s.lws").string()});
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    std::vector<std::string> log = f.logLines();
+    // The message posted at a new time is filtered before the first point of that frame is done
+    // with, and the idle step follows once the queue is empty.
+    for (int frame : {1, 2}) {
+        auto newTime = std::find_if(log.begin(), log.end(), [&](const std::string &l) {
+            return l.rfind("disp.newTime #1", 0) == 0 && l.find("frame=" + std::to_string(frame)) != std::string::npos;
+        });
+        ASSERT_NE(log.end(), newTime) << frame;
+        auto filtered = std::find(newTime, log.end(), "filter frame=" + std::to_string(frame));
+        ASSERT_NE(log.end(), filtered) << frame;
+        auto secondPoint = std::find_if(newTime, log.end(), [](const std::string &l) { return l.rfind("disp.evaluate", 0) == 0; });
+        ASSERT_NE(log.end(), secondPoint);
+        ++secondPoint;
+        EXPECT_LT(filtered - log.begin(), secondPoint - log.begin() + 1) << frame;
+        EXPECT_NE(log.end(), std::find(filtered, log.end(), "idle")) << frame;
+    }
+}
+#endif
+
 #ifdef STAGE_TEST_PNG
 TEST(StageRender, SplatLightsThePixelWhereTheCameraSeesIt) {
     Fixture f("render-splat");
