@@ -180,3 +180,141 @@ TEST(TestSegment, AgreesWithBruteForceFirstCrossing) {
         EXPECT_GT(hits, 500) << "seed " << seed;  // the sample must exercise hits at all
     }
 }
+
+namespace {
+
+// The queries written out plainly, recursing from the root with no shortcuts, as a reference
+// for the tree's own ones.
+struct Reference {
+    const BspTree &tree;
+    CollisionHit hit;
+
+    const BspPartition &at(BspNode n) const { return tree.partitions[n.partition]; }
+
+    int classify(const Vec3 &p, BspNode node, Plane *plane) const {
+        while (node.kind == 'p') {
+            const BspPartition &n = at(node);
+            double d = signedDistance(n.plane, p);
+            if (d < -EPSILON) {
+                node = n.behind;
+            } else if (d > EPSILON) {
+                node = n.front;
+            } else {
+                int behind = classify(p, n.behind, plane);
+                int front = classify(p, n.front, plane);
+                if (behind == front) return behind;
+                *plane = n.plane;
+                return 0;
+            }
+        }
+        return node.kind == 'i' ? -1 : 1;
+    }
+
+    void trace(const Vec3 &a, const Vec3 &b, BspNode node) {
+        while (node.kind == 'p') {
+            const BspPartition &n = at(node);
+            int sa = sideOf(n.plane, a), sb = sideOf(n.plane, b);
+            if (sa * sb < 0) {
+                Vec3 c = intersectEdge(a, b, n.plane)->point;
+                double d = distanceBetween(c, hit.from);
+                Plane surface;
+                if (classify(c, tree.root, &surface) == 0 && d <= hit.bestDistance) {
+                    hit.point = c;
+                    hit.plane = surface;
+                    hit.distance = hit.bestDistance = d;
+                    hit.crossingRecorded = true;
+                }
+                trace(a, c, sa < 0 ? n.behind : n.front);
+                trace(b, c, sb < 0 ? n.behind : n.front);
+                return;
+            }
+            if (sa != 0 || sb != 0) {
+                node = (sa < 0 || sb < 0) ? n.behind : n.front;
+            } else {
+                trace(a, b, n.behind);
+                node = n.front;
+            }
+        }
+        (node.kind == 'i' ? hit.reachedInside : hit.reachedOutside) = true;
+    }
+
+    bool test(const Vec3 &from, const Vec3 &to) {
+        hit.from = from;
+        Plane fromPlane, toPlane;
+        int ca = classify(from, tree.root, &fromPlane), cb = classify(to, tree.root, &toPlane);
+        auto run = [&] {
+            hit.reachedInside = hit.reachedOutside = hit.crossingRecorded = false;
+            trace(from, to, tree.root);
+        };
+        if (cb == 0) {
+            run();
+            if (!hit.reachedInside) {
+                hit.point = to;
+                hit.plane = toPlane;
+                hit.distance = hit.bestDistance = distanceBetween(to, from);
+                return true;
+            }
+        }
+        if (ca == 0 && cb == -1) {
+            hit.point = from;
+            hit.plane = fromPlane;
+            hit.distance = 0;
+            return true;
+        }
+        run();
+        return hit.reachedInside && hit.reachedOutside && hit.crossingRecorded;
+    }
+};
+
+}  // namespace
+
+// The tree's queries start below the root and skip work where they can; they must answer
+// exactly as the plain recursion does, also for points on surfaces and far outside.
+TEST(TestSegment, SameAnswersAsThePlainRecursion) {
+    for (uint32_t seed : {21u, 22u}) {
+        meshes::HeightBlock block(14, 11, 7, 5.5, seed);
+        PolygonList list = block.polygons();
+        PolygonList surfaces = list;
+        auto tree = buildBsp(list);
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> u(0, 1), wide(-40, 40);
+        auto onSurface = [&] {
+            const CollisionPolygon &p = surfaces[size_t(u(rng) * surfaces.size()) % surfaces.size()];
+            double s = u(rng), t = u(rng) * (1 - s);
+            const Vec3 &a = p.vertices[0], &b = p.vertices[1], &c = p.vertices[2];
+            return Vec3{a.x + s * (b.x - a.x) + t * (c.x - a.x), a.y + s * (b.y - a.y) + t * (c.y - a.y),
+                        a.z + s * (b.z - a.z) + t * (c.z - a.z)};
+        };
+        auto near = [&] { return Vec3{u(rng) * 9 - 1, u(rng) * 4 - 0.5, u(rng) * 7.5 - 1}; };
+        int differences = 0, hits = 0;
+        for (int i = 0; i < 20000; ++i) {
+            Vec3 from, to;
+            switch (i % 4) {
+            case 0: from = near(), to = near(); break;
+            case 1: from = onSurface(), to = {from.x + u(rng) - 0.5, from.y + u(rng) - 0.5, from.z + u(rng) - 0.5}; break;
+            case 2: from = near(), to = onSurface(); break;
+            default: from = {wide(rng), wide(rng), wide(rng)}, to = near(); break;
+            }
+            if (i % 8 == 7) from.y = to.y;  // level pieces, some along the flat bottom
+            Reference ref{*tree, {}};
+            ref.hit.bestDistance = 1000000;
+            CollisionHit hit;
+            hit.bestDistance = 1000000;
+            bool expected = ref.test(from, to);
+            bool got = testSegment(from, to, *tree, hit);
+            hits += got;
+            bool same = expected == got;
+            if (same && got)
+                same = hit.point.x == ref.hit.point.x && hit.point.y == ref.hit.point.y && hit.point.z == ref.hit.point.z &&
+                       hit.distance == ref.hit.distance && hit.plane.a == ref.hit.plane.a &&
+                       hit.plane.b == ref.hit.plane.b && hit.plane.c == ref.hit.plane.c && hit.plane.d == ref.hit.plane.d;
+            Plane refPlane, plane;
+            int refSide = ref.classify(from, tree->root, &refPlane);
+            same = same && refSide == classifyPoint(from, *tree, &plane);
+            if (same && refSide == 0) same = plane.a == refPlane.a && plane.d == refPlane.d;
+            if (!same) ++differences;
+        }
+        EXPECT_EQ(0, differences) << "seed " << seed;
+        EXPECT_GT(hits, 3000) << "seed " << seed;
+    }
+}
