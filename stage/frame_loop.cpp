@@ -117,7 +117,7 @@ void runFrames(SceneRuntime &scene, PluginHost &plugins, const FrameRange &range
     for (int f = range.first; f <= range.last; f += range.step) {
         double t = f / scene.document().framesPerSecond;
         scene.setCurrentTime(t);
-        pump.dispatch();
+        pump.dispatchNow();
         auto &list = plugins.instances();
         std::vector<int32_t> shaderFlags(list.size(), 0);
         for (size_t k = 0; k < list.size(); ++k) {
@@ -170,7 +170,7 @@ void runFrames(SceneRuntime &scene, PluginHost &plugins, const FrameRange &range
         for (FrameSink *s : sinks) s->frame(scene, result);
         ++done;
         if (progress) progress(done, total);
-        pump.dispatch();
+        pump.dispatchNow();
     }
 }
 

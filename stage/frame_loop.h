@@ -37,7 +37,10 @@ public:
 class MessagePump {
 public:
     virtual ~MessagePump() = default;
+    // Between evaluate calls: may skip when it dispatched a moment ago.
     virtual void dispatch() {}
+    // Between frames: always.
+    virtual void dispatchNow() {}
 };
 
 struct FrameRange {

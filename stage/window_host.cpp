@@ -51,6 +51,11 @@ void WindowHost::watchModules(const std::vector<LoadedModule *> &modules) {
 }
 
 void WindowHost::dispatch() {
+    if (GetTickCount() - lastDispatch_ < 10) return;
+    dispatchNow();
+}
+
+void WindowHost::dispatchNow() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         bool handled = false;
@@ -64,6 +69,7 @@ void WindowHost::dispatch() {
         DispatchMessageA(&msg);
     }
     for (void *i : idlers_) callIdle(i);
+    lastDispatch_ = GetTickCount();
 }
 
 #else
@@ -72,6 +78,7 @@ WindowHost::WindowHost() = default;
 WindowHost::~WindowHost() = default;
 void WindowHost::watchModules(const std::vector<LoadedModule *> &) {}
 void WindowHost::dispatch() {}
+void WindowHost::dispatchNow() {}
 
 #endif
 

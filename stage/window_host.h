@@ -5,6 +5,7 @@
 #include "stage/frame_loop.h"
 #include "stage/module_loader.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace stage {
@@ -21,10 +22,13 @@ public:
     // Modules whose FilterDllMsg and ProcessDllIdle take part in dispatching.
     void watchModules(const std::vector<LoadedModule *> &modules);
     // Dispatches every waiting message, each through the modules' FilterDllMsg first; calls
-    // ProcessDllIdle when the queue is empty.
+    // ProcessDllIdle when the queue is empty. Between evaluate calls at most every 10 ms: a
+    // look at the queue costs far more than most evaluate calls.
     void dispatch() override;
+    void dispatchNow() override;
 
 private:
+    uint32_t lastDispatch_ = 0;
     void *instance_ = nullptr;
     void *window_ = nullptr;
     std::vector<void *> filters_, idlers_;

@@ -8,17 +8,20 @@
 //                "set x y z"          item motion: sets the item's position
 //                "turn h p b"         item motion: sets its rotation (radians)
 //                "get CODE"           item motion: logs get(CODE) at the current time
+//                "slow MS"            each displacement evaluate takes MS milliseconds more
 //                "post"               win32: each new time posts a message to the host window, and
 //                                     the exported FilterDllMsg and ProcessDllIdle log their calls
 //   object data  the same words as text; "color r g b" and "transparency t" for the shader.
 // Every line it read (after the header in scene mode) is written back by save.
 #include "host/lwhost.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -46,6 +49,7 @@ struct ProbeInstance {
 int nextId = 0;
 GlobalFunc *hostGlobal = nullptr;
 bool postMessages = false;
+int slowMs = 0;
 
 void logLine(const std::string &text) {
     const char *path = std::getenv("STAGE_PROBE_LOG");
@@ -94,6 +98,7 @@ void applySetting(ProbeInstance *p, const std::string &line) {
     else if (word == "turn") { in >> p->rot[0] >> p->rot[1] >> p->rot[2]; p->setRot = true; }
     else if (word == "get") { int c = 0; in >> c; p->getCodes.push_back(c); }
     else if (word == "post") postMessages = true;
+    else if (word == "slow") in >> slowMs;
     else if (word == "color") in >> p->color[0] >> p->color[1] >> p->color[2];
     else if (word == "transparency") in >> p->transparency;
     else if (word == "error") {
@@ -202,6 +207,13 @@ void dispEvaluate(LWInstance inst, LWDisplacementAccess *a) {
     ++p->evaluations;
     logLine(tag(p, "evaluate") + " object=" + triple(a->objectPos) + " pos=" + triple(a->pos));
     for (int i = 0; i < 3; ++i) a->pos[i] += p->offset[i];
+    if (slowMs > 0) {
+#ifdef _WIN32
+        Sleep(static_cast<DWORD>(slowMs));
+#else
+        std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
+#endif
+    }
 }
 
 int32_t dispFlags(LWInstance inst) {

@@ -326,12 +326,13 @@ TEST(StageRun, RelativePathsWithEitherSeparatorResolveAgainstTheSceneFolder) {
 TEST(StageRun, WaitingMessagesPassTheModuleFilterBetweenCalls) {
     Fixture f("run-messages");
     stage::writeLwob(f.dir / "sq.lwo", squareObject());
-    writeFile(f.dir / "s.lws", std::string(header) + "LoadObject sq.lwo\nPlugin DisplacementHandler 1 Probe\npost\nEndPlugin\n" + camera);
+    writeFile(f.dir / "s.lws", std::string(header) + "LoadObject sq.lwo\nPlugin DisplacementHandler 1 Probe\npost\nslow 30\nEndPlugin\n" + camera);
     RunResult r = f.run({"run", (f.dir / "s.lws").string()});
     ASSERT_EQ(0, r.exitCode) << r.err;
     std::vector<std::string> log = f.logLines();
-    // The message posted at a new time is filtered before the first point of that frame is done
-    // with, and the idle step follows once the queue is empty.
+    // Evaluate calls of 30 ms each: the message posted at a new time is filtered while the
+    // frame's points are evaluated, before the last one, and the idle step follows once the
+    // queue is empty.
     for (int frame : {1, 2}) {
         auto newTime = std::find_if(log.begin(), log.end(), [&](const std::string &l) {
             return l.rfind("disp.newTime #1", 0) == 0 && l.find("frame=" + std::to_string(frame)) != std::string::npos;
@@ -339,10 +340,12 @@ TEST(StageRun, WaitingMessagesPassTheModuleFilterBetweenCalls) {
         ASSERT_NE(log.end(), newTime) << frame;
         auto filtered = std::find(newTime, log.end(), "filter frame=" + std::to_string(frame));
         ASSERT_NE(log.end(), filtered) << frame;
-        auto secondPoint = std::find_if(newTime, log.end(), [](const std::string &l) { return l.rfind("disp.evaluate", 0) == 0; });
-        ASSERT_NE(log.end(), secondPoint);
-        ++secondPoint;
-        EXPECT_LT(filtered - log.begin(), secondPoint - log.begin() + 1) << frame;
+        std::vector<std::vector<std::string>::iterator> evaluations;
+        for (auto it = newTime; it != log.end() && evaluations.size() < 4; ++it)
+            if (it->rfind("disp.evaluate", 0) == 0) evaluations.push_back(it);
+        ASSERT_EQ(4u, evaluations.size()) << frame;
+        EXPECT_LT(evaluations.front(), filtered) << frame;
+        EXPECT_LT(filtered, evaluations.back()) << frame;
         EXPECT_NE(log.end(), std::find(filtered, log.end(), "idle")) << frame;
     }
 }
