@@ -86,19 +86,40 @@ Placement SceneRuntime::localPlacementAt(const ItemState &s, double seconds) con
     return localPlacement(channels(s, seconds), sceneItem(s).pivot);
 }
 
-Placement SceneRuntime::worldPlacement(const ItemState &s, double seconds) const {
+Placement SceneRuntime::worldPlacement(const ItemState &s, double seconds) const { return placed(s, seconds, 0); }
+
+// The item's placement in the world: its own, then its parent's; an item with a target turns
+// its forward axis toward the target's origin (bank and scaling stay its own). `depth` ends
+// chains of targets whose parents aim back at the first item.
+Placement SceneRuntime::placed(const ItemState &s, double seconds, size_t depth) const {
     Placement p = localPlacementAt(s, seconds);
-    // The hierarchy has no loops (checked when the scene was read).
-    const ItemState *at = &s;
-    while (sceneItem(*at).parent > 0) {
-        const ItemState *parent = nullptr;
-        for (const ItemState &o : items_)
-            if (o.objectNumber == sceneItem(*at).parent) parent = &o;
-        if (!parent) break;
-        p = compose(p, localPlacementAt(*parent, seconds));
-        at = parent;
+    const SceneItem &it = sceneItem(s);
+    if (it.parent > 0)
+        if (const ItemState *parent = objectState(it.parent); parent && depth <= items_.size())
+            p = compose(p, placed(*parent, seconds, depth + 1));
+    if (it.target > 0 && depth <= items_.size()) {
+        const ItemState *target = objectState(it.target);
+        if (target && target != &s) {
+            Vec3 to = placed(*target, seconds, depth + 1).position;
+            double dx = to[0] - p.position[0], dy = to[1] - p.position[1], dz = to[2] - p.position[2];
+            if (dx != 0 || dy != 0 || dz != 0) {
+                auto v = channels(s, seconds);
+                p.axes = rotationRows(std::atan2(dx, dz), -std::atan2(dy, std::sqrt(dx * dx + dz * dz)), v[CB] * degToRad);
+                for (int c = 0; c < 3; ++c) {
+                    p.axes[0][static_cast<size_t>(c)] *= v[CSX];
+                    p.axes[1][static_cast<size_t>(c)] *= v[CSY];
+                    p.axes[2][static_cast<size_t>(c)] *= v[CSZ];
+                }
+            }
+        }
     }
     return p;
+}
+
+const ItemState *SceneRuntime::objectState(int number) const {
+    for (const ItemState &o : items_)
+        if (o.objectNumber == number) return &o;
+    return nullptr;
 }
 
 void itemParameter(const SceneRuntime &scene, const ItemState &s, int32_t code, double seconds, double out[3]) {

@@ -64,6 +64,8 @@ public:
 
 private:
     void build(const std::filesystem::path &folder);
+    Placement placed(const ItemState &s, double seconds, size_t depth) const;
+    const ItemState *objectState(int number) const;
     SceneDocument doc_;
     std::vector<ItemState> items_;
     double currentTime_ = 0.0;

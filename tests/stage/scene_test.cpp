@@ -96,7 +96,9 @@ TEST(SceneFiles, PluginBlocksKeepTheirOwnLineEnds) {
                                     "LWSC\n1\nAddNullObject a\nPlugin ItemMotionHandler 1 X\nline\nEndPlugin\rV\nTargetObject 1"s,
                                     // two ParentObject lines: the last one counts, both are kept
                                     "LWSC\n1\nAddNullObject a\nAddNullObject b\nParentObject 2\nParentObject  1\n"s}) {
-        if (text.find("ParentObject  1") != std::string::npos) EXPECT_EQ(1, stage::parseScene(text, "p.lws").items[1].parent);
+        if (text.find("ParentObject  1") != std::string::npos) {
+            EXPECT_EQ(1, stage::parseScene(text, "p.lws").items[1].parent);
+        }
         stage::SceneDocument doc = stage::parseScene(text, "ends.lws");
         EXPECT_EQ(text.find("Plugin") != std::string::npos ? 1u : 0u, doc.items[0].plugins.size());
         EXPECT_EQ(text, stage::sceneText(doc));
@@ -276,4 +278,30 @@ TEST(ItemInfo, HierarchyWithMovedTurnedAndScaledParent) {
     EXPECT_STREQ("Camera", scene.itemName(cam));
     EXPECT_EQ(nullptr, scene.nextItem(cam));
     EXPECT_EQ(&child, scene.firstItem(LWI_OBJECT, &scene.items()[0]));
+}
+
+TEST(ItemInfo, TargetedItemsFaceTheirTarget) {
+    std::filesystem::path dir = freshDir("targets");
+    // A camera at (0, 0, -5) aims at a null at (5, 5, 0); a second null aims at the first and
+    // the first aims back, which must not loop.
+    std::string text = sceneWith(
+        "AddNullObject goal\n" + motion("ObjectMotion", {"  5 5 0 0 0 0 1 1 1", "  0 0 0 0 0"}) + "TargetObject 2\n"
+        "AddNullObject watcher\n" + motion("ObjectMotion", {"  0 0 0 0 0 30 1 1 1", "  0 0 0 0 0"}) + "TargetObject 1\n"
+        "\nShowCamera 1 7\n" + motion("CameraMotion", {"  0 0 -5 0 0 0 1 1 1", "  0 0 0 0 0"}) + "TargetObject 1\n");
+    writeFile(dir / "t.lws", text);
+    stage::SceneRuntime scene(dir / "t.lws");
+    double out[3];
+    scene.itemParam(&scene.items()[2], LWIP_FORWARD, 0, out);
+    double n = std::sqrt(5 * 5 + 5 * 5 + 5 * 5);
+    expectNear({5 / n, 5 / n, 5 / n}, out, 1e-9, "camera forward");
+    scene.itemParam(&scene.items()[1], LWIP_FORWARD, 0, out);
+    expectNear({1 / std::sqrt(2.0), 1 / std::sqrt(2.0), 0}, out, 1e-9, "watcher forward");
+    // Its own bank stays: the right axis is turned 30 degrees about the forward one.
+    double right[3], up[3];
+    scene.itemParam(&scene.items()[1], LWIP_RIGHT, 0, right);
+    scene.itemParam(&scene.items()[1], LWIP_UP, 0, up);
+    // Unbanked, heading 90 and pitch -45 would give right = (0, 0, -1).
+    EXPECT_NEAR(std::cos(pi / 6), -right[2], 1e-9);
+    EXPECT_NEAR(0, right[0] * out[0] + right[1] * out[1] + right[2] * out[2], 1e-12);
+    EXPECT_NEAR(0, up[0] * out[0] + up[1] * out[1] + up[2] * out[2], 1e-12);
 }
