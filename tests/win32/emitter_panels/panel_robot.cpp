@@ -73,8 +73,8 @@ BOOL CALLBACK rescueOne(HWND hwnd, LPARAM) {
     return TRUE;
 }
 
-void rescue() {
-    for (int i = 0; i < 20; ++i) {
+void rescue(const std::atomic<bool> &released) {
+    for (int i = 0; i < 1200 && !released; ++i) {
         EnumWindows(rescueOne, 0);
         Sleep(50);
     }
@@ -83,19 +83,20 @@ void rescue() {
 }  // namespace
 
 Robot::Robot(std::function<void()> script)
-    : thread_([script = std::move(script)] {
+    : thread_([this, script = std::move(script)] {
           try {
               script();
           } catch (const std::exception &e) {
               ADD_FAILURE() << "robot: " << e.what();
           }
           if (::testing::Test::HasFailure())
-              rescue();
+              rescue(released_);
       }) {}
 
 Robot::~Robot() { join(); }
 
 void Robot::join() {
+    released_ = true;
     if (thread_.joinable())
         thread_.join();
 }

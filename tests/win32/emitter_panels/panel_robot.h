@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,8 +14,8 @@
 namespace robot {
 
 // Runs `script` on its own thread while the test's thread runs a modal panel. If the script
-// fails or throws, every open panel and box of this process is sent "Continue" so that the
-// modal loop ends and the test can report.
+// fails or throws, every open panel and box of this process is sent "Continue" until the test's
+// thread is back from its modal call (join), so that the loop ends and the test can report.
 class Robot {
 public:
     explicit Robot(std::function<void()> script);
@@ -22,6 +23,7 @@ public:
     void join();
 
 private:
+    std::atomic<bool> released_{false};
     std::thread thread_;
 };
 
