@@ -286,6 +286,9 @@ bool testSegment(const Vec3 &from, const Vec3 &to, const BspTree &tree, Collisio
             hit.bestDistance = hit.distance;
             return true;
         }
+        // Tracing again would find the same crossings, but only if each distance still ties
+        // with the best one it set, which extended precision (x87) does not promise.
+        return hit.reachedOutside && hit.crossingRecorded;
     }
     if (ca == 0 && cb == -1) {
         hit.point = from;

@@ -254,6 +254,7 @@ struct Reference {
                 hit.distance = hit.bestDistance = distanceBetween(to, from);
                 return true;
             }
+            return hit.reachedOutside && hit.crossingRecorded;  // a second trace finds the same
         }
         if (ca == 0 && cb == -1) {
             hit.point = from;
