@@ -190,3 +190,35 @@ TEST_F(ProgressWindow, AbortSetsTheFlagAndASecondPressKeepsIt) {
     zelvar::closeProgress(w);
     zelvar::abortRequested = 0;
 }
+
+namespace {
+
+class DialogFailure : public PanelTest {};
+
+}  // namespace
+
+TEST_F(DialogFailure, RunDialogReportsPanelsThatCannotBeMade) {
+    EXPECT_FALSE(zelvar::runDialog("NO SUCH PANEL", nullptr));
+    zelvar::editedInstance = nullptr;
+    for (const char *name : {"XDLG", "EFFECTS", "SCENE", "CDLG", "MOTIONDLG"})
+        EXPECT_FALSE(zelvar::runDialog(name, nullptr)) << name;
+    zelvar::editedAgeShader = nullptr;
+    EXPECT_FALSE(zelvar::runDialog("COLORDLG", nullptr));
+    // A module without the templates: the dialog itself cannot be created.
+    zelvar::editedInstance = inst;
+    state->moduleHandle = GetModuleHandleA("kernel32.dll");
+    EXPECT_FALSE(zelvar::runDialog("XDLG", nullptr));
+    state->moduleHandle = nullptr;
+}
+
+TEST_F(DialogFailure, AProgressWindowThatCannotBeMadeBeepsAndSaysSo) {
+    state->moduleHandle = GetModuleHandleA("kernel32.dll");
+    Robot r([&] {
+        HWND box = waitForMessageBox();
+        EXPECT_EQ("dialog box failure", messageBoxText(box));
+        dismissMessageBox(box);
+    });
+    EXPECT_EQ(nullptr, zelvar::openProgress(nullptr, "Building scene"));
+    r.join();
+    state->moduleHandle = nullptr;
+}
