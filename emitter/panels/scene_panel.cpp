@@ -203,9 +203,9 @@ ObjectListPanel::ObjectListPanel() : SkinnedPanel("OBJECTLIST", "IDB_BITMAP3", l
 std::span<const InsetFrame> ObjectListPanel::frames() const { return listFrames; }
 int ObjectListPanel::firstEdit() const { return IDC_FILES; }
 
-void ObjectListPanel::listFolder(const char *spec) {
+void ObjectListPanel::listFolder(const char *pattern) {
     char buffer[MAX_PATH];
-    std::strncpy(buffer, spec, sizeof buffer - 1);
+    std::strncpy(buffer, pattern, sizeof buffer - 1);
     buffer[sizeof buffer - 1] = '\0';
     DlgDirListA(hwnd(), buffer, IDC_FILES, IDC_PATHINFO, DDL_DIRECTORY | DDL_DRIVES);
     // The folder label is drawn transparent: its old text goes only with a repaint beneath it.

@@ -47,7 +47,7 @@ protected:
     void onEscape() override;
 
 private:
-    void listFolder(const char *spec);
+    void listFolder(const char *pattern);
     void pickFile();
     void removeObject();
 };
