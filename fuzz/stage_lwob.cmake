@@ -2,7 +2,7 @@
 zelvar_fuzz(stage_lwob_fuzz ${CMAKE_SOURCE_DIR}/fuzz/stage_lwob_fuzz.cpp ${CMAKE_SOURCE_DIR}/stage/lwob.cpp)
 
 if(NOT TARGET stage_seeds)
-  add_executable(stage_seeds ${CMAKE_SOURCE_DIR}/fuzz/stage_seeds.cpp ${CMAKE_SOURCE_DIR}/stage/lwob.cpp)
+  add_executable(stage_seeds ${CMAKE_SOURCE_DIR}/fuzz/stage_seeds.cpp ${CMAKE_SOURCE_DIR}/stage/lwob.cpp ${CMAKE_SOURCE_DIR}/stage/qmf.cpp)
   target_include_directories(stage_seeds PRIVATE ${CMAKE_SOURCE_DIR})
 endif()
 set(STAGE_LWOB_CORPUS ${CMAKE_BINARY_DIR}/corpus/stage_lwob_fuzz)

@@ -3,7 +3,7 @@ zelvar_fuzz(stage_lwsc_fuzz ${CMAKE_SOURCE_DIR}/fuzz/stage_lwsc_fuzz.cpp ${CMAKE
   ${CMAKE_SOURCE_DIR}/stage/motion.cpp)
 
 if(NOT TARGET stage_seeds)
-  add_executable(stage_seeds ${CMAKE_SOURCE_DIR}/fuzz/stage_seeds.cpp ${CMAKE_SOURCE_DIR}/stage/lwob.cpp)
+  add_executable(stage_seeds ${CMAKE_SOURCE_DIR}/fuzz/stage_seeds.cpp ${CMAKE_SOURCE_DIR}/stage/lwob.cpp ${CMAKE_SOURCE_DIR}/stage/qmf.cpp)
   target_include_directories(stage_seeds PRIVATE ${CMAKE_SOURCE_DIR})
 endif()
 set(STAGE_LWSC_CORPUS ${CMAKE_BINARY_DIR}/corpus/stage_lwsc_fuzz)

@@ -1,5 +1,6 @@
 // Seed files for stage's reader fuzz targets: `stage_seeds lwob DIR` or `stage_seeds lwsc DIR`.
 #include "stage/lwob.h"
+#include "stage/qmf.h"
 
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,19 @@ int main(int argc, char **argv) {
         o.polygons[0].details.clear();
         b = stage::encodeLwob(o);
         put(dir + "/quad.lwo", std::string(b.begin(), b.end()));
+        return 0;
+    }
+    if (std::strcmp(argv[1], "qmf") == 0) {
+        for (int layout : {0, 1}) {
+            stage::QmfFile f;
+            f.particleCount = 3;
+            f.layout = layout;
+            std::vector<stage::QmfRecord> a = {{1, 2, 3, 0x11223344u, 1}, {-1, 0, 0.5f, 0xFF0000FFu, 0}, {0, 0, 0, 0, 1}};
+            f.frames = {a, a};
+            f.frames[1][0].x = 4;
+            std::vector<uint8_t> b = stage::encodeQmf(f);
+            put(dir + "/layout" + std::to_string(layout) + ".qmf", std::string(b.begin(), b.end()));
+        }
         return 0;
     }
     put(dir + "/items.lws",

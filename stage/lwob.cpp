@@ -138,6 +138,10 @@ LwobObject parseLwob(const std::vector<uint8_t> &bytes, const std::string &name)
         if (size > end - data)
             fail(name, id, pos, "holds " + std::to_string(size) + " bytes, only " + std::to_string(end - data) + " are left in the FORM");
         Cursor c{bytes, data, data + size};
+        // One of each: a second PNTS would leave earlier polygons naming points that are gone.
+        if (id == "PNTS" || id == "POLS" || id == "SRFS")
+            for (const LwobChunk &seen : obj.layout)
+                if (seen.id == id) fail(name, id, pos, "is the second " + id + " chunk; an object holds one");
         if (id == "PNTS") {
             if (size % 12) fail(name, id, pos, "holds " + std::to_string(size) + " bytes, not a multiple of 12");
             obj.points.resize(size / 12);

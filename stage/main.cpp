@@ -1,4 +1,5 @@
 // stage: the host stand-in's command line.
+#include "stage/bake.h"
 #include "stage/error.h"
 #include "stage/frame_loop.h"
 #include "stage/lwob.h"
@@ -266,9 +267,9 @@ int info(const Options &o) {
         return 0;
     }
     if (bytes.size() >= 12 && std::memcmp(bytes.data(), "FORM", 4) == 0 && std::memcmp(bytes.data() + 8, "QMFD", 4) == 0) {
-        stage::QmfFile q = stage::parseQmf(bytes, file);
+        stage::QmfFile q = stage::parseQmf(bytes, file, false);
         std::printf("%s: QMF motion file\nparticles %u\nframes %zu\nlayout %d\n", file.c_str(), q.particleCount,
-                    q.frames.size(), q.layout);
+                    q.recordsInFrame.size(), q.layout);
         return 0;
     }
     std::string text(bytes.begin(), bytes.end());

@@ -3,7 +3,6 @@
 #include "stage/error.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <fstream>
 
@@ -67,7 +66,7 @@ std::vector<uint8_t> encodeQmf(const QmfFile &f) {
     return out;
 }
 
-QmfFile parseQmf(const std::vector<uint8_t> &b, const std::string &name) {
+QmfFile parseQmf(const std::vector<uint8_t> &b, const std::string &name, bool keepFrames, size_t maxRecords) {
     auto fail = [&](size_t at, const std::string &what) -> QmfFile {
         throw StageError(name + ": offset " + std::to_string(at) + ": " + what);
     };
@@ -79,6 +78,8 @@ QmfFile parseQmf(const std::vector<uint8_t> &b, const std::string &name) {
     size_t end = 8 + formSize, pos = 12;
     QmfFile f;
     bool head = false;
+    std::vector<QmfRecord> frame;  // the current full frame, kept from one FRAM to the next
+    size_t frames = 0;
     while (pos < end) {
         if (end - pos < 8) return fail(pos, "chunk header cut short");
         std::string id(b.begin() + static_cast<long>(pos), b.begin() + static_cast<long>(pos + 4));
@@ -93,80 +94,31 @@ QmfFile parseQmf(const std::vector<uint8_t> &b, const std::string &name) {
             head = true;
         } else if (id == "FRAM") {
             if (!head) return fail(pos, "FRAM chunk before HEAD");
-            std::vector<QmfRecord> frame = f.frames.empty() ? std::vector<QmfRecord>(f.particleCount) : f.frames.back();
-            if (f.layout == 0) {
-                if (size != 17ull * f.particleCount)
-                    return fail(pos, "FRAM chunk holds " + std::to_string(size) + " bytes, expected " + std::to_string(f.particleCount) +
-                                         " x 17 = " + std::to_string(17ull * f.particleCount));
-                for (uint32_t i = 0; i < f.particleCount; ++i) {
-                    size_t p = data + 17ull * i;
-                    frame[i] = {getFloat(b, p), getFloat(b, p + 4), getFloat(b, p + 8), get32(b, p + 12), b[p + 16]};
-                }
-                f.recordsInFrame.push_back(f.particleCount);
-            } else {
-                uint32_t n = size / 19;
-                for (uint32_t k = 0; k < n; ++k) {
-                    size_t p = data + 19ull * k;
-                    uint32_t index = static_cast<uint32_t>(b[p] << 8 | b[p + 1]);
-                    if (index >= f.particleCount)
-                        return fail(p, "record names particle " + std::to_string(index) + ", the file has " + std::to_string(f.particleCount));
-                    frame[index] = {getFloat(b, p + 2), getFloat(b, p + 6), getFloat(b, p + 10), get32(b, p + 14), b[p + 18]};
-                }
-                f.recordsInFrame.push_back(n);
+            // Sizes are checked before anything is allocated for the frame.
+            if (f.layout == 0 && size != 17ull * f.particleCount)
+                return fail(pos, "FRAM chunk holds " + std::to_string(size) + " bytes, expected " + std::to_string(f.particleCount) +
+                                     " x 17 = " + std::to_string(17ull * f.particleCount));
+            ++frames;
+            if (keepFrames && static_cast<double>(frames) * f.particleCount > static_cast<double>(maxRecords))
+                throw StageError(name + ": " + std::to_string(f.particleCount) + " particles in " + std::to_string(frames) +
+                                 " frames or more, more records than stage keeps in memory (" + std::to_string(maxRecords) + ")");
+            if (keepFrames && frame.empty()) frame.resize(f.particleCount);
+            uint32_t n = f.layout == 0 ? f.particleCount : size / 19;
+            for (uint32_t k = 0; k < n; ++k) {
+                size_t p = f.layout == 0 ? data + 17ull * k : data + 19ull * k + 2;
+                uint32_t index = f.layout == 0 ? k : static_cast<uint32_t>(b[p - 2] << 8 | b[p - 1]);
+                if (index >= f.particleCount)
+                    return fail(p - 2, "record names particle " + std::to_string(index) + ", the file has " + std::to_string(f.particleCount));
+                if (keepFrames) frame[index] = {getFloat(b, p), getFloat(b, p + 4), getFloat(b, p + 8), get32(b, p + 12), b[p + 16]};
             }
-            f.frames.push_back(std::move(frame));
+            f.recordsInFrame.push_back(n);
+            if (keepFrames) f.frames.push_back(frame);
         } else if (size > 0) {
             return fail(pos, "unexpected " + id + " chunk in the form");
         }
         pos = data + size + (size % 2);
     }
     return f;
-}
-
-BakeSink::BakeSink(std::filesystem::path file, int objectNumber, int layout) : file_(std::move(file)), object_(objectNumber) {
-    qmf_.layout = layout;
-}
-
-static Vec3 solve(const std::array<Vec3, 3> &rows, const Vec3 &v) {
-    // v = a r0 + b r1 + c r2, by Cramer's rule.
-    auto det = [](const Vec3 &x, const Vec3 &y, const Vec3 &z) {
-        return x[0] * (y[1] * z[2] - y[2] * z[1]) - x[1] * (y[0] * z[2] - y[2] * z[0]) + x[2] * (y[0] * z[1] - y[1] * z[0]);
-    };
-    double d = det(rows[0], rows[1], rows[2]);
-    if (std::fabs(d) < 1e-300) return v;
-    return {det(v, rows[1], rows[2]) / d, det(rows[0], v, rows[2]) / d, det(rows[0], rows[1], v) / d};
-}
-
-void BakeSink::frame(SceneRuntime &scene, const FrameResult &r) {
-    for (const ObjectFrame &o : r.objects) {
-        if (o.item->objectNumber != object_) continue;
-        Placement place = scene.worldPlacement(*o.item, r.time);
-        if (qmf_.frames.empty()) qmf_.particleCount = static_cast<uint32_t>(o.world.size());
-        std::vector<QmfRecord> frame(qmf_.particleCount);
-        for (size_t i = 0; i < frame.size() && i < o.world.size(); ++i) {
-            Vec3 local = solve(place.axes, {o.world[i][0] - place.position[0], o.world[i][1] - place.position[1],
-                                            o.world[i][2] - place.position[2]});
-            for (int c = 0; c < 3; ++c) local[static_cast<size_t>(c)] += place.pivot[static_cast<size_t>(c)];
-            QmfRecord rec{static_cast<float>(local[0]), static_cast<float>(local[1]), static_cast<float>(local[2]), 0, 1};
-            if (i < o.shading.size()) {
-                auto byte = [](double v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
-                const PolygonShade &s = o.shading[i];
-                rec.color = byte(s.color[0]) | byte(s.color[1]) << 8 | byte(s.color[2]) << 16 | byte(s.transparency) << 24;
-            }
-            frame[i] = rec;
-        }
-        qmf_.frames.push_back(std::move(frame));
-    }
-}
-
-void BakeSink::finish() {
-    if (qmf_.layout == 1 && qmf_.particleCount > 65536)
-        throw StageError(file_.string() + ": layout 1 holds at most 65536 particles, the object has " + std::to_string(qmf_.particleCount));
-    std::vector<uint8_t> bytes = encodeQmf(qmf_);
-    std::ofstream out(file_, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw StageError(file_.string() + ": cannot write the QMF file");
 }
 
 }  // namespace stage

@@ -1,8 +1,6 @@
 // stage's own QMF particle motion files: written by --bake, summarised by `stage info`.
 #pragma once
 
-#include "stage/frame_loop.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -25,19 +23,9 @@ struct QmfFile {
 };
 
 std::vector<uint8_t> encodeQmf(const QmfFile &file);  // layout 1: only changed particles after the first frame
-QmfFile parseQmf(const std::vector<uint8_t> &bytes, const std::string &name);  // throws StageError
-
-// Collects the points (in the object's own coordinates) and shading of one object.
-class BakeSink : public FrameSink {
-public:
-    BakeSink(std::filesystem::path file, int objectNumber, int layout);
-    void frame(SceneRuntime &scene, const FrameResult &result) override;
-    void finish();  // writes the file
-
-private:
-    std::filesystem::path file_;
-    int object_;
-    QmfFile qmf_;
-};
+// Throws StageError. Without keepFrames only the counts are filled; with it, a file of more
+// than maxRecords records (particles x frames) is refused rather than expanded.
+QmfFile parseQmf(const std::vector<uint8_t> &bytes, const std::string &name, bool keepFrames = true,
+                 size_t maxRecords = size_t{1} << 26);
 
 }  // namespace stage

@@ -133,7 +133,8 @@ TEST(LwobFiles, DamagedFilesNameFileChunkAndOffset) {
         const char *what;
         std::vector<uint8_t> bytes;
         const char *message;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         // a file cut inside its first chunk once made readers run past the end
         {"cut in PNTS", std::vector<uint8_t>(good.begin(), good.begin() + 40), "FORM chunk at offset 0: holds"},
         {"too short", std::vector<uint8_t>(good.begin(), good.begin() + 6), "too short for an object file"},
@@ -143,6 +144,13 @@ TEST(LwobFiles, DamagedFilesNameFileChunkAndOffset) {
         {"vertex count past the chunk", withByte(pols + 8 + 1, 200), "POLS chunk at offset 100: polygon 0 at offset 108 lists 200 points"},
         {"chunk longer than the form", withByte(pols + 5, 0x7f), "POLS chunk at offset 100: holds"},
     };
+    // A second PNTS chunk once left the polygons read before it naming points that were gone.
+    std::vector<uint8_t> twice = good;
+    std::vector<uint8_t> pnts{'P', 'N', 'T', 'S', 0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    twice.insert(twice.end(), pnts.begin(), pnts.end());
+    uint32_t form = static_cast<uint32_t>(twice.size() - 8);
+    for (int k = 0; k < 4; ++k) twice[4 + static_cast<size_t>(k)] = static_cast<uint8_t>(form >> (24 - 8 * k));
+    cases.push_back({"second PNTS", twice, "is the second PNTS chunk; an object holds one"});
     for (const Case &c : cases) {
         try {
             stage::parseLwob(c.bytes, "bad.lwo");
@@ -226,7 +234,9 @@ TEST(LwobFiles, IndependentReaderAgreesOnPointsAndFaces) {
     for (const auto &f : faces) gotTriangles += f.size() - 2;
     EXPECT_EQ(area, gotTriangles);
     for (const auto &w : want) {
-        if (w.size() == 3) EXPECT_EQ(1u, got.count(w)) << *w.begin();
+        if (w.size() == 3) {
+            EXPECT_EQ(1u, got.count(w)) << *w.begin();
+        }
     }
 #endif
 }

@@ -1,0 +1,24 @@
+// --bake: one object's points and shading, frame by frame, as a QMF file.
+#pragma once
+
+#include "stage/frame_loop.h"
+#include "stage/qmf.h"
+
+#include <filesystem>
+
+namespace stage {
+
+// Collects the points (in the object's own coordinates) and shading of one object.
+class BakeSink : public FrameSink {
+public:
+    BakeSink(std::filesystem::path file, int objectNumber, int layout);
+    void frame(SceneRuntime &scene, const FrameResult &result) override;
+    void finish();  // writes the file
+
+private:
+    std::filesystem::path file_;
+    int object_;
+    QmfFile qmf_;
+};
+
+}  // namespace stage
