@@ -67,6 +67,13 @@ LWError emitterCopy(LWInstance fromInstance, LWInstance toInstance) {
     auto *from = static_cast<const EmitterInstance *>(fromInstance);
     auto *to = static_cast<EmitterInstance *>(toInstance);
     if (!from || !to || from == to) return nullptr;
+    // The particle count is copied, so particles built for another count would be read past
+    // their end; the copy rebuilds at its next new-time call anyway.
+    if (to->particles && to->pointCount != from->pointCount) {
+        releasePaths(*to);
+        delete[] to->particles;
+        to->particles = nullptr;
+    }
     to->velocity = from->velocity;
     to->velocityRandom = from->velocityRandom;
     to->gravity = from->gravity;

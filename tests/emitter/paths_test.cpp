@@ -373,3 +373,28 @@ TEST_F(Paths, PositionAtForFollowersAndTheSceneWriter) {
     EXPECT_NEAR(0.1, flying.y, 1e-9);
     EXPECT_NEAR(1, flying.x, 1e-12);
 }
+
+TEST_F(Paths, CopyFromAnEmitterWithMoreParticlesStaysInsideTheTargetsOwn) {
+    setPoints(disc(2));
+    frame(1.0);
+    auto *source = static_cast<EmitterInstance *>(h.create());
+    fakehost::host().items[&otherTag].points = 60;
+    EXPECT_EQ(nullptr, h.newTime(source, &otherTag, 30, 1.0));
+    ASSERT_EQ(60, source->pointCount);
+    source->evalIndex = 40;  // a pass part-way through
+
+    EXPECT_EQ(nullptr, h.copy(source, inst));
+    EXPECT_EQ(60, inst->pointCount);
+    // The host may evaluate the copy before its next new-time call: the points stay put.
+    LWDisplacementAccess a{{0, 0, 0}, {7, 8, 9}};
+    h.evaluate(inst, &a);
+    EXPECT_EQ(7, a.pos[0]);
+    EXPECT_EQ(8, a.pos[1]);
+
+    // The next frame rebuilds the copy for its own two points, and they fly again.
+    std::vector<Vec3> p = frame(1.5);
+    ASSERT_EQ(2, inst->pointCount);
+    EXPECT_NE(points[1].y, p[1].y);
+    h.destroy(inst);
+    inst = nullptr;
+}
