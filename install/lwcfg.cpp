@@ -51,6 +51,15 @@ InstallEdit editForInstall(std::string_view bytes, std::string_view modulePath) 
   return edit;
 }
 
+// A kept piece goes back as text: a bare LF becomes the system's CR LF, every other byte stays.
+// A CR LF pair is never split between pieces, so a piece's own bytes tell the bare LFs apart.
+static void appendAsText(std::string& out, std::string_view piece) {
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    if (piece[i] == '\n' && (i == 0 || piece[i - 1] != '\r')) out += '\r';
+    out += piece[i];
+  }
+}
+
 UninstallEdit editForUninstall(std::string_view bytes) {
   UninstallEdit edit;
   edit.bytes.reserve(bytes.size());
@@ -58,7 +67,7 @@ UninstallEdit editForUninstall(std::string_view bytes) {
     if (holdsMarker(piece)) {
       ++edit.dropped;
     } else {
-      edit.bytes += piece;
+      appendAsText(edit.bytes, piece);
     }
   }
   return edit;

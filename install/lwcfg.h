@@ -25,7 +25,8 @@ struct InstallEdit {
 };
 InstallEdit editForInstall(std::string_view bytes, std::string_view modulePath);
 
-// The file after uninstalling: every piece without the marker, in order, byte for byte.
+// The file after uninstalling: every piece without the marker, in order, each line end written
+// as CR LF.
 struct UninstallEdit {
   std::size_t dropped = 0;
   std::string bytes;

@@ -135,6 +135,20 @@ TEST(UninstallEdit, UndoesAnInstallButKeepsTheLineEndItWrote) {
   }
 }
 
+// Kept lines are written back as text, so a line that ended in a bare LF comes back with the
+// system's CR LF; every other byte stays as it was.
+TEST(UninstallEdit, WritesKeptLinesBackWithCrLfLineEnds) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\nb\n", "a\r\nb\r\n"},
+      {"a\nZELVAR x\nb", "a\r\nb"},
+      {"a\r\nb\r\n", "a\r\nb\r\n"},
+      {"lone\rcr\n", "lone\rcr\r\n"},
+      {"x\r\r\n\n", "x\r\r\n\r\n"},
+      {std::string(254, 'x') + "\n", std::string(254, 'x') + "\r\n"},
+  };
+  for (const auto& [before, after] : cases) EXPECT_EQ(after, editForUninstall(before).bytes) << before;
+}
+
 TEST(UninstallEdit, JudgesEachPieceOfALongLineByItself) {
   const std::string first(254, 'a');
   const std::string second = std::string(100, 'b') + "ZELVAR" + std::string(148, 'b');
