@@ -116,7 +116,8 @@ void qmfRead(benchmark::State &state, const std::string &path, uint64_t size)
         state.counters["frames"] = data.frameCount();
         uint64_t bytes = 0;
         for (const auto &frame : data.frames)
-            bytes += 17ull * frame.recordCount + sizeof(void *) * data.particleCount;
+            bytes += 17ull * frame.recordCount + (frame.indices ? 2ull * frame.recordCount : 0) +
+                     (frame.slots ? sizeof(void *) * data.particleCount : 0);
         state.counters["memory_per_frame_bytes"] = double(bytes) / data.frameCount();
     }
     state.SetBytesProcessed(int64_t(state.iterations() * size));
@@ -127,10 +128,31 @@ void BM_QmfReadLayout0(benchmark::State &state) { qmfRead(state, files().full, f
 void BM_PlainReadLayout1Sparse(benchmark::State &state) { plainRead(state, files().sparse, files().sparseSize); }
 void BM_QmfReadLayout1Sparse(benchmark::State &state) { qmfRead(state, files().sparse, files().sparseSize); }
 
+// Reading the sparse file and then playing every frame once, in order: what a render pays in
+// all, slot tables included.
+void BM_QmfReadAndPlayLayout1Sparse(benchmark::State &state)
+{
+    quandra::NoProgress quiet;
+    for (auto _ : state) {
+        quandra::MotionData data;
+        if (quandra::readMotionFile(data, files().sparse.c_str(), quiet) != 0)
+            state.SkipWithError("read failed");
+        quandra::SharedPlayback playback;
+        playback.attach(&data);
+        for (uint32_t frame = 0; frame < data.frameCount(); ++frame) {
+            playback.newTime(int32_t(frame), frame / 30.0);
+            benchmark::DoNotOptimize(playback.frameBuffer.get());
+        }
+        if (!playback.valid)
+            state.SkipWithError("nothing sampled");
+    }
+}
+
 BENCHMARK(BM_PlainReadLayout0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_QmfReadLayout0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainReadLayout1Sparse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QmfReadLayout1Sparse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QmfReadAndPlayLayout1Sparse)->Unit(benchmark::kMillisecond);
 
 // Two frames of 1M particles, every one alive, read from memory.
 struct TwoFrames {

@@ -24,8 +24,13 @@ struct MotionFrame {
     std::unique_ptr<ParticleRecord[]> records;
     uint32_t recordCount = 0;
     // One per particle; slot i may point into an earlier frame's records, and points to the
-    // MotionData's deadRecord while the file has not listed particle i. Never null.
+    // MotionData's deadRecord while the file has not listed particle i. Never null. An indexed
+    // frame gets its table when it is first asked for (MotionData::slotTable), built from the
+    // previous frame's and its own record indices, so that reading a sparse file does not pay
+    // for a table per frame up front.
     std::unique_ptr<ParticleRecord *[]> slots;
+    // The particle index of each record of an indexed frame, until its slot table is built.
+    std::unique_ptr<uint16_t[]> indices;
 };
 
 struct MotionData {
@@ -42,6 +47,10 @@ struct MotionData {
     ParticleRecord deadRecord{};
 
     uint32_t frameCount() const { return static_cast<uint32_t>(frames.size()); }
+    // Frame k's slot table (particleCount entries), built with those of the frames before it
+    // on first use; null only when memory for it runs out.
+    ParticleRecord *const *slotTable(size_t k);
+    ParticleRecord *const *slotTable(const MotionFrame &frame) { return slotTable(size_t(&frame - frames.data())); }
     void clear();
 };
 

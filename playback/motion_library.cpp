@@ -291,15 +291,12 @@ SamplePoint locate(const PlaybackCursor &cursor, double time, double framesPerSe
     return s;
 }
 
-// Particle j of a sample; particles past the file's own count (after a re-read with fewer)
-// read as dead.
-ParticleRecord recordOf(const SamplePoint &s, const MotionData &motion, uint32_t j)
+// The slot tables of a sample's frames; false when one cannot be built (memory ran out).
+bool slotTables(const SamplePoint &s, MotionData &motion, ParticleRecord *const *&a, ParticleRecord *const *&b)
 {
-    if (j >= motion.particleCount)
-        return motion.deadRecord;
-    if (s.a != nullptr && s.b != nullptr)
-        return blendRecords(*s.a->slots[j], *s.b->slots[j], s.frac);
-    return *(s.a != nullptr ? s.a : s.b)->slots[j];
+    a = s.a != nullptr ? motion.slotTable(*s.a) : nullptr;
+    b = s.b != nullptr ? motion.slotTable(*s.b) : nullptr;
+    return (s.a == nullptr || a != nullptr) && (s.b == nullptr || b != nullptr);
 }
 
 }  // namespace
@@ -329,17 +326,18 @@ void SharedPlayback::sample(double time)
     const SamplePoint s = locate(*this, time, framesPerSecond);
     if (!s.ok)
         return;
+    ParticleRecord *const *sa, *const *sb;
+    if (!slotTables(s, *motion, sa, sb))
+        return;
     const uint32_t count = std::min(particleCount, motion->particleCount);
     ParticleRecord *out = frameBuffer.get();
-    if (s.a != nullptr && s.b != nullptr) {
-        ParticleRecord *const *sa = s.a->slots.get();
-        ParticleRecord *const *sb = s.b->slots.get();
+    if (sa != nullptr && sb != nullptr) {
         const float w = single(1.0f - s.frac);
         const ByteWeights bytes(w, s.frac);
         for (uint32_t j = 0; j < count; ++j)
             out[j] = blend(*sa[j], *sb[j], w, s.frac, bytes);
     } else {
-        ParticleRecord *const *slots = (s.a != nullptr ? s.a : s.b)->slots.get();
+        ParticleRecord *const *slots = sa != nullptr ? sa : sb;
         for (uint32_t j = 0; j < count; ++j)
             out[j] = *slots[j];
     }
@@ -356,7 +354,17 @@ int ParticleCursor::sample(double time, ParticleRecord &out)
     const SamplePoint s = locate(*this, time, framesPerSecond);
     if (!s.ok)
         return valid;
-    out = recordOf(s, *motion, uint32_t(motionIndex));
+    ParticleRecord *const *sa, *const *sb;
+    if (!slotTables(s, *motion, sa, sb))
+        return valid;
+    // Past the file's own count (after a re-read with fewer particles) the particle is dead.
+    const uint32_t j = uint32_t(motionIndex);
+    if (j >= motion->particleCount)
+        out = motion->deadRecord;
+    else if (sa != nullptr && sb != nullptr)
+        out = blendRecords(*sa[j], *sb[j], s.frac);
+    else
+        out = *(sa != nullptr ? sa : sb)[j];
     valid = 1;
     return valid;
 }

@@ -148,23 +148,19 @@ public:
     }
 
 private:
-    // How a new frame's slots start: every one written by the caller (layout 0), or, in layout 1,
-    // as the previous frame's (an unlisted particle keeps its record) or, first, the dead record.
-    enum class Slots { Written, CarriedOver };
+    // A full frame's slots are written by the caller; an indexed frame keeps its record indices
+    // and gets its slot table when it is first sampled (MotionData::slotTable).
+    enum class Slots { Written, Indexed };
 
-    MotionFrame &newFrame(uint32_t recordCount, Slots start)
+    MotionFrame &newFrame(uint32_t recordCount, Slots kind)
     {
-        const uint32_t count = data_.particleCount;
         MotionFrame frame;
         frame.recordCount = recordCount;
         frame.records = std::make_unique_for_overwrite<ParticleRecord[]>(recordCount);
-        frame.slots = std::make_unique_for_overwrite<ParticleRecord *[]>(count);
-        if (start == Slots::CarriedOver) {
-            if (!data_.frames.empty())
-                std::memcpy(frame.slots.get(), data_.frames.back().slots.get(), sizeof(ParticleRecord *) * count);
-            else
-                std::fill_n(frame.slots.get(), count, &data_.deadRecord);
-        }
+        if (kind == Slots::Written)
+            frame.slots = std::make_unique_for_overwrite<ParticleRecord *[]>(data_.particleCount);
+        else
+            frame.indices = std::make_unique_for_overwrite<uint16_t[]>(recordCount);
         data_.frames.push_back(std::move(frame));
         return data_.frames.back();
     }
@@ -198,15 +194,12 @@ private:
             buffer = std::make_unique_for_overwrite<unsigned char[]>(want > 0 ? want : 1);
             bufferSize = want;
         }
-        MotionFrame &frame = newFrame(n, Slots::CarriedOver);
+        MotionFrame &frame = newFrame(n, Slots::Indexed);
         reader_.readBytes(buffer.get(), size);
         for (uint32_t i = 0; i < n; ++i) {
             const unsigned char *b = buffer.get() + size_t(i) * INDEXED_RECORD;
-            const uint32_t index = (uint32_t(b[0]) << 8) | b[1];
+            frame.indices[i] = uint16_t((uint32_t(b[0]) << 8) | b[1]);
             decodeRecord(b + 2, frame.records[i]);
-            // An index past the particle count has no slot; its record is never shown.
-            if (index < count)
-                frame.slots[index] = &frame.records[i];
         }
         return QMF_OK;
     }
@@ -310,8 +303,8 @@ int readMotionStream(MotionData &data, ByteSource &source, uint64_t size, const 
             status = loop.run(layout, status, aborted);
         }
         progress.update(source.position());
-        // Unlisted particles were carried over as each frame was made, so that even the frames
-        // of a read that failed half way have every slot set.
+        // Unlisted particles are carried over when a frame's slot table is built, so that even
+        // the frames of a read that failed half way have every slot set.
         if (status == CHUNK_ENDED)
             status = QMF_OK;
     }

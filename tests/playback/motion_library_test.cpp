@@ -208,7 +208,7 @@ TEST(Sampling, FrameBlendMatchesTheRecordBlend)
         ASSERT_EQ(1, playback.valid) << trial;
         int mismatches = 0;
         for (int j = 0; j < count; ++j) {
-            const ParticleRecord want = quandra::blendRecords(*file.data->frames[0].slots[j], *file.data->frames[1].slots[j], frac);
+            const ParticleRecord want = quandra::blendRecords(*file.data->slotTable(0)[j], *file.data->slotTable(1)[j], frac);
             mismatches += std::memcmp(&want, &playback.frameBuffer[j], sizeof want) != 0;
         }
         EXPECT_EQ(0, mismatches) << "frac " << frac;

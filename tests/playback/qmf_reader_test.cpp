@@ -37,12 +37,12 @@ TEST(QmfReader, LayoutZeroRecordsArrivePackedAndInHostOrder)
     EXPECT_EQ(2u, data.particleCount);
     const quandra::MotionFrame &f = data.frames[1];
     EXPECT_EQ(2u, f.recordCount);
-    EXPECT_EQ(&f.records[1], f.slots[1]);
-    EXPECT_EQ(4.0f, +f.slots[1]->x);
-    EXPECT_EQ(4.5f, +f.slots[1]->y);
-    EXPECT_EQ(-4.0f, +f.slots[1]->z);
-    EXPECT_EQ(0x80FF0004u, +f.slots[1]->colour);
-    EXPECT_EQ(0, +data.frames[0].slots[1]->flags);
+    EXPECT_EQ(&f.records[1], data.slotTable(1)[1]);
+    EXPECT_EQ(4.0f, +data.slotTable(1)[1]->x);
+    EXPECT_EQ(4.5f, +data.slotTable(1)[1]->y);
+    EXPECT_EQ(-4.0f, +data.slotTable(1)[1]->z);
+    EXPECT_EQ(0x80FF0004u, +data.slotTable(1)[1]->colour);
+    EXPECT_EQ(0, +data.slotTable(0)[1]->flags);
     // Packed: record i sits 17 bytes after record i - 1.
     EXPECT_EQ(17, reinterpret_cast<const char *>(&f.records[1]) - reinterpret_cast<const char *>(&f.records[0]));
 }
@@ -54,7 +54,7 @@ TEST(QmfReader, EmptySecondIndexedFrameSharesTheFirstFramesRecords)
     ASSERT_EQ(2u, data.frameCount());
     EXPECT_EQ(0u, data.frames[1].recordCount);
     for (uint32_t i = 0; i < 4; ++i)
-        EXPECT_EQ(&data.frames[0].records[i], data.frames[1].slots[i]) << i;
+        EXPECT_EQ(&data.frames[0].records[i], data.slotTable(1)[i]) << i;
 }
 
 TEST(QmfReader, IndexedFrameRemainderIsReadAndIgnored)
@@ -77,11 +77,11 @@ TEST(QmfReader, IndexedFrameRemainderIsReadAndIgnored)
     ASSERT_EQ(3u, data.frameCount());
     const quandra::MotionFrame &f = data.frames[1];
     EXPECT_EQ(2u, f.recordCount);
-    EXPECT_EQ(12.0f, +f.slots[2]->x);
-    EXPECT_EQ(10.0f, +f.slots[0]->x);
-    EXPECT_EQ(data.frames[0].slots[1], f.slots[1]);
-    EXPECT_EQ(9.0f, +data.frames[2].slots[3]->x);
-    EXPECT_EQ(12.0f, +data.frames[2].slots[2]->x);
+    EXPECT_EQ(12.0f, +data.slotTable(1)[2]->x);
+    EXPECT_EQ(10.0f, +data.slotTable(1)[0]->x);
+    EXPECT_EQ(data.slotTable(0)[1], data.slotTable(1)[1]);
+    EXPECT_EQ(9.0f, +data.slotTable(2)[3]->x);
+    EXPECT_EQ(12.0f, +data.slotTable(2)[2]->x);
 }
 
 TEST(QmfReader, OddChunkIsFollowedByItsPadByte)
@@ -92,9 +92,9 @@ TEST(QmfReader, OddChunkIsFollowedByItsPadByte)
     ASSERT_EQ(0, readBytes(data, group("FORM", "QMFD", {head(2, 1), indexedFrame({{0, particle(1)}, {1, particle(2)}}),
                                                         one, indexedFrame({{0, particle(7)}})})));
     ASSERT_EQ(3u, data.frameCount());
-    EXPECT_EQ(5.0f, +data.frames[1].slots[1]->x);
-    EXPECT_EQ(7.0f, +data.frames[2].slots[0]->x);
-    EXPECT_EQ(5.0f, +data.frames[2].slots[1]->x);
+    EXPECT_EQ(5.0f, +data.slotTable(1)[1]->x);
+    EXPECT_EQ(7.0f, +data.slotTable(2)[0]->x);
+    EXPECT_EQ(5.0f, +data.slotTable(2)[1]->x);
 }
 
 TEST(QmfReader, OuterChunkDecidesBetweenNothingAndDamage)
@@ -192,7 +192,7 @@ TEST(QmfReader, ReadingAgainReplacesEverything)
     EXPECT_EQ(1u, data.frameCount());
     EXPECT_EQ(1u, data.particleCount);
     EXPECT_EQ(b, data.fileName);
-    EXPECT_EQ(8.0f, +data.frames[0].slots[0]->x);
+    EXPECT_EQ(8.0f, +data.slotTable(0)[0]->x);
 }
 
 TEST(QmfReader, AbsentPathLeavesTheDataAloneAndAMissingFileGivesNothing)
@@ -285,7 +285,7 @@ TEST(QmfReader, AbortKeepsTheFramesReadSoFar)
     quandra::progressParent = nullptr;
     EXPECT_EQ(0, status);
     ASSERT_EQ(2u, data.frameCount());
-    EXPECT_EQ(1.0f, +data.frames[1].slots[0]->x);  // carried over after the abort too
+    EXPECT_EQ(1.0f, +data.slotTable(1)[0]->x);  // carried over after the abort too
     EXPECT_EQ(1, seam.closed);
 }
 
@@ -312,26 +312,26 @@ TEST(QmfReader, DamagedIndexedFramesStayInsideTheirTables)
         MotionData data;
         ASSERT_EQ(0, readBytes(data, layout1File(2, {{{0, particle(1)}, {1, particle(2)}}, {{7, particle(3)}, {1, particle(4)}}})));
         ASSERT_EQ(2u, data.frameCount());
-        EXPECT_EQ(1.0f, +data.frames[1].slots[0]->x);
-        EXPECT_EQ(4.0f, +data.frames[1].slots[1]->x);
+        EXPECT_EQ(1.0f, +data.slotTable(1)[0]->x);
+        EXPECT_EQ(4.0f, +data.slotTable(1)[1]->x);
     }
     {
         // A first frame that leaves particle 1 out: it is dead until a frame lists it.
         MotionData data;
         ASSERT_EQ(0, readBytes(data, layout1File(2, {{{0, particle(1)}}, {{0, particle(2)}}, {{1, particle(3)}}, {}})));
         ASSERT_EQ(4u, data.frameCount());
-        EXPECT_EQ(0, +data.frames[0].slots[1]->flags);
-        EXPECT_EQ(0, +data.frames[1].slots[1]->flags);
-        EXPECT_EQ(3.0f, +data.frames[2].slots[1]->x);
-        EXPECT_EQ(3.0f, +data.frames[3].slots[1]->x);
+        EXPECT_EQ(0, +data.slotTable(0)[1]->flags);
+        EXPECT_EQ(0, +data.slotTable(1)[1]->flags);
+        EXPECT_EQ(3.0f, +data.slotTable(2)[1]->x);
+        EXPECT_EQ(3.0f, +data.slotTable(3)[1]->x);
     }
     {
         // More records than particles (one listed twice): the buffer grows, the later one wins.
         MotionData data;
         ASSERT_EQ(0, readBytes(data, layout1File(2, {{{0, particle(1)}, {1, particle(2)}, {0, particle(5)}}})));
         EXPECT_EQ(3u, data.frames[0].recordCount);
-        EXPECT_EQ(5.0f, +data.frames[0].slots[0]->x);
-        EXPECT_EQ(2.0f, +data.frames[0].slots[1]->x);
+        EXPECT_EQ(5.0f, +data.slotTable(0)[0]->x);
+        EXPECT_EQ(2.0f, +data.slotTable(0)[1]->x);
     }
 }
 
@@ -398,4 +398,41 @@ TEST(ProgressLabel, LongPathKeepsItsHeadAndTail)
     EXPECT_EQ(path, quandra::shortenPath(path, 60));
     EXPECT_EQ(path, quandra::shortenPath(path, 6));
     EXPECT_EQ(path, quandra::shortenPath(path, -7));
+}
+
+TEST(QmfReader, IndexedSlotTablesDoNotDependOnWhichFrameIsAskedForFirst)
+{
+    // Six particles over five frames; particle 5 is first listed in frame 3, particle 4 never.
+    const std::vector<std::vector<Indexed>> listed = {
+        {{0, particle(10)}, {1, particle(11)}, {2, particle(12)}, {3, particle(13)}},
+        {{2, particle(22)}},
+        {},
+        {{5, particle(45)}, {0, particle(40)}, {9, particle(49)}},
+        {{1, particle(51)}, {5, particle(55)}},
+    };
+    const Bytes file = layout1File(6, listed);
+    const std::vector<std::vector<size_t>> orders = {{0, 1, 2, 3, 4}, {4, 3, 2, 1, 0}, {2, 4, 0, 3, 1}};
+    for (const auto &order : orders) {
+        MotionData data;
+        ASSERT_EQ(0, readBytes(data, file));
+        ASSERT_EQ(5u, data.frameCount());
+        for (size_t k : order) {
+            for (uint16_t j = 0; j < 6; ++j) {
+                // The particle's latest listing at or before frame k, else never alive.
+                const Particle *want = nullptr;
+                for (size_t f = 0; f <= k; ++f)
+                    for (const Indexed &r : listed[f])
+                        if (r.index == j)
+                            want = &r.p;
+                const quandra::ParticleRecord *got = data.slotTable(k)[j];
+                ASSERT_NE(nullptr, got);
+                if (want == nullptr) {
+                    EXPECT_EQ(0, got->flags & quandra::PARTICLE_ALIVE) << "frame " << k << " particle " << j;
+                } else {
+                    EXPECT_EQ(want->x, got->x) << "frame " << k << " particle " << j;
+                    EXPECT_EQ(want->colour, got->colour) << "frame " << k << " particle " << j;
+                }
+            }
+        }
+    }
 }
