@@ -89,6 +89,7 @@ LWError emitterCopy(LWInstance fromInstance, LWInstance toInstance) {
     to->style = from->style;
     to->inheritVelocity = from->inheritVelocity;
     to->recompute = 1;
+    to->placementValid = 0;  // worked out for the target's old time
     return nullptr;
 }
 

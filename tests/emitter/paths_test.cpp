@@ -398,3 +398,19 @@ TEST_F(Paths, CopyFromAnEmitterWithMoreParticlesStaysInsideTheTargetsOwn) {
     h.destroy(inst);
     inst = nullptr;
 }
+
+TEST_F(Paths, EvaluateAfterACopyPlacesThePointAtTheCopiedTime) {
+    inst->style = 3;
+    item().worldPosition = [](double t) { return Vec3{10 * t, 0, 0}; };
+    setPoints({{0, 0, 0}});
+    frame(1.0);
+    auto *source = static_cast<EmitterInstance *>(h.create());
+    source->style = 3;
+    EXPECT_EQ(nullptr, h.newTime(source, object, 60, 2.0));
+
+    EXPECT_EQ(nullptr, h.copy(source, inst));
+    std::vector<Vec3> copied = evaluateAll(2.0);  // before the copy's next new-time call
+    std::vector<Vec3> rebuilt = frame(2.0);
+    EXPECT_DOUBLE_EQ(rebuilt[0].x, copied[0].x);
+    EXPECT_DOUBLE_EQ(rebuilt[0].y, copied[0].y);
+}
