@@ -600,7 +600,7 @@ std::string logoScene() {
     e.gravity = 6.0; e.velocity = 0.4; e.velocityRandom = 1.0; e.lifespan = 120; e.lifespanRandom = 0.0;
     e.birthrate = 25; e.startFrame = 20; e.style = 1;
     emitter(s, "plogo.lwo", {at(0, 3.2, 0)}, e);
-    finish(s, samples::lookAt(0, 3.5, -11, 0, 2.2, 0));
+    finish(s, samples::lookAt(0, 3.8, -13.5, 0, 2.0, 0));
     return s.text();
 }
 
