@@ -15,6 +15,7 @@
 #include "stage/services.h"
 #include "stage/window_host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -37,14 +38,14 @@ using stage::StageError;
 const char usage[] =
     "usage: stage servers [--config LW.CFG]\n"
     "       stage run SCENE.lws [--frames A-B] [--config LW.CFG] [--render DIR] [--size WxH]\n"
-    "                 [--positions F.csv] [--items F.csv] [--shading F.csv] [--save F.lws]\n"
+    "                 [--positions F.csv] [--items F.csv] [--shading F.csv] [--save F.lws] [--save-objects DIR]\n"
     "                 [--answer PATH]... [--merge B.lws] [--bake F.qmf [--layout 0|1] [--bake-object N]]\n"
-    "       stage panel SCENE.lws --item N --server NAME [--config LW.CFG] [--save F.lws]\n"
+    "       stage panel SCENE.lws --item N --server NAME [--config LW.CFG] [--save F.lws] [--save-objects DIR]\n"
     "       stage info FILE\n";
 
 struct Options {
     std::vector<std::string> positional;
-    std::optional<std::string> config, render, positions, items, shading, save, merge, bake, frames, size, server;
+    std::optional<std::string> config, render, positions, items, shading, save, saveObjects, merge, bake, frames, size, server;
     std::vector<std::string> answers;
     int layout = 0, bakeObject = 0, item = 0;
 };
@@ -70,6 +71,7 @@ Options parse(const std::vector<std::string> &args) {
         else if (a == "--items") o.items = value();
         else if (a == "--shading") o.shading = value();
         else if (a == "--save") o.save = value();
+        else if (a == "--save-objects") o.saveObjects = value();
         else if (a == "--merge") o.merge = value();
         else if (a == "--bake") o.bake = value();
         else if (a == "--frames") o.frames = value();
@@ -129,6 +131,28 @@ stage::FrameRange frameRange(const Options &o, const stage::SceneDocument &doc) 
         if (r.last < r.first) throw StageError("stage: --frames " + f + " ends before it starts");
     }
     return r;
+}
+
+// Saves every plug-in's settings, then writes the scene and the objects as asked. Objects keep
+// their file names; each is written once even when several items load it.
+void saveOutputs(const Options &o, stage::SceneRuntime &scene, stage::PluginHost &plugins) {
+    if (!o.save && !o.saveObjects) return;
+    plugins.saveAll();
+    if (o.save) stage::writeScene(*o.save, scene.document());
+    if (o.saveObjects) {
+        std::filesystem::path dir = *o.saveObjects;
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        if (!std::filesystem::is_directory(dir)) throw StageError(dir.string() + ": cannot create the folder for objects");
+        std::vector<std::string> written;
+        for (stage::ItemState *obj : scene.objects()) {
+            if (!obj->geometry) continue;
+            std::string name = std::filesystem::path(obj->objectFile).filename().string();
+            if (std::find(written.begin(), written.end(), name) != written.end()) continue;
+            written.push_back(name);
+            stage::writeLwob(dir / name, *obj->geometry);
+        }
+    }
 }
 
 // Everything a loaded scene needs: services, modules, the window and the handler instances.
@@ -207,10 +231,7 @@ int runScene(const Options &o) {
     stage::runFrames(scene, *session.plugins, range, sinks, session.window, std::ref(bar));
     for (auto &c : csv) c->close();
     if (bake) bake->finish();
-    if (o.save) {
-        session.plugins->saveAll();
-        stage::writeScene(*o.save, scene.document());
-    }
+    saveOutputs(o, scene, *session.plugins);
     return 0;
 }
 
@@ -236,10 +257,7 @@ int runPanel(const Options &o) {
     scene.setCurrentTime(scene.document().firstFrame / scene.document().framesPerSecond);
     int32_t r = ui.activate(HANDLER_VERSION, session.services.globalFunction(), target->instance, ui.module->serverData());
     std::printf("%s %s: activation returned %d\n", stage::interfaceClassName(target->cls), o.server->c_str(), r);
-    if (o.save) {
-        session.plugins->saveAll();
-        stage::writeScene(*o.save, scene.document());
-    }
+    saveOutputs(o, scene, *session.plugins);
     return r == AFUNC_OK ? 0 : 1;
 }
 

@@ -315,6 +315,29 @@ TEST(StageRun, PanelEditsTheInstanceOfTheItem) {
     EXPECT_NE(std::string::npos, none.err.find("item 1 has no plug-in instance of server \"Probe\"")) << none.err;
 }
 
+TEST(StageRun, ShaderPanelEditsAreWrittenBackIntoTheObject) {
+    Fixture f("run-shader-panel");
+    stage::LwobObject original = squareObject("color 0 1 0\n");
+    stage::writeLwob(f.dir / "sq.lwo", original);
+    writeFile(f.dir / "s.lws", std::string(header) + "LoadObject sq.lwo\n" + camera);
+    RunResult r = f.run({"panel", (f.dir / "s.lws").string(), "--item", "1", "--server", "Probe", "--save-objects", (f.dir / "saved").string()});
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("ShaderInterface Probe: activation returned 0")) << r.out;
+    stage::LwobObject saved = stage::readLwob(f.dir / "saved" / "sq.lwo");
+    ASSERT_EQ(1u, saved.surfaces.size());
+    auto shaders = stage::surfaceShaders(saved.surfaces[0]);
+    ASSERT_EQ(1u, shaders.size());
+    ASSERT_GE(shaders[0].sdatChunk, 0);
+    EXPECT_EQ(bytesOf("color 0 1 0\nedited\n"), saved.surfaces[0].chunks[static_cast<size_t>(shaders[0].sdatChunk)].data);
+    // Everything else of the object is as it was.
+    setShaderData(original.surfaces[0], stage::surfaceShaders(original.surfaces[0])[0], bytesOf("color 0 1 0\nedited\n"));
+    EXPECT_EQ(stage::encodeLwob(original), stage::readBytes(f.dir / "saved" / "sq.lwo"));
+    // A run without edits writes the object back byte for byte.
+    RunResult again = f.run({"run", (f.dir / "s.lws").string(), "--frames", "1-1", "--save-objects", (f.dir / "again").string()});
+    ASSERT_EQ(0, again.exitCode) << again.err;
+    EXPECT_EQ(stage::readBytes(f.dir / "sq.lwo"), stage::readBytes(f.dir / "again" / "sq.lwo"));
+}
+
 TEST(StageRun, RelativePathsWithEitherSeparatorResolveAgainstTheSceneFolder) {
     Fixture f("run-paths");
     std::filesystem::create_directories(f.dir / "scenes" / "objects");
