@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+
+#include <png.h>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -40,6 +43,25 @@ int runQuiet(const std::vector<std::string> &argv, const std::vector<std::string
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The pixels of a PNG file as RGB bytes, row after row; empty when it cannot be read.
+std::vector<uint8_t> pixels(const std::filesystem::path &file) {
+    std::FILE *in = std::fopen(file.c_str(), "rb");
+    if (!in) return {};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<uint8_t> out;
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, in);
+        png_read_png(png, info, PNG_TRANSFORM_STRIP_ALPHA, nullptr);
+        png_bytepp rows = png_get_rows(png, info);
+        for (png_uint_32 y = 0; y < png_get_image_height(png, info); ++y)
+            out.insert(out.end(), rows[y], rows[y] + 3 * png_get_image_width(png, info));
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(in);
+    return out;
 }
 
 }  // namespace
@@ -83,19 +105,26 @@ TEST(WineParity, Win32StageWritesTheSameCsvAsNative) {
 
     RunResult native = runStage({"run", (dir / "s.lws").string(), "--config", (dir / "native.cfg").string(), "--positions",
                                  (dir / "native" / "p.csv").string(), "--items", (dir / "native" / "i.csv").string(), "--shading",
-                                 (dir / "native" / "sh.csv").string()});
+                                 (dir / "native" / "sh.csv").string(), "--render", (dir / "native").string(), "--size", "160x120"});
     ASSERT_EQ(0, native.exitCode) << native.err;
 
     std::filesystem::path script = sourceDir() / "scripts" / "wine-run.sh";
     int rc = runQuiet({script.string(), (win32 / "wineprefix").string(), (win32 / "bin" / "stage.exe").string(), "run",
                        windowsPath(dir / "s.lws"), "--config", windowsPath(dir / "win32.cfg"), "--positions",
                        windowsPath(dir / "win32" / "p.csv"), "--items", windowsPath(dir / "win32" / "i.csv"), "--shading",
-                       windowsPath(dir / "win32" / "sh.csv")},
+                       windowsPath(dir / "win32" / "sh.csv"), "--render", windowsPath(dir / "win32"), "--size", "160x120"},
                       {}, dir / "wine.err");
     ASSERT_EQ(0, rc) << readFile(dir / "wine.err");
     for (const char *f : {"p.csv", "i.csv", "sh.csv"}) {
         std::string a = readFile(dir / "native" / f), b = readFile(dir / "win32" / f);
         EXPECT_GT(lines(a).size(), 13u) << f;
         EXPECT_EQ(a, b) << f;
+    }
+    // The win32 build writes its PNG files with its own encoder; the pictures are the same.
+    for (const char *f : {"frame0000.png", "frame0006.png", "frame0012.png"}) {
+        std::vector<uint8_t> a = pixels(dir / "native" / f), b = pixels(dir / "win32" / f);
+        EXPECT_EQ(160u * 120u * 3u, a.size()) << f;
+        EXPECT_TRUE(a == b) << f;
+        EXPECT_NE(std::count(a.begin(), a.end(), uint8_t{0}), static_cast<long>(a.size())) << f << " is all black";
     }
 }
