@@ -114,6 +114,9 @@ TEST(WineParity, Win32StageWritesTheSameCsvAsNative) {
                        windowsPath(dir / "win32" / "p.csv"), "--items", windowsPath(dir / "win32" / "i.csv"), "--shading",
                        windowsPath(dir / "win32" / "sh.csv"), "--render", windowsPath(dir / "win32"), "--size", "160x120"},
                       {}, dir / "wine.err");
+    // The prefix's server lingers after the last program; the win32 test run maps its drives
+    // before it starts one, so this one is waited for (it has no clients left).
+    runQuiet({"timeout", "20", "wineserver", "-w"}, {"WINEPREFIX=" + (win32 / "wineprefix").string()}, dir / "server.err");
     ASSERT_EQ(0, rc) << readFile(dir / "wine.err");
     for (const char *f : {"p.csv", "i.csv", "sh.csv"}) {
         std::string a = readFile(dir / "native" / f), b = readFile(dir / "win32" / f);
