@@ -194,15 +194,10 @@ void SceneRuntime::merge(const SceneDocument &other, const std::filesystem::path
     build(folder);
 }
 
-LWItemID SceneRuntime::firstItem(int32_t type, LWItemID parent) {
-    for (ItemState &s : items_) {
-        if (static_cast<int>(s.kind) != type) continue;
-        if (parent) {
-            const ItemState *p = item(parent);
-            if (p->objectNumber == 0 || sceneItem(s).parent != p->objectNumber) continue;
-        }
-        return &s;
-    }
+// The parent argument matters to the host only for bones, which stage has none of.
+LWItemID SceneRuntime::firstItem(int32_t type, LWItemID) {
+    for (ItemState &s : items_)
+        if (static_cast<int>(s.kind) == type) return &s;
     return nullptr;
 }
 

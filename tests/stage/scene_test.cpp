@@ -277,7 +277,9 @@ TEST(ItemInfo, HierarchyWithMovedTurnedAndScaledParent) {
     ASSERT_NE(nullptr, cam);
     EXPECT_STREQ("Camera", scene.itemName(cam));
     EXPECT_EQ(nullptr, scene.nextItem(cam));
-    EXPECT_EQ(&child, scene.firstItem(LWI_OBJECT, &scene.items()[0]));
+    EXPECT_EQ(&scene.items()[0], scene.firstItem(LWI_OBJECT, nullptr));
+    EXPECT_EQ(&child, scene.nextItem(scene.firstItem(LWI_OBJECT, nullptr)));
+    EXPECT_EQ(nullptr, scene.firstItem(LWI_LIGHT, nullptr));
 }
 
 TEST(ItemInfo, TargetedItemsFaceTheirTarget) {
