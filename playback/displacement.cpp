@@ -1,5 +1,6 @@
 #include "playback/displacement.h"
 
+#include "playback/handler_common.h"
 #include "playback/matrix.h"
 #include "playback/module.h"
 #include "playback/motion_library.h"
@@ -7,37 +8,18 @@
 #include "playback/settings.h"
 #include "playback/strings.h"
 
-#include <new>
 #include <string>
 
 namespace quandra {
 
 void DisplacementInstance::releaseFile()
 {
-    if (playback != nullptr && playback->motion != nullptr) {
-        // The key outlives neither call: copy it first.
-        const std::string name = playback->motion->fileName;
-        library->releasePlayback(name.c_str());
-        library->releaseMotion(name.c_str());
-    }
-    playback = nullptr;
+    releaseSharedFile(library, playback);
 }
 
 void DisplacementInstance::setMotionFile(const char *path)
 {
-    releaseFile();
-    if (library == nullptr)
-        return;
-    MotionData *data = library->openMotion(path);
-    if (data == nullptr)
-        return;
-    playback = library->acquirePlayback(path);
-    if (playback == nullptr) {
-        library->releaseMotion(path);
-        return;
-    }
-    playback->attach(data);
-    playback->newTime(0, 0.0);
+    playSharedFile(library, playback, path);
 }
 
 // The first camera's spot one forward vector behind it, in the object's coordinates.
@@ -112,32 +94,11 @@ const char *DisplacementInstance::load(const LWLoadState &state)
         if (!line.rest)
             return true;
         NumberScanner numbers(*line.rest);
+        // The frame window lives in the playback state: ignored until a file has loaded.
+        if (loadWindowLine(key, numbers, playback))
+            return true;
         if (key == "MotionDataFile") {
-            const std::string path(*line.rest);
-            if (!canRead(path.c_str())) {
-                windowSeam().showMessage(TEXT_NO_READ_ACCESS);
-            } else {
-                HostWindowHandOff handOff;
-                setMotionFile(path.c_str());
-            }
-        } else if (key == "Usage") {
-            if (playback != nullptr) {
-                uint32_t v;
-                if (numbers.nextUnsigned(v))
-                    playback->usageStart = static_cast<int32_t>(v);
-                if (numbers.nextUnsigned(v))
-                    playback->usageEnd = static_cast<int32_t>(v);
-                if (numbers.nextUnsigned(v))
-                    playback->usageRepeat = static_cast<uint16_t>(v);
-            }
-        } else if (key == "FirstFrame") {
-            uint32_t v;
-            if (playback != nullptr && numbers.nextUnsigned(v))
-                playback->firstFrame = static_cast<int32_t>(v);
-        } else if (key == "LastFrame") {
-            uint32_t v;
-            if (playback != nullptr && numbers.nextUnsigned(v))
-                playback->lastFrame = static_cast<int32_t>(v);
+            loadMotionFileLine(*line.rest, [this](const char *path) { setMotionFile(path); });
         } else if (key == "DeadSpot") {
             for (double &v : deadSpot)
                 if (!numbers.nextReal(v))
@@ -159,10 +120,7 @@ const char *DisplacementInstance::save(const LWSaveState &state) const
     if (playback != nullptr) {
         if (playback->motion != nullptr)
             writeSettingsLine(state, "MotionDataFile %s", playback->motion->fileName.c_str());
-        writeSettingsLine(state, "Usage %u %u %u", static_cast<unsigned>(playback->usageStart),
-                          static_cast<unsigned>(playback->usageEnd), unsigned(playback->usageRepeat));
-        writeSettingsLine(state, "FirstFrame %u", static_cast<unsigned>(playback->firstFrame));
-        writeSettingsLine(state, "LastFrame %u", static_cast<unsigned>(playback->lastFrame));
+        saveWindowLines(state, *playback);
     }
     if (placeBehindCamera != 0)
         writeSettingsLine(state, "DeadBehindCamera 1");
@@ -174,58 +132,12 @@ const char *DisplacementInstance::save(const LWSaveState &state) const
 
 namespace {
 
-DisplacementInstance *self(LWInstance inst)
-{
-    return static_cast<DisplacementInstance *>(inst);
-}
-
-LWInstance create()
-{
-    // Without start-up's library no file could ever be shared: refuse.
-    if (displacementLibrary == nullptr)
-        return nullptr;
-    DisplacementInstance *inst = new (std::nothrow) DisplacementInstance();
-    if (inst != nullptr)
-        inst->library = displacementLibrary;
-    return inst;
-}
-
-void destroy(LWInstance inst)
-{
-    try {
-        self(inst)->releaseFile();
-    } catch (...) {
-    }
-    delete self(inst);
-}
-
-LWError copy(LWInstance, LWInstance)
-{
-    return TEXT_NO_COPY;
-}
-
-LWError load(LWInstance inst, const LWLoadState *state)
-{
-    try {
-        return self(inst)->load(*state);
-    } catch (...) {
-        return TEXT_NO_MEMORY;
-    }
-}
-
-LWError save(LWInstance inst, const LWSaveState *state)
-{
-    try {
-        return self(inst)->save(*state);
-    } catch (...) {
-        return TEXT_NO_MEMORY;
-    }
-}
+using Slots = HandlerSlots<DisplacementInstance, displacementLibrary>;
 
 LWError newTime(LWInstance inst, LWItemID object, int32_t frame, double time)
 {
     try {
-        self(inst)->newTime(object, frame, time);
+        Slots::self(inst)->newTime(object, frame, time);
     } catch (...) {
     }
     return nullptr;
@@ -233,7 +145,7 @@ LWError newTime(LWInstance inst, LWItemID object, int32_t frame, double time)
 
 void evaluate(LWInstance inst, LWDisplacementAccess *access)
 {
-    self(inst)->evaluate(*access);
+    Slots::self(inst)->evaluate(*access);
 }
 
 int32_t flags(LWInstance)
@@ -245,11 +157,7 @@ int32_t flags(LWInstance)
 
 void fillDisplacementHandler(DisplacementHandler &record)
 {
-    record.create = create;
-    record.destroy = destroy;
-    record.copy = copy;
-    record.load = load;
-    record.save = save;
+    Slots::fill(record);
     record.newTime = newTime;
     record.evaluate = evaluate;
     record.flags = flags;

@@ -1,5 +1,6 @@
 #include "playback/item_motion.h"
 
+#include "playback/handler_common.h"
 #include "playback/module.h"
 #include "playback/rotation.h"
 #include "playback/seam.h"
@@ -7,7 +8,6 @@
 #include "playback/strings.h"
 
 #include <cmath>
-#include <new>
 #include <string>
 
 namespace quandra {
@@ -106,30 +106,12 @@ const char *ItemMotionInstance::load(const LWLoadState &state)
         if (!line.rest)
             return true;
         NumberScanner numbers(*line.rest);
-        uint32_t u;
+        if (loadWindowLine(key, numbers, this))
+            return true;
         if (key == "MotionIndex") {
             numbers.nextSigned(motionIndex);
         } else if (key == "MotionDataFile") {
-            const std::string path(*line.rest);
-            if (!canRead(path.c_str())) {
-                windowSeam().showMessage(TEXT_NO_READ_ACCESS);
-            } else {
-                HostWindowHandOff handOff;
-                setMotionFile(path.c_str());
-            }
-        } else if (key == "Usage") {
-            if (numbers.nextUnsigned(u))
-                usageStart = static_cast<int32_t>(u);
-            if (numbers.nextUnsigned(u))
-                usageEnd = static_cast<int32_t>(u);
-            if (numbers.nextUnsigned(u))
-                usageRepeat = static_cast<uint16_t>(u);
-        } else if (key == "FirstFrame") {
-            if (numbers.nextUnsigned(u))
-                firstFrame = static_cast<int32_t>(u);
-        } else if (key == "LastFrame") {
-            if (numbers.nextUnsigned(u))
-                lastFrame = static_cast<int32_t>(u);
+            loadMotionFileLine(*line.rest, [this](const char *path) { setMotionFile(path); });
         } else if (key == "PathAlignment") {
             numbers.nextUnsigned(pathAlignment);
         } else if (key == "LookAheadFrames") {
@@ -155,10 +137,7 @@ const char *ItemMotionInstance::save(const LWSaveState &state) const
     if (motion != nullptr)
         writeSettingsLine(state, "MotionDataFile %s", motion->fileName.c_str());
     writeSettingsLine(state, "MotionIndex %-d", int(motionIndex));
-    writeSettingsLine(state, "Usage %u %u %u", static_cast<unsigned>(usageStart),
-                      static_cast<unsigned>(usageEnd), unsigned(usageRepeat));
-    writeSettingsLine(state, "FirstFrame %u", static_cast<unsigned>(firstFrame));
-    writeSettingsLine(state, "LastFrame %u", static_cast<unsigned>(lastFrame));
+    saveWindowLines(state, *this);
     if (pathAlignment != 0) {
         writeSettingsLine(state, "PathAlignment %u", unsigned(pathAlignment));
         writeSettingsLine(state, "LookAheadFrames %u", unsigned(lookAheadFrames));
@@ -174,67 +153,18 @@ const char *ItemMotionInstance::save(const LWSaveState &state) const
 
 namespace {
 
-ItemMotionInstance *self(LWInstance inst)
-{
-    return static_cast<ItemMotionInstance *>(inst);
-}
-
-LWInstance create()
-{
-    if (itemMotionLibrary == nullptr)
-        return nullptr;
-    ItemMotionInstance *inst = new (std::nothrow) ItemMotionInstance();
-    if (inst != nullptr)
-        inst->library = itemMotionLibrary;
-    return inst;
-}
-
-void destroy(LWInstance inst)
-{
-    try {
-        self(inst)->releaseFile();
-    } catch (...) {
-    }
-    delete self(inst);
-}
-
-LWError copy(LWInstance, LWInstance)
-{
-    return TEXT_NO_COPY;
-}
-
-LWError load(LWInstance inst, const LWLoadState *state)
-{
-    try {
-        return self(inst)->load(*state);
-    } catch (...) {
-        return TEXT_NO_MEMORY;
-    }
-}
-
-LWError save(LWInstance inst, const LWSaveState *state)
-{
-    try {
-        return self(inst)->save(*state);
-    } catch (...) {
-        return TEXT_NO_MEMORY;
-    }
-}
+using Slots = HandlerSlots<ItemMotionInstance, itemMotionLibrary>;
 
 void evaluate(LWInstance inst, const LWItemMotionAccess *access)
 {
-    self(inst)->evaluate(*access);
+    Slots::self(inst)->evaluate(*access);
 }
 
 }  // namespace
 
 void fillItemMotionHandler(ItemMotionHandler &record)
 {
-    record.create = create;
-    record.destroy = destroy;
-    record.copy = copy;
-    record.load = load;
-    record.save = save;
+    Slots::fill(record);
     record.evaluate = evaluate;
 }
 

@@ -1,5 +1,6 @@
 #include "playback/shader.h"
 
+#include "playback/handler_common.h"
 #include "playback/module.h"
 #include "playback/motion_library.h"
 #include "playback/seam.h"
@@ -7,36 +8,18 @@
 #include "playback/strings.h"
 
 #include <cstring>
-#include <new>
 #include <string>
 
 namespace quandra {
 
 void ShaderInstance::releaseFile()
 {
-    if (playback != nullptr && playback->motion != nullptr) {
-        const std::string name = playback->motion->fileName;
-        library->releasePlayback(name.c_str());
-        library->releaseMotion(name.c_str());
-    }
-    playback = nullptr;
+    releaseSharedFile(library, playback);
 }
 
 void ShaderInstance::setMotionFile(const char *path)
 {
-    releaseFile();
-    if (library == nullptr)
-        return;
-    MotionData *data = library->openMotion(path);
-    if (data == nullptr)
-        return;
-    playback = library->acquirePlayback(path);
-    if (playback == nullptr) {
-        library->releaseMotion(path);
-        return;
-    }
-    playback->attach(data);
-    playback->newTime(0, 0.0);
+    playSharedFile(library, playback, path);
 }
 
 void ShaderInstance::evaluate(LWShaderAccess &access) const
@@ -65,15 +48,8 @@ const char *ShaderInstance::load(const LWLoadState &state)
         // Object data are bytes: the text ends at its zero or at the end of what was read.
         block[length < BLOCK ? length : BLOCK] = '\0';
         const std::optional<SettingsLine> line = splitSettingsLine(std::string_view(block, std::strlen(block)));
-        if (line && line->keyword == "MotionDataFile" && line->rest) {
-            const std::string path(*line->rest);
-            if (!canRead(path.c_str())) {
-                windowSeam().showMessage(TEXT_NO_READ_ACCESS);
-            } else {
-                HostWindowHandOff handOff;
-                setMotionFile(path.c_str());
-            }
-        }
+        if (line && line->keyword == "MotionDataFile" && line->rest)
+            loadMotionFileLine(*line->rest, [this](const char *path) { setMotionFile(path); });
     }
 }
 
@@ -93,52 +69,7 @@ const char *ShaderInstance::save(const LWSaveState &state) const
 
 namespace {
 
-ShaderInstance *self(LWInstance inst)
-{
-    return static_cast<ShaderInstance *>(inst);
-}
-
-LWInstance create()
-{
-    if (shaderLibrary == nullptr)
-        return nullptr;
-    ShaderInstance *inst = new (std::nothrow) ShaderInstance();
-    if (inst != nullptr)
-        inst->library = shaderLibrary;
-    return inst;
-}
-
-void destroy(LWInstance inst)
-{
-    try {
-        self(inst)->releaseFile();
-    } catch (...) {
-    }
-    delete self(inst);
-}
-
-LWError copy(LWInstance, LWInstance)
-{
-    return TEXT_NO_COPY;
-}
-
-LWError load(LWInstance inst, const LWLoadState *state)
-{
-    try {
-        return self(inst)->load(*state);
-    } catch (...) {
-        return TEXT_NO_MEMORY;
-    }
-}
-
-LWError save(LWInstance inst, const LWSaveState *state)
-{
-    try {
-        return self(inst)->save(*state);
-    } catch (...) {
-        return TEXT_NO_MEMORY;
-    }
-}
+using Slots = HandlerSlots<ShaderInstance, shaderLibrary>;
 
 LWError init(LWInstance)
 {
@@ -149,14 +80,14 @@ void cleanup(LWInstance) {}
 
 LWError newTime(LWInstance inst, int32_t frame, double time)
 {
-    if (self(inst)->playback != nullptr)
-        self(inst)->playback->newTime(frame, time);
+    if (Slots::self(inst)->playback != nullptr)
+        Slots::self(inst)->playback->newTime(frame, time);
     return nullptr;
 }
 
 void evaluate(LWInstance inst, LWShaderAccess *access)
 {
-    self(inst)->evaluate(*access);
+    Slots::self(inst)->evaluate(*access);
 }
 
 int32_t flags(LWInstance)
@@ -168,11 +99,7 @@ int32_t flags(LWInstance)
 
 void fillShaderHandler(ShaderHandler &record)
 {
-    record.create = create;
-    record.destroy = destroy;
-    record.copy = copy;
-    record.load = load;
-    record.save = save;
+    Slots::fill(record);
     record.init = init;
     record.cleanup = cleanup;
     record.newTime = newTime;
