@@ -40,7 +40,11 @@ INT_PTR OptionPanel::DoModal() {
 }
 
 BOOL OptionPanel::OnInitDialog() {
-    attachKit();
+    loadButton.SubclassDlgItem(IDC_LOAD, this);
+    continueButton.SubclassDlgItem(IDC_CONTINUE, this);
+    helpButton.SubclassDlgItem(UINT(helpId()), this);
+    const std::span<PanelSeparator> all = separators();
+    for (size_t i = 0; i < all.size(); ++i) all[i].SubclassDlgItem(UINT(IDC_SEPARATOR_1 + i), this);
     return CDialog::OnInitDialog();
 }
 
@@ -116,24 +120,21 @@ HBRUSH OptionPanel::OnCtlColor(CDC *dc, HWND control, UINT ctlColor) {
     return CDialog::OnCtlColor(dc, control, ctlColor);
 }
 
+// Displacement and shader instances play through the path's shared state.
+static MotionData *sharedMotion(const SharedPlayback *playback) { return playback ? playback->motion : nullptr; }
+static void setSharedFrameRate(SharedPlayback *playback, double framesPerSecond) {
+    if (playback) playback->framesPerSecond = framesPerSecond;
+}
+
+MotionData *motionOf(const DisplacementInstance &instance) { return sharedMotion(instance.playback); }
+MotionData *motionOf(const ShaderInstance &instance) { return sharedMotion(instance.playback); }
+MotionData *motionOf(const ItemMotionInstance &instance) { return instance.motion; }
+void setFrameRate(DisplacementInstance &instance, double fps) { setSharedFrameRate(instance.playback, fps); }
+void setFrameRate(ShaderInstance &instance, double fps) { setSharedFrameRate(instance.playback, fps); }
+void setFrameRate(ItemMotionInstance &instance, double fps) { instance.framesPerSecond = fps; }
+
 DisplacementPanel::DisplacementPanel(CWnd *parent, GlobalFunc *global, DisplacementInstance *instance)
-    : OptionPanel(UINT(IDD_DISPLACEMENT_PANEL), parent, global), instance(instance) {}
-
-MotionData *DisplacementPanel::motion() const { return instance->playback ? instance->playback->motion : nullptr; }
-void DisplacementPanel::setMotionFile(const char *path) { instance->setMotionFile(path); }
-
-void DisplacementPanel::copyFrameRate(double framesPerSecond) {
-    if (instance->playback) instance->playback->framesPerSecond = framesPerSecond;
-}
-
-void DisplacementPanel::attachKit() {
-    loadButton.SubclassDlgItem(IDC_LOAD, this);
-    continueButton.SubclassDlgItem(IDC_CONTINUE, this);
-    helpButton.SubclassDlgItem(IDC_PANEL_HELP, this);
-    separators_[0].SubclassDlgItem(IDC_SEPARATOR_1, this);
-    separators_[1].SubclassDlgItem(IDC_SEPARATOR_2, this);
-    separators_[2].SubclassDlgItem(IDC_SEPARATOR_3, this);
-}
+    : InstancePanel(UINT(IDD_DISPLACEMENT_PANEL), parent, global, instance) {}
 
 BOOL DisplacementPanel::onCheckBox(int id) {
     if (id != IDC_PLACE_BEHIND_CAMERA) return FALSE;
@@ -183,21 +184,7 @@ void DisplacementPanel::DoDataExchange(CDataExchange *dx) {
 }
 
 ShaderPanel::ShaderPanel(CWnd *parent, GlobalFunc *global, ShaderInstance *instance)
-    : OptionPanel(UINT(IDD_SHADER_PANEL), parent, global), instance(instance) {}
-
-MotionData *ShaderPanel::motion() const { return instance->playback ? instance->playback->motion : nullptr; }
-void ShaderPanel::setMotionFile(const char *path) { instance->setMotionFile(path); }
-
-void ShaderPanel::copyFrameRate(double framesPerSecond) {
-    if (instance->playback) instance->playback->framesPerSecond = framesPerSecond;
-}
-
-void ShaderPanel::attachKit() {
-    loadButton.SubclassDlgItem(IDC_LOAD, this);
-    continueButton.SubclassDlgItem(IDC_CONTINUE, this);
-    helpButton.SubclassDlgItem(IDC_PANEL_HELP, this);
-    separator_.SubclassDlgItem(IDC_SEPARATOR_1, this);
-}
+    : InstancePanel(UINT(IDD_SHADER_PANEL), parent, global, instance) {}
 
 void ShaderPanel::DoDataExchange(CDataExchange *dx) {
     showFileTexts(dx);
@@ -207,21 +194,7 @@ void ShaderPanel::DoDataExchange(CDataExchange *dx) {
 }
 
 ItemMotionPanel::ItemMotionPanel(CWnd *parent, GlobalFunc *global, ItemMotionInstance *instance)
-    : OptionPanel(UINT(IDD_ITEM_MOTION_PANEL), parent, global), instance(instance) {}
-
-MotionData *ItemMotionPanel::motion() const { return instance->motion; }
-void ItemMotionPanel::setMotionFile(const char *path) { instance->setMotionFile(path); }
-void ItemMotionPanel::copyFrameRate(double framesPerSecond) { instance->framesPerSecond = framesPerSecond; }
-
-void ItemMotionPanel::attachKit() {
-    loadButton.SubclassDlgItem(IDC_LOAD, this);
-    continueButton.SubclassDlgItem(IDC_CONTINUE, this);
-    helpButton.SubclassDlgItem(IDC_ITEM_HELP, this);
-    separators_[0].SubclassDlgItem(IDC_SEPARATOR_1, this);
-    separators_[1].SubclassDlgItem(IDC_SEPARATOR_2, this);
-    separators_[2].SubclassDlgItem(IDC_SEPARATOR_3, this);
-    separators_[3].SubclassDlgItem(IDC_SEPARATOR_4, this);
-}
+    : InstancePanel(UINT(IDD_ITEM_MOTION_PANEL), parent, global, instance) {}
 
 // A field kept in one type and exchanged as another: a count shown signed, an index unsigned.
 template <typename As, typename Field>

@@ -5,6 +5,7 @@
 #include "host/lwhost.h"
 #include "playback/panels/kit.h"
 
+#include <span>
 #include <vector>
 
 namespace quandra {
@@ -29,7 +30,8 @@ protected:
     // After the modal loop, whatever its result.
     virtual void copyFrameRate(double framesPerSecond) = 0;
     virtual int helpId() const { return 1147; }
-    virtual void attachKit() = 0;
+    // The panel's separators, on the controls 1148, 1149 and on in order.
+    virtual std::span<PanelSeparator> separators() = 0;
     virtual BOOL onCheckBox(int) { return FALSE; }
 
     BOOL OnInitDialog() override;
@@ -53,16 +55,36 @@ private:
     ControlBrushes brushes_;
 };
 
-class DisplacementPanel : public OptionPanel {
+// The file, the file choice and the frame rate of each handler's instance.
+MotionData *motionOf(const DisplacementInstance &instance);
+MotionData *motionOf(const ShaderInstance &instance);
+MotionData *motionOf(const ItemMotionInstance &instance);
+void setFrameRate(DisplacementInstance &instance, double framesPerSecond);
+void setFrameRate(ShaderInstance &instance, double framesPerSecond);
+void setFrameRate(ItemMotionInstance &instance, double framesPerSecond);
+
+// A panel over one handler instance, which it edits in place.
+template <typename Instance>
+class InstancePanel : public OptionPanel {
 public:
-    DisplacementPanel(CWnd *parent, GlobalFunc *global, DisplacementInstance *instance);
-    DisplacementInstance *instance;
+    InstancePanel(UINT templateId, CWnd *parent, GlobalFunc *global, Instance *instance)
+        : OptionPanel(templateId, parent, global), instance(instance)
+    {
+    }
+    Instance *instance;
 
 protected:
-    MotionData *motion() const override;
-    void setMotionFile(const char *path) override;
-    void copyFrameRate(double framesPerSecond) override;
-    void attachKit() override;
+    MotionData *motion() const override { return motionOf(*instance); }
+    void setMotionFile(const char *path) override { instance->setMotionFile(path); }
+    void copyFrameRate(double framesPerSecond) override { setFrameRate(*instance, framesPerSecond); }
+};
+
+class DisplacementPanel : public InstancePanel<DisplacementInstance> {
+public:
+    DisplacementPanel(CWnd *parent, GlobalFunc *global, DisplacementInstance *instance);
+
+protected:
+    std::span<PanelSeparator> separators() override { return separators_; }
     BOOL onCheckBox(int id) override;
     void DoDataExchange(CDataExchange *dx) override;
 
@@ -72,33 +94,25 @@ private:
     CButton behindCamera_;
 };
 
-class ShaderPanel : public OptionPanel {
+class ShaderPanel : public InstancePanel<ShaderInstance> {
 public:
     ShaderPanel(CWnd *parent, GlobalFunc *global, ShaderInstance *instance);
-    ShaderInstance *instance;
 
 protected:
-    MotionData *motion() const override;
-    void setMotionFile(const char *path) override;
-    void copyFrameRate(double framesPerSecond) override;
-    void attachKit() override;
+    std::span<PanelSeparator> separators() override { return {&separator_, 1}; }
     void DoDataExchange(CDataExchange *dx) override;
 
 private:
     PanelSeparator separator_;
 };
 
-class ItemMotionPanel : public OptionPanel {
+class ItemMotionPanel : public InstancePanel<ItemMotionInstance> {
 public:
     ItemMotionPanel(CWnd *parent, GlobalFunc *global, ItemMotionInstance *instance);
-    ItemMotionInstance *instance;
 
 protected:
-    MotionData *motion() const override;
-    void setMotionFile(const char *path) override;
-    void copyFrameRate(double framesPerSecond) override;
     int helpId() const override { return 1152; }
-    void attachKit() override;
+    std::span<PanelSeparator> separators() override { return separators_; }
     void DoDataExchange(CDataExchange *dx) override;
 
 private:
