@@ -17,8 +17,6 @@ CInstallDlg::CInstallDlg(CWnd *parent)
 
 BOOL CInstallDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    ::SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
-    ::SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
     CenterWindow();
     return TRUE;
 }

@@ -153,6 +153,8 @@ TEST_F(InstallDialog, OpensCentredWithItsControlsAndInstallSelected) {
         EXPECT_EQ(BST_CHECKED, SendMessageA(GetDlgItem(dialog, 1000), BM_GETCHECK, 0, 0));
         EXPECT_EQ(BST_UNCHECKED, SendMessageA(GetDlgItem(dialog, 1001), BM_GETCHECK, 0, 0));
         EXPECT_NE(0, SendMessageA(GetDlgItem(dialog, IDOK), WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON);
+        EXPECT_NE(0, GetWindowLongA(dialog, GWL_STYLE) & WS_SYSMENU);
+        EXPECT_NE(0, GetWindowLongA(dialog, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
 
         RECT w, work;
         GetWindowRect(dialog, &w);
@@ -166,6 +168,26 @@ TEST_F(InstallDialog, OpensCentredWithItsControlsAndInstallSelected) {
         RedrawWindow(dialog, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
         std::this_thread::sleep_for(200ms);
         saveScreen(dialog, screens + "\\install_dialog.bmp");
+
+        // The icon is handed out only for dragging: its gold and deep blue are nowhere in the
+        // caption.
+        RECT frame;
+        GetWindowRect(dialog, &frame);
+        const int captionBottom = origin.y;
+        HDC screen = GetDC(nullptr);
+        int iconPixels = 0;
+        for (int y = frame.top; y < captionBottom; ++y) {
+            for (int x = frame.left; x < frame.left + 48 && x < frame.right; ++x) {
+                const COLORREF c = GetPixel(screen, x, y);
+                const auto like = [c](int r, int g, int b) {
+                    return std::abs(GetRValue(c) - r) < 24 && std::abs(GetGValue(c) - g) < 24 &&
+                           std::abs(GetBValue(c) - b) < 24;
+                };
+                if (like(10, 30, 90) || like(235, 185, 40)) ++iconPixels;
+            }
+        }
+        ReleaseDC(nullptr, screen);
+        EXPECT_EQ(0, iconPixels);
     });
     EXPECT_TRUE(r.texts.empty());
 }
