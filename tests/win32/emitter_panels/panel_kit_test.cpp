@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 using namespace robot;
 namespace panels = zelvar::panels;
 
@@ -54,6 +59,162 @@ TEST(PanelResources, EveryDialogTemplateIsThere) {
         SCOPED_TRACE(name);
         EXPECT_NE(nullptr, FindResourceA(panels::resourceModule(), name, reinterpret_cast<LPCSTR>(RT_DIALOG)));
     }
+}
+
+namespace {
+
+// A dialog template as the resource holds it: the dialog's own box, style and font, and each
+// control's box (dialog units), id, class atom or name, and text.
+struct TemplateItem {
+    int id;
+    RECT box;  // x, y, x + cx, y + cy
+    DWORD style;
+    std::wstring className;  // "#0x80" style for an atom
+    std::wstring text;
+};
+struct DialogTemplate {
+    DWORD style = 0;
+    SIZE size{};
+    int pointSize = 0;
+    std::wstring font;
+    std::vector<TemplateItem> items;
+};
+
+std::wstring readSzOrOrd(const WORD *&p) {
+    if (*p == 0xFFFF) {
+        const WORD ordinal = p[1];
+        p += 2;
+        return L"#" + std::to_wstring(ordinal);
+    }
+    std::wstring s(reinterpret_cast<const wchar_t *>(p));
+    p += s.size() + 1;
+    return s;
+}
+
+const WORD *alignDword(const WORD *p, const void *base) {
+    const auto offset = reinterpret_cast<const BYTE *>(p) - static_cast<const BYTE *>(base);
+    return reinterpret_cast<const WORD *>(static_cast<const BYTE *>(base) + ((offset + 3) & ~3));
+}
+
+std::optional<DialogTemplate> loadTemplate(const char *name) {
+    HMODULE module = panels::resourceModule();
+    HRSRC found = FindResourceA(module, name, reinterpret_cast<LPCSTR>(RT_DIALOG));
+    if (!found)
+        return std::nullopt;
+    const void *base = LockResource(LoadResource(module, found));
+    const auto *head = static_cast<const DLGTEMPLATE *>(base);
+    if (!base || HIWORD(head->style) == 0xFFFF)  // an extended template is not what the panels use
+        return std::nullopt;
+    DialogTemplate t;
+    t.style = head->style;
+    t.size = {head->cx, head->cy};
+    const WORD *p = reinterpret_cast<const WORD *>(head + 1);
+    readSzOrOrd(p);  // menu
+    readSzOrOrd(p);  // class
+    readSzOrOrd(p);  // caption
+    if (t.style & DS_SETFONT) {
+        t.pointSize = *p++;
+        t.font = readSzOrOrd(p);
+    }
+    for (int i = 0; i < head->cdit; ++i) {
+        p = alignDword(p, base);
+        const auto *item = reinterpret_cast<const DLGITEMTEMPLATE *>(p);
+        TemplateItem ti;
+        ti.id = short(item->id);
+        ti.box = {item->x, item->y, item->x + item->cx, item->y + item->cy};
+        ti.style = item->style;
+        p = reinterpret_cast<const WORD *>(item + 1);
+        ti.className = readSzOrOrd(p);
+        ti.text = readSzOrOrd(p);
+        const WORD extra = *p++;
+        p = reinterpret_cast<const WORD *>(reinterpret_cast<const BYTE *>(p) + extra);
+        t.items.push_back(ti);
+    }
+    return t;
+}
+
+}  // namespace
+
+TEST(PanelResources, DialogTemplatesAreCaptionlessPopupsOfTheirSizeAndFont) {
+    struct Case {
+        const char *name;
+        SIZE size;
+    };
+    const Case cases[] = {{"XDLG", {241, 188}},    {"OPTIONS", {200, 124}},   {"EFFECTS", {200, 124}},
+                          {"CDLG", {200, 124}},    {"COLORDLG", {200, 124}},  {"MOTIONDLG", {200, 124}},
+                          {"SCENE", {200, 124}},   {"OBJECTLIST", {200, 124}}, {"PROGRESS", {185, 47}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto t = loadTemplate(c.name);
+        ASSERT_TRUE(t.has_value());
+        EXPECT_EQ(c.size.cx, t->size.cx);
+        EXPECT_EQ(c.size.cy, t->size.cy);
+        EXPECT_EQ(L"MS Sans Serif", t->font);
+        EXPECT_EQ(8, t->pointSize);
+        EXPECT_TRUE(t->style & WS_POPUP);
+        EXPECT_EQ(0u, t->style & WS_CAPTION);
+        EXPECT_EQ(std::string(c.name) == "PROGRESS", (t->style & WS_VISIBLE) != 0);  // modeless, shown at once
+    }
+}
+
+TEST(PanelResources, ControlsStandWhereTheirPanelsPlaceThem) {
+    struct Case {
+        const char *dialog;
+        int id;              // 0: find the static by its text
+        const wchar_t *text;
+        RECT box;            // dialog units: x, y, x + cx, y + cy
+    };
+    auto at = [](int x, int y, int cx, int cy) { return RECT{x, y, x + cx, y + cy}; };
+    const Case cases[] = {
+        {"XDLG", IDC_VELOCITY, nullptr, at(8, 54, 40, 12)},
+        {"XDLG", IDC_VELOCITY_RANDOM, nullptr, at(8, 72, 40, 12)},
+        {"XDLG", IDC_GRAVITY, nullptr, at(8, 90, 40, 12)},
+        {"XDLG", IDC_START_FRAME, nullptr, at(133, 54, 40, 12)},
+        {"XDLG", IDC_LIFESPAN, nullptr, at(133, 72, 40, 12)},
+        {"XDLG", IDC_LIFESPAN_RANDOM, nullptr, at(133, 90, 40, 12)},
+        {"XDLG", IDC_BIRTHRATE, nullptr, at(133, 108, 40, 12)},
+        {"XDLG", IDOK, nullptr, at(97, 174, 48, 11)},
+        {"XDLG", 0, L"recycle", at(23, 123, 24, 10)},
+        {"XDLG", 0, L"inherit velocity from parent", at(23, 139, 87, 10)},
+        {"OPTIONS", IDC_MAX_FRAMES, nullptr, at(9, 30, 40, 12)},
+        {"OPTIONS", IDC_MAX_BOUNCES, nullptr, at(9, 54, 40, 12)},
+        {"OPTIONS", IDOK, nullptr, at(76, 109, 48, 11)},
+        {"EFFECTS", IDC_WIND_X, nullptr, at(8, 32, 20, 12)},
+        {"EFFECTS", IDC_WIND_Z, nullptr, at(8, 72, 20, 12)},
+        {"EFFECTS", IDC_GUST_Y, nullptr, at(52, 52, 20, 12)},
+        {"EFFECTS", IDC_TURB_X, nullptr, at(96, 32, 20, 12)},
+        {"EFFECTS", IDC_SWIRL_PHASE, nullptr, at(144, 72, 20, 12)},
+        {"EFFECTS", IDC_FREQ_MIN, nullptr, at(96, 92, 20, 12)},
+        {"EFFECTS", IDC_FREQ_MAX, nullptr, at(144, 92, 20, 12)},
+        {"PROGRESS", IDC_ABORT, nullptr, at(68, 35, 46, 11)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.dialog) + " " + std::to_string(c.id));
+        const auto t = loadTemplate(c.dialog);
+        ASSERT_TRUE(t.has_value());
+        const auto item = std::find_if(t->items.begin(), t->items.end(), [&](const TemplateItem &i) {
+            return c.id ? i.id == c.id : i.text == c.text;
+        });
+        ASSERT_NE(t->items.end(), item);
+        EXPECT_TRUE(sameRect(c.box, item->box))
+            << item->box.left << "," << item->box.top << " " << item->box.right - item->box.left << "x"
+            << item->box.bottom - item->box.top;
+    }
+    // "Continue" is the owner-drawn button 1; Abort is the default push button 3.
+    for (const char *name : {"XDLG", "OPTIONS", "EFFECTS", "CDLG", "COLORDLG", "MOTIONDLG", "SCENE", "OBJECTLIST"}) {
+        const auto t = loadTemplate(name);
+        ASSERT_TRUE(t.has_value()) << name;
+        const auto ok = std::find_if(t->items.begin(), t->items.end(), [](const TemplateItem &i) { return i.id == IDOK; });
+        ASSERT_NE(t->items.end(), ok) << name;
+        EXPECT_EQ(DWORD(BS_OWNERDRAW), ok->style & BS_TYPEMASK) << name;
+    }
+    const auto progress = loadTemplate("PROGRESS");
+    ASSERT_TRUE(progress.has_value());
+    const auto abort = std::find_if(progress->items.begin(), progress->items.end(),
+                                    [](const TemplateItem &i) { return i.id == IDC_ABORT; });
+    ASSERT_NE(progress->items.end(), abort);
+    EXPECT_EQ(DWORD(BS_DEFPUSHBUTTON), abort->style & BS_TYPEMASK);
+    EXPECT_EQ(L"Abort", abort->text);
 }
 
 TEST(PixelCall, VersionThreePointFiveOrMoreUsesTheCallWithoutResult) {
