@@ -89,9 +89,9 @@ void ScenePanel::onInit() {
 void ScenePanel::onPaint(HDC dc) {
     const SceneSettings &s = *settings_;
     const SIZE wide = buttonFaces().wideUp.size(), check = buttonFaces().checkUp.size();
-    if (inst_.recompute == 0) {  // the scene needs built particles
-        drawBitmap(dc, buttonFaces().wideUp, toWindow(faceAt(240, 125, wide)));
-        drawText(dc, 245, 125, "select obj", RGB(0, 0, 0));
+    drawBitmap(dc, buttonFaces().wideUp, toWindow(faceAt(240, 125, wide)));
+    drawText(dc, 245, 125, "select obj", RGB(0, 0, 0));
+    if (inst_.recompute == 0) {  // a scene needs built particles
         drawBitmap(dc, buttonFaces().wideUp, toWindow(faceAt(240, 150, wide)));
         drawText(dc, 241, 150, "make scene", RGB(0, 0, 0));
     }

@@ -249,6 +249,33 @@ TEST_F(ScenePanel, PluginSwitchOnlyForTheFirstEmitter) {
     zelvar::emitterDestroy(second);
 }
 
+TEST_F(ScenePanel, SelectObjIsAlwaysDrawnAndMakeSceneOnlyOverBuiltParticles) {
+    constexpr int faceX = 70, faceY = 9;  // the flat inside of the wide face
+    const uint32_t face = resourcePixel("IDB_WIDEBUTTONUP", faceX, faceY);
+    struct Case {
+        int recompute;
+        bool makeSceneDrawn;
+    };
+    for (const Case c : {Case{0, true}, Case{1, false}}) {
+        SCOPED_TRACE(c.recompute);
+        inst->recompute = c.recompute;
+        errors.clear();
+        Robot r([&] {
+            HWND scene = waitForPanel(IDC_SCENE_QUANTITY);
+            settle(scene);
+            EXPECT_EQ(face, pixel(scene, layoutPoint(scene, layout, 240 + faceX, 125 + faceY)));
+            EXPECT_EQ(c.makeSceneDrawn, face == pixel(scene, layoutPoint(scene, layout, 240 + faceX, 150 + faceY)));
+            clickLayout(scene, layout, 290, 159);  // make scene acts, drawn or not
+            settle(scene);
+            pressContinue(scene);
+        });
+        EXPECT_TRUE(runDialog("SCENE", nullptr));
+        r.join();
+        ASSERT_EQ(1u, errors.size());
+        EXPECT_EQ("Select objects for scene first.", errors[0].first);
+    }
+}
+
 TEST_F(ScenePanel, MakeSceneWithoutObjectsAsksForThemFirst) {
     withScenePanel([&](HWND scene) {
         clickLayout(scene, layout, 290, 159);  // make scene
