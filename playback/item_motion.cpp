@@ -68,9 +68,12 @@ void ItemMotionInstance::evaluate(const LWItemMotionAccess &access)
             const double length = std::sqrt(spinAxis[0] * spinAxis[0] + spinAxis[1] * spinAxis[1] +
                                             spinAxis[2] * spinAxis[2]);
             if (length > 0.0) {
-                const double rate = spinSpeed * 3.14159265359 / 180.0 / length;
+                // Step by step, in this order: the rounding of each step shows in the result.
+                double omega[3];
+                for (int i = 0; i < 3; ++i)
+                    omega[i] = spinAxis[i] / length * spinSpeed * 3.14159265359 / 180.0;
                 const Quaternion q = quaternionOf(rot);
-                const Quaternion w{0.0, spinAxis[0] * rate, spinAxis[1] * rate, spinAxis[2] * rate};
+                const Quaternion w{0.0, omega[0], omega[1], omega[2]};
                 Quaternion dq = hamilton(w, q);
                 const double half = 0.5 * access.time;
                 dq = {dq.w * half, dq.x * half, dq.y * half, dq.z * half};

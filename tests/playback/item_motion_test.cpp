@@ -302,3 +302,52 @@ TEST(Rotation, StraightUpHasNoBank)
     EXPECT_NEAR(PI / 2, back[1], 1e-6);
     EXPECT_EQ(0.0, back[2]);
 }
+
+TEST(ItemMotionHandler, SpinIsComputedStepByStepInDoublePrecision)
+{
+    // The spun rotation exactly as its steps give it: omega = axis / |axis| x speed x pi / 180,
+    // dq = (W q) x 0.5 x t, dq scaled by the fraction of its length, q + dq normalised.
+    struct Case {
+        V own, axis;
+        double speed, frame;
+    };
+    const Case cases[] = {
+        {{0.4, -0.3, 0.2}, {1, 2, 3}, 50, 1.25},
+        {{0.1, 0.2, 0.3}, {0.3, -0.7, 0.11}, 33.3, 7.5},
+        {{-1.2, 0.05, 2.5}, {5, 0, 1}, 720, 19},
+        {{0, 0, 0}, {0.001, 0.002, -0.003}, 12.345, 2.75},
+    };
+    for (const Case &c : cases) {
+        Follower f;
+        char speed[64], axis[96];
+        std::snprintf(speed, sizeof speed, "SpinSpeed %.17g", c.speed);
+        std::snprintf(axis, sizeof axis, "SpinAxis %.17g %.17g %.17g", c.axis[0], c.axis[1], c.axis[2]);
+        f.follow(std::vector<V>(24, V{0, 0, 0}), {"AutoSpin 1", speed, axis});
+        const ItemRecord r = f.evaluate(c.frame, c.own);
+        ASSERT_TRUE(r.rotation);
+
+        const double t = c.frame / 30.0;
+        const double length = std::sqrt(c.axis[0] * c.axis[0] + c.axis[1] * c.axis[1] + c.axis[2] * c.axis[2]);
+        double omega[3];
+        for (int i = 0; i < 3; ++i)
+            omega[i] = c.axis[i] / length * c.speed * 3.14159265359 / 180;
+        const quandra::Quaternion q = quandra::quaternionOf(c.own.data());
+        quandra::Quaternion dq = quandra::hamilton({0.0, omega[0], omega[1], omega[2]}, q);
+        dq = {dq.w * 0.5 * t, dq.x * 0.5 * t, dq.y * 0.5 * t, dq.z * 0.5 * t};
+        const double n = std::sqrt(dq.w * dq.w + dq.x * dq.x + dq.y * dq.y + dq.z * dq.z);
+        const double keep = n - std::trunc(n);
+        dq = {dq.w * keep, dq.x * keep, dq.y * keep, dq.z * keep};
+        quandra::Quaternion sum{q.w + dq.w, q.x + dq.x, q.y + dq.y, q.z + dq.z};
+        const double s = std::sqrt(sum.w * sum.w + sum.x * sum.x + sum.y * sum.y + sum.z * sum.z);
+        sum = {sum.w / s, sum.x / s, sum.y / s, sum.z / s};
+        double want[3];
+        quandra::rotationOf(sum, want);
+#if defined(__i386__) && !defined(__SSE_MATH__)
+        // The x87 unit keeps wider intermediates wherever the compiler leaves them in registers.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(want[i], (*r.rotation)[i], 1e-12) << "speed " << c.speed << " frame " << c.frame;
+#else
+        EXPECT_EQ((V{want[0], want[1], want[2]}), *r.rotation) << "speed " << c.speed << " frame " << c.frame;
+#endif
+    }
+}
