@@ -30,8 +30,16 @@ const LWMessageFuncs recorder{recordInfo, recordError};
 
 std::string fileAnswer;
 int fileRequests = 0;
-int32_t answerFile(const char *title, char *, char *, char *fullName, int32_t length) {
+struct FileRequestSeen {
+    std::string name;
+    int32_t length;
+    bool cursorFree;
+};
+std::vector<FileRequestSeen> fileRequestsSeen;
+int32_t answerFile(const char *title, char *name, char *, char *fullName, int32_t length) {
     ++fileRequests;
+    const auto clip = ClipWatch::last();
+    fileRequestsSeen.push_back({name ? name : "", length, clip && clip->freed});
     if (std::string(title) != "Save scene filename" || length < int32_t(fileAnswer.size()) + 1)
         return 0;
     std::snprintf(fullName, size_t(length), "%s", fileAnswer.c_str());
@@ -81,6 +89,7 @@ protected:
         PanelTest::SetUp();
         errors.clear();
         fileRequests = 0;
+        fileRequestsSeen.clear();
         state->messages = &recorder;
         state->fileRequest = answerFile;
         inst->pointCount = 2500;
@@ -375,9 +384,15 @@ TEST_F(ScenePanel, MakeSceneWritesASceneThatStageLoadsAndPlays) {
         for (int i = 0; i < 500 && GetFileAttributesA(made.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
             Sleep(10);
         settle(scene);
+        const auto clip = ClipWatch::last();
+        EXPECT_TRUE(clip && !clip->freed && sameRect(windowRect(scene), clip->rect));  // confined again
         pressContinue(scene);
     });
     EXPECT_EQ(1, fileRequests);
+    ASSERT_EQ(1u, fileRequestsSeen.size());
+    EXPECT_EQ("*.lws", fileRequestsSeen[0].name);
+    EXPECT_EQ(128, fileRequestsSeen[0].length);
+    EXPECT_TRUE(fileRequestsSeen[0].cursorFree);  // the file dialog must be reachable
     EXPECT_TRUE(errors.empty()) << errors.front().first;
     std::string text = readAll(made);
     ASSERT_FALSE(text.empty()) << made;
