@@ -1,6 +1,7 @@
 // The emitter instance's handler operations and the "ZELVAR" handler activation.
 #include "emitter/emitter_handler.h"
 
+#include "emitter/item_frame.h"
 #include "emitter/module.h"
 #include "emitter/paths.h"
 #include "emitter/random.h"
@@ -115,12 +116,6 @@ LWError emitterSave(LWInstance instance, const LWSaveState *state) {
     }
 }
 
-static Vec3 pivotAtZero(LWItemID object) {
-    double out[3] = {0, 0, 0};
-    if (moduleState->itemInfo->param) moduleState->itemInfo->param(object, LWIP_PIVOT, 0.0, out);
-    return toVec3(out);
-}
-
 LWError emitterNewTime(LWInstance instance, LWItemID object, int32_t frame, double time) {
     try {
         auto *inst = static_cast<EmitterInstance *>(instance);
@@ -135,7 +130,7 @@ LWError emitterNewTime(LWInstance instance, LWItemID object, int32_t frame, doub
         if (n < 0) n = 0;
         bool rebuild = n != inst->pointCount || object != inst->objectId || abortRequested;
         if (rebuild) abortRequested = 0;
-        Vec3 pivot = pivotAtZero(object);
+        Vec3 pivot = itemParam(object, LWIP_PIVOT, 0.0);
         if (pivot.x != inst->pivot.x || pivot.y != inst->pivot.y || pivot.z != inst->pivot.z) rebuild = true;
         if (rebuild || forceRecompute) {
             forceRecompute = 0;

@@ -2,6 +2,7 @@
 #include "emitter/path_step.h"
 
 #include "emitter/collision/collision_search.h"
+#include "emitter/item_frame.h"
 #include "emitter/module.h"
 #include "emitter/paths.h"
 #include "emitter/random.h"
@@ -35,26 +36,17 @@ Vec3 reflectWithRoughness(const Vec3 &direction, const Vec3 &normal, double roug
     return normalise(add(r, scale(subtract(p, r), s)));
 }
 
-static Vec3 itemParam(LWItemID item, int32_t code, double t) {
-    double out[3] = {0, 0, 0};
-    if (moduleState && moduleState->itemInfo && moduleState->itemInfo->param)
-        moduleState->itemInfo->param(item, code, t, out);
-    return toVec3(out);
-}
-
 // Start position and velocity of a segment that begins at the emitter at time t; the emitter's
 // own velocity, when inherited, is its displacement over `inheritSpan` seconds before t.
 static void emit(PathSegment &segment, const EmitterInstance &inst, const LWDisplacementAccess &access,
                  double t, double inheritSpan) {
-    Vec3 w = itemParam(inst.objectId, LWIP_W_POSITION, t);
-    Vec3 right = itemParam(inst.objectId, LWIP_RIGHT, t);
-    Vec3 up = itemParam(inst.objectId, LWIP_UP, t);
-    Vec3 forward = itemParam(inst.objectId, LWIP_FORWARD, t);
+    const ItemFrame frame = itemFrameAt(inst.objectId, t);
+    const Vec3 &w = frame.position;
     Vec3 inherited;
     if (inst.inheritVelocity == 1)
         inherited = subtract(w, itemParam(inst.objectId, LWIP_W_POSITION, t - inheritSpan));
 
-    Mat4 m = placementMatrix(right, up, forward, subtract(w, inst.pivot));
+    Mat4 m = placementMatrix(frame, subtract(w, inst.pivot));
     Vec3 birth = toVec3(access.objectPos);
     segment.startPos = transformPoint(birth, m);
 
@@ -66,7 +58,7 @@ static void emit(PathSegment &segment, const EmitterInstance &inst, const LWDisp
         break;
     }
     case 3:
-        direction = normalise(up);
+        direction = normalise(frame.up);
         break;
     default:  // 1, and any unknown style, sprays outward from the item's centre
         direction = normalise(subtract(segment.startPos, w));

@@ -3,6 +3,7 @@
 
 #include "emitter/effects.h"
 #include "emitter/emitter_handler.h"
+#include "emitter/item_frame.h"
 #include "emitter/module.h"
 #include "emitter/path_step.h"
 #include "emitter/random.h"
@@ -81,16 +82,19 @@ PathSegment *findSegmentAt(const Particle &particle, double t) {
     return s;
 }
 
+PathSegment *segmentAt(Particle &particle, double t) {
+    PathSegment *s = findSegmentAt(particle, t);
+    particle.current = s;
+    return s;
+}
+
+Vec3 arcVelocity(const PathSegment &s, double dt, double g) {
+    return {s.startVel.x, s.startVel.y - g * dt, s.startVel.z};
+}
+
 Vec3 arcPosition(const PathSegment &s, double dt, double g) {
     return {s.startPos.x + s.startVel.x * dt, s.startPos.y + s.startVel.y * dt - 0.5 * g * dt * dt,
             s.startPos.z + s.startVel.z * dt};
-}
-
-static Vec3 itemParam(LWItemID item, int32_t code, double t) {
-    double out[3] = {0, 0, 0};
-    if (moduleState && moduleState->itemInfo && moduleState->itemInfo->param)
-        moduleState->itemInfo->param(item, code, t, out);
-    return toVec3(out);
 }
 
 // The first evaluate of a point after a rebuild works out the particle's whole path. Returns
@@ -152,18 +156,15 @@ void evaluatePoint(EmitterInstance &inst, LWDisplacementAccess &access) {
         p.velocity = {};  // unborn: rides on its emitter point
         return;
     }
-    if (!s->next && s->atRest) {
+    if (restsAt(*s)) {
         access.pos[0] = s->startPos.x;
         access.pos[1] = s->startPos.y;
         access.pos[2] = s->startPos.z;
         return;
     }
     if (!inst.placementValid) {
-        Vec3 w = itemParam(inst.objectId, LWIP_W_POSITION, t);
-        Vec3 right = itemParam(inst.objectId, LWIP_RIGHT, t);
-        Vec3 up = itemParam(inst.objectId, LWIP_UP, t);
-        Vec3 forward = itemParam(inst.objectId, LWIP_FORWARD, t);
-        inst.placement = placementMatrix(right, up, forward, subtract(w, inst.pivot));
+        const ItemFrame frame = itemFrameAt(inst.objectId, t);
+        inst.placement = placementMatrix(frame, subtract(frame.position, inst.pivot));
         inst.placementValid = 1;
     }
     Vec3 placed = transformPoint(toVec3(access.objectPos), inst.placement);
@@ -173,16 +174,14 @@ void evaluatePoint(EmitterInstance &inst, LWDisplacementAccess &access) {
     access.pos[0] = arc.x + d.x;
     access.pos[1] = arc.y + d.y;
     access.pos[2] = arc.z + d.z;
-    p.velocity = {s->startVel.x, s->startVel.y - inst.gravity * dt, s->startVel.z};
+    p.velocity = arcVelocity(*s, dt, inst.gravity);
 }
 
 Vec3 particlePositionAt(EmitterInstance &inst, int index, double t) {
     if (!inst.particles || index < 0 || index >= inst.pointCount) return {};
-    Particle &p = inst.particles[index];
-    PathSegment *s = findSegmentAt(p, t);
+    const PathSegment *s = segmentAt(inst.particles[index], t);
     if (!s) return {};
-    p.current = s;
-    if (t >= s->startTime && (s->next || !s->atRest)) {
+    if (t >= s->startTime && !restsAt(*s)) {
         double dt = t - s->startTime;
         return add(arcPosition(*s, dt, inst.gravity), effectOffset(inst, dt, index));
     }

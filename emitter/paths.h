@@ -16,14 +16,22 @@ LWError rebuildParticles(EmitterInstance &inst, LWItemID object, int32_t count, 
 // starts no later than t, else from `first`.
 PathSegment *findSegmentAt(const Particle &particle, double t);
 
-// Position on a segment at dt seconds after its start, under gravity g along -y.
+// The same, and also stored as the particle's `current`; null when it has no path.
+PathSegment *segmentAt(Particle &particle, double t);
+
+// True when the particle sits still at the start of s from then on (s ends the path at rest).
+inline bool restsAt(const PathSegment &s) { return !s.next && s.atRest; }
+
+// Position and velocity on a segment at dt seconds after its start, under gravity g along -y.
 Vec3 arcPosition(const PathSegment &s, double dt, double g);
+Vec3 arcVelocity(const PathSegment &s, double dt, double g);
 
 // The evaluate operation: computing pass for the point at `evalIndex`, then the displacement.
 void evaluatePoint(EmitterInstance &inst, LWDisplacementAccess &access);
 
 // World position of a particle at time t, with its effect offset; updates its `current`.
-// An index outside the particle array gives (0, 0, 0).
+// Before its birth and at rest: the start of its segment. An index outside the particle
+// array gives (0, 0, 0).
 Vec3 particlePositionAt(EmitterInstance &inst, int index, double t);
 
 }  // namespace zelvar

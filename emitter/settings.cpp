@@ -3,68 +3,42 @@
 
 #include "emitter/emitter_handler.h"
 #include "emitter/module.h"
+#include "emitter/text_lines.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace zelvar {
 
-static void writeLine(const LWSaveState &state, const char *text) {
-    state.write(state.writeData, text, static_cast<int32_t>(std::strlen(text)));
-}
-
 void saveEmitterSettings(const EmitterInstance &inst, const LWSaveState &state) {
-    char line[256];
-    writeLine(state, "Version 1.00");
-    std::snprintf(line, sizeof line, "Gravity %f", inst.gravity);
-    writeLine(state, line);
-    std::snprintf(line, sizeof line, "Velocity %f", inst.velocity);
-    writeLine(state, line);
-    std::snprintf(line, sizeof line, "Vrandom %f", inst.velocityRandom);
-    writeLine(state, line);
-    std::snprintf(line, sizeof line, "Lifespan %d", inst.lifespan);
-    writeLine(state, line);
-    std::snprintf(line, sizeof line, "Lrandom %f", inst.lifespanRandom);
-    writeLine(state, line);
-    std::snprintf(line, sizeof line, "Birthrate %f", inst.birthrate);
-    writeLine(state, line);
-    std::snprintf(line, sizeof line, "StartFrame %f", static_cast<double>(inst.startFrame));
-    writeLine(state, line);
-    std::snprintf(line, sizeof line, "Style %d", inst.style);
-    writeLine(state, line);
-    std::snprintf(line, sizeof line, "InheritVelocity %d", inst.inheritVelocity);
-    writeLine(state, line);
-    std::snprintf(line, sizeof line, "Recycle %d", inst.recycle);
-    writeLine(state, line);
+    writeTextLine(state, "Version 1.00");
+    writeTextLine(state, "Gravity %f", inst.gravity);
+    writeTextLine(state, "Velocity %f", inst.velocity);
+    writeTextLine(state, "Vrandom %f", inst.velocityRandom);
+    writeTextLine(state, "Lifespan %d", inst.lifespan);
+    writeTextLine(state, "Lrandom %f", inst.lifespanRandom);
+    writeTextLine(state, "Birthrate %f", inst.birthrate);
+    writeTextLine(state, "StartFrame %f", static_cast<double>(inst.startFrame));
+    writeTextLine(state, "Style %d", inst.style);
+    writeTextLine(state, "InheritVelocity %d", inst.inheritVelocity);
+    writeTextLine(state, "Recycle %d", inst.recycle);
     const EffectsSettings *e = inst.effects;
     if (!e) {
-        writeLine(state, "Effects 0");
+        writeTextLine(state, "Effects 0");
         return;
     }
-    writeLine(state, "Effects 1");
-    std::snprintf(line, sizeof line, "Wind %f %f %f", e->wind.x, e->wind.y, e->wind.z);
-    writeLine(state, line);
-    std::snprintf(line, sizeof line, "Gust %f %f %f", e->gust.x, e->gust.y, e->gust.z);
-    writeLine(state, line);
-    std::snprintf(line, sizeof line, "Turb %f %f %f", e->turb.x, e->turb.y, e->turb.z);
-    writeLine(state, line);
-    std::snprintf(line, sizeof line, "Swirl %f %f %f", e->swirlSpeed, e->swirlRadius, e->swirlPhase);
-    writeLine(state, line);
-    std::snprintf(line, sizeof line, "Freq %d %d", e->freqMin, e->freqMax);
-    writeLine(state, line);
+    writeTextLine(state, "Effects 1");
+    writeTextLine(state, "Wind %f %f %f", e->wind.x, e->wind.y, e->wind.z);
+    writeTextLine(state, "Gust %f %f %f", e->gust.x, e->gust.y, e->gust.z);
+    writeTextLine(state, "Turb %f %f %f", e->turb.x, e->turb.y, e->turb.z);
+    writeTextLine(state, "Swirl %f %f %f", e->swirlSpeed, e->swirlRadius, e->swirlPhase);
+    writeTextLine(state, "Freq %d %d", e->freqMin, e->freqMax);
 }
 
-// One line of at most max - 1 characters; empty once the data are exhausted.
+// One line of at most `max` characters; empty once the data are exhausted.
 static std::string readLine(const LWLoadState &state, int32_t max) {
-    std::string buffer(static_cast<size_t>(max) + 1, '\0');
-    int32_t n = state.read(state.readData, buffer.data(), max);
-    if (n < 0) return {};
-    buffer[static_cast<size_t>(max)] = '\0';
-    return std::string(buffer.c_str());
+    return readTextLine(state, max).value_or(std::string());
 }
 
 // The text `offset` characters into the line, or nothing when the line is shorter.
@@ -76,7 +50,6 @@ static double toDouble(const char *text) { return std::strtod(text, nullptr); }
 
 // Decimal integer; "5.000000" gives 5 and values beyond the int range are clamped.
 static int32_t toInt(const char *text) {
-    errno = 0;
     long v = std::strtol(text, nullptr, 10);
     if (v > INT32_MAX) return INT32_MAX;
     if (v < INT32_MIN) return INT32_MIN;

@@ -1,5 +1,6 @@
 #include "emitter/scene/scene_writer.h"
 
+#include "emitter/item_frame.h"
 #include "emitter/module.h"
 #include "emitter/paths.h"
 #include "emitter/random.h"
@@ -7,7 +8,6 @@
 #include "emitter/scene/scene_strings.h"
 #include "emitter/scene/scene_texts.h"
 #include "emitter/seam.h"
-#include "emitter/shading/particle_track.h"
 
 #include <algorithm>
 #include <cctype>
@@ -52,21 +52,14 @@ std::optional<Vec3> particlePositionAtFrame(EmitterInstance &inst, int frame, in
     const double t = frame * secondsPerFrame;
     const PathSegment *s = segmentAt(inst.particles[index], t);
     if (!s) return std::nullopt;
-    const double dt = t - s->startTime;
     if (t < s->startTime) {
         // Unborn: the particle rides on its point of the emitter object, placed as the host
         // places any object point (pivot first).
         if (!moduleState || !moduleState->itemInfo) return std::nullopt;
-        double w[3], right[3], up[3], forward[3];
-        moduleState->itemInfo->param(inst.objectId, LWIP_W_POSITION, t, w);
-        moduleState->itemInfo->param(inst.objectId, LWIP_RIGHT, t, right);
-        moduleState->itemInfo->param(inst.objectId, LWIP_UP, t, up);
-        moduleState->itemInfo->param(inst.objectId, LWIP_FORWARD, t, forward);
-        const Mat4 m = placementMatrix(toVec3(right), toVec3(up), toVec3(forward), toVec3(w));
-        return transformPoint(subtract(filePoint, inst.pivot), m);
+        const ItemFrame frame = itemFrameAt(inst.objectId, t);
+        return transformPoint(subtract(filePoint, inst.pivot), placementMatrix(frame, frame.position));
     }
-    if (restsAt(*s)) return s->startPos;
-    return add(arcPosition(*s, dt, inst.gravity), effectsAt(inst, dt, index));
+    return particlePositionAt(inst, index, t);
 }
 
 namespace {

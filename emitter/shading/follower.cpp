@@ -4,11 +4,12 @@
 #include "emitter/paths.h"
 #include "emitter/seam.h"
 #include "emitter/servers.h"
-#include "emitter/shading/particle_track.h"
+#include "emitter/text_lines.h"
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <optional>
+#include <string>
 #include <new>
 
 namespace zelvar {
@@ -20,22 +21,12 @@ void followParticle(const FollowerInstance &follower, const LWItemMotionAccess &
     if (index < 0 || index >= e->pointCount) return;
 
     const double t = access.time;
-    const PathSegment *s = segmentAt(e->particles[index], t);
+    const Vec3 p = particlePositionAt(*e, index, t);
+    const PathSegment *s = e->particles[index].current;
     if (!s) return;
     const double dt = t - s->startTime;
 
-    double position[3];
-    if (t >= s->startTime && !restsAt(*s)) {
-        const Vec3 arc = arcPosition(*s, dt, e->gravity);
-        const Vec3 o = effectsAt(*e, dt, index);
-        position[0] = arc.x + o.x;
-        position[1] = arc.y + o.y;
-        position[2] = arc.z + o.z;
-    } else {
-        position[0] = s->startPos.x;
-        position[1] = s->startPos.y;
-        position[2] = s->startPos.z;
-    }
+    const double position[3] = {p.x, p.y, p.z};
     access.set(LWIP_POSITION, position);
 
     if (follower.alignToPath == 1) {
@@ -79,6 +70,9 @@ static LWError motionCopy(LWInstance from, LWInstance to) {
     return nullptr;
 }
 
+// Longest settings line read.
+static constexpr int32_t lineLength = 256;
+
 // Up to three blank-separated integers; fields that are missing or no number keep their value.
 static void readTriple(const char *line, int32_t values[3]) {
     int parsed[3];
@@ -86,54 +80,37 @@ static void readTriple(const char *line, int32_t values[3]) {
     for (int k = 0; k < n && k < 3; ++k) values[k] = parsed[k];
 }
 
-static bool readLine(const LWLoadState &state, char *buffer, int32_t size) {
-    buffer[0] = '\0';
-    if (state.read(state.readData, buffer, size) < 0) return false;
-    buffer[size - 1] = '\0';
-    return true;
-}
-
 static LWError motionLoad(LWInstance inst, const LWLoadState *state) {
     try {
         if (!inst || !state || !state->read || state->ioMode != LWIO_SCENE) return nullptr;
         auto &follower = *static_cast<FollowerInstance *>(inst);
-        char line[256];
         // The host's line, the version and the stored index: the index stays the one of create.
         for (int skip = 0; skip < 3; ++skip)
-            if (!readLine(*state, line, sizeof line)) return nullptr;
-        if (!readLine(*state, line, sizeof line)) return nullptr;
-        readTriple(line, follower.rotationStart);
-        if (!readLine(*state, line, sizeof line)) return nullptr;
-        readTriple(line, follower.rotationRate);
-        if (!readLine(*state, line, sizeof line)) return nullptr;
+            if (!readTextLine(*state, lineLength)) return nullptr;
+        std::optional<std::string> line = readTextLine(*state, lineLength);
+        if (!line) return nullptr;
+        readTriple(line->c_str(), follower.rotationStart);
+        if (!(line = readTextLine(*state, lineLength))) return nullptr;
+        readTriple(line->c_str(), follower.rotationRate);
+        if (!(line = readTextLine(*state, lineLength))) return nullptr;
         int align;
-        if (std::strncmp(line, "Align ", 6) == 0 && std::sscanf(line + 6, "%d", &align) == 1)
+        if (line->compare(0, 6, "Align ") == 0 && std::sscanf(line->c_str() + 6, "%d", &align) == 1)
             follower.alignToPath = align;
     } catch (...) {
     }
     return nullptr;
 }
 
-static void writeLine(const LWSaveState &state, const char *text) {
-    state.write(state.writeData, text, static_cast<int32_t>(std::strlen(text)));
-}
-
 static LWError motionSave(LWInstance inst, const LWSaveState *state) {
     if (!inst || !state || !state->write || state->ioMode != LWIO_SCENE) return nullptr;
     const auto &follower = *static_cast<const FollowerInstance *>(inst);
-    char line[64];
-    std::snprintf(line, sizeof line, "%s", "Version 1.0");
-    writeLine(*state, line);
-    std::snprintf(line, sizeof line, "%d", follower.particleIndex);
-    writeLine(*state, line);
-    std::snprintf(line, sizeof line, "%d %d %d", follower.rotationStart[0], follower.rotationStart[1],
+    writeTextLine(*state, "%s", "Version 1.0");
+    writeTextLine(*state, "%d", follower.particleIndex);
+    writeTextLine(*state, "%d %d %d", follower.rotationStart[0], follower.rotationStart[1],
                   follower.rotationStart[2]);
-    writeLine(*state, line);
-    std::snprintf(line, sizeof line, "%d %d %d", follower.rotationRate[0], follower.rotationRate[1],
+    writeTextLine(*state, "%d %d %d", follower.rotationRate[0], follower.rotationRate[1],
                   follower.rotationRate[2]);
-    writeLine(*state, line);
-    std::snprintf(line, sizeof line, "Align %d", follower.alignToPath);
-    writeLine(*state, line);
+    writeTextLine(*state, "Align %d", follower.alignToPath);
     return nullptr;
 }
 
