@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // Layout 1 costs a slot table per frame whatever the frame holds: keep runs short.
+    // A sampled layout-1 frame costs a slot table whatever the frame holds: keep runs short.
     if (size > 4096)
         return 0;
     quandra::MemorySource source(data, size);
@@ -24,6 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     playback.lastFrame = 0;
     quandra::ParticleCursor cursor;
     cursor.attach(&motion);
+    {
+        // The last frame first: its slot table is built through every frame before it.
+        quandra::ParticleRecord r;
+        cursor.sample(double(motion.frameCount() - 1) / 30.0, r);
+    }
     for (int step = -2; step < 8; ++step) {
         const double time = step * 0.7 / 30.0;
         playback.newTime(step, time);

@@ -429,8 +429,8 @@ TEST(QmfReader, IndexedSlotTablesDoNotDependOnWhichFrameIsAskedForFirst)
                 if (want == nullptr) {
                     EXPECT_EQ(0, got->flags & quandra::PARTICLE_ALIVE) << "frame " << k << " particle " << j;
                 } else {
-                    EXPECT_EQ(want->x, got->x) << "frame " << k << " particle " << j;
-                    EXPECT_EQ(want->colour, got->colour) << "frame " << k << " particle " << j;
+                    EXPECT_EQ(want->x, +got->x) << "frame " << k << " particle " << j;
+                    EXPECT_EQ(want->colour, +got->colour) << "frame " << k << " particle " << j;
                 }
             }
         }
