@@ -18,10 +18,15 @@ constexpr std::array<InsetFrame, 3> collisionFrames{{
 
 }  // namespace
 
-CollisionPanel::CollisionPanel(CollisionInstance &inst) : SkinnedPanel("CDLG", "IDB_BITMAP3", {350, 202}), inst_(inst) {}
-
-std::span<const InsetFrame> CollisionPanel::frames() const { return collisionFrames; }
-int CollisionPanel::firstEdit() const { return IDC_ELASTICITY; }
+CollisionPanel::CollisionPanel(CollisionInstance &inst)
+    : SkinnedPanel({.templateName = "CDLG",
+                    .backgroundName = "IDB_BITMAP3",
+                    .layout = {350, 202},
+                    .frames = collisionFrames,
+                    .firstEdit = IDC_ELASTICITY,
+                    .title = "collision panel",
+                    .titleAt = {240, 2}}),
+      inst_(inst) {}
 
 void CollisionPanel::onAnyMessage(UINT) {
     forceRecompute = 1;
@@ -33,8 +38,6 @@ void CollisionPanel::onInit() {
     setText(IDC_THRESHOLD, "%.2f", inst_.threshold);
     setText(IDC_ROUGHNESS, "%.2f", inst_.roughness);
 }
-
-void CollisionPanel::onPaint(HDC dc) { drawText(dc, 240, 2, "collision panel", titleColour); }
 
 void CollisionPanel::onContinue() {
     inst_.elasticity = readDouble(IDC_ELASTICITY);

@@ -12,9 +12,6 @@ public:
 
 protected:
     void onInit() override;
-    void onPaint(HDC dc) override;
-    std::span<const InsetFrame> frames() const override;
-    int firstEdit() const override;
     void onContinue() override;
     void onEscape() override;
     void onAnyMessage(UINT msg) override;

@@ -77,6 +77,25 @@ void line(HDC dc, POINT from, POINT to) {
     LineTo(dc, to.x, to.y);
 }
 
+// A ramp box filled white with a black outline; inside it column j of the box's w columns gets
+// colourAt(j / w).
+template <class ColourAt>
+void paintRamp(HDC dc, const RECT &r, ColourAt colourAt) {
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    Rectangle(dc, r.left, r.top, r.right, r.bottom);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    const int w = r.right - r.left;
+    for (int j = 1; j < w - 1; ++j) {
+        HPEN pen = CreatePen(PS_SOLID, 1, colourAt(double(j) / w));
+        HGDIOBJ old = SelectObject(dc, pen);
+        line(dc, {r.left + j, r.top + 1}, {r.left + j, r.bottom - 1});
+        SelectObject(dc, old);
+        DeleteObject(pen);
+    }
+}
+
 // An off-screen bitmap of a window area, copied to the window in one piece.
 class Offscreen {
 public:
@@ -132,9 +151,16 @@ COLORREF hueFieldColour(int j, int i, int w, int h) {
     return RGB(int(c.r * 255), int(c.g * 255), int(c.b * 255));
 }
 
-ColorPanel::ColorPanel(AgeShaderInstance &shader) : SkinnedPanel("COLORDLG", "IDB_BITMAP3", layout), shader_(shader) {}
-
-int ColorPanel::firstEdit() const { return IDC_DECAY; }
+// The picture is painted here rather than by the kit: the decay frame and the title come after
+// the off-screen copy.
+ColorPanel::ColorPanel(AgeShaderInstance &shader)
+    : SkinnedPanel({.templateName = "COLORDLG",
+                    .backgroundName = "IDB_BITMAP3",
+                    .layout = layout,
+                    .firstEdit = IDC_DECAY,
+                    .title = "Age shader panel",
+                    .titleAt = {200, 1}}),
+      shader_(shader) {}
 
 void ColorPanel::onInit() {
     dropper_ = LoadCursorA(resourceModule(), "DROPPER");
@@ -184,43 +210,18 @@ void ColorPanel::paintSwatch(HDC dc, int index) const {
 }
 
 void ColorPanel::paintTransparencyRamp(HDC dc) const {
-    const RECT r = toWindow(transparencyRamp);
-    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
-    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
-    Rectangle(dc, r.left, r.top, r.right, r.bottom);
-    SelectObject(dc, oldBrush);
-    SelectObject(dc, oldPen);
-    const int w = r.right - r.left;
     const double a = shader_.startTransparency, b = shader_.endTransparency;
-    for (int j = 1; j < w - 1; ++j) {
-        const int g = int(a + double(j) / w * (b - a));
-        HPEN pen = CreatePen(PS_SOLID, 1, RGB(g, g, g));
-        HGDIOBJ old = SelectObject(dc, pen);
-        line(dc, {r.left + j, r.top + 1}, {r.left + j, r.bottom - 1});
-        SelectObject(dc, old);
-        DeleteObject(pen);
-    }
+    paintRamp(dc, toWindow(transparencyRamp), [&](double k) {
+        const int g = int(a + k * (b - a));
+        return RGB(g, g, g);
+    });
 }
 
 void ColorPanel::paintColourRamp(HDC dc) const {
-    const RECT r = toWindow(colourRamp);
-    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
-    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
-    Rectangle(dc, r.left, r.top, r.right, r.bottom);
-    SelectObject(dc, oldBrush);
-    SelectObject(dc, oldPen);
-    const int w = r.right - r.left;
     const uint8_t *a = shader_.startColor, *b = shader_.endColor;
-    for (int j = 1; j < w - 1; ++j) {
-        const double k = double(j) / w;
-        const COLORREF c =
-            RGB(int(a[0] + k * (b[0] - a[0])), int(a[1] + k * (b[1] - a[1])), int(a[2] + k * (b[2] - a[2])));
-        HPEN pen = CreatePen(PS_SOLID, 1, c);
-        HGDIOBJ old = SelectObject(dc, pen);
-        line(dc, {r.left + j, r.top + 1}, {r.left + j, r.bottom - 1});
-        SelectObject(dc, old);
-        DeleteObject(pen);
-    }
+    paintRamp(dc, toWindow(colourRamp), [&](double k) {
+        return RGB(int(a[0] + k * (b[0] - a[0])), int(a[1] + k * (b[1] - a[1])), int(a[2] + k * (b[2] - a[2])));
+    });
 }
 
 void ColorPanel::paintPicture(HDC dc) const {
@@ -279,7 +280,7 @@ void ColorPanel::paintAll() {
     }
     HGDIOBJ oldFont = SelectObject(dc, font());
     paintCheck(dc);
-    drawText(dc, 200, 1, "Age shader panel", titleColour);
+    drawTitle(dc);
     const RECT check = toWindow(checkImage);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0, 0, 0));

@@ -22,7 +22,6 @@ public:
 
 protected:
     void onInit() override;
-    int firstEdit() const override;
     void onLeftDown(POINT p, WPARAM keys) override;
     void onLeftUp(POINT p) override;
     void onMouseMove(POINT p, WPARAM keys) override;

@@ -80,10 +80,13 @@ double clampUnit(double v) { return std::clamp(v, 0.0, 1.0); }
 
 }  // namespace
 
-EmitterPanel::EmitterPanel(EmitterInstance &inst) : SkinnedPanel("XDLG", "IDB_BITMAP4", mainLayout), inst_(inst) {}
-
-std::span<const InsetFrame> EmitterPanel::frames() const { return mainFrames; }
-int EmitterPanel::firstEdit() const { return IDC_VELOCITY; }
+EmitterPanel::EmitterPanel(EmitterInstance &inst)
+    : SkinnedPanel({.templateName = "XDLG",
+                    .backgroundName = "IDB_BITMAP4",
+                    .layout = mainLayout,
+                    .frames = mainFrames,
+                    .firstEdit = IDC_VELOCITY}),
+      inst_(inst) {}
 
 void EmitterPanel::onInit() {
     about_ = Bitmap("IDB_ABOUT");
@@ -205,17 +208,19 @@ void EmitterPanel::onContinue() {
     close(IDOK);
 }
 
-OptionsPanel::OptionsPanel() : SkinnedPanel("OPTIONS", "IDB_BITMAP3", panelLayout) {}
-
-std::span<const InsetFrame> OptionsPanel::frames() const { return optionFrames; }
-int OptionsPanel::firstEdit() const { return IDC_MAX_FRAMES; }
+OptionsPanel::OptionsPanel()
+    : SkinnedPanel({.templateName = "OPTIONS",
+                    .backgroundName = "IDB_BITMAP3",
+                    .layout = panelLayout,
+                    .frames = optionFrames,
+                    .firstEdit = IDC_MAX_FRAMES,
+                    .title = "   option panel",
+                    .titleAt = {240, 2}}) {}
 
 void OptionsPanel::onInit() {
     setText(IDC_MAX_FRAMES, "%d", int(moduleState->maxFrames));
     setText(IDC_MAX_BOUNCES, "%d", int(moduleState->maxBounces));
 }
-
-void OptionsPanel::onPaint(HDC dc) { drawText(dc, 240, 2, "   option panel", titleColour); }
 
 void OptionsPanel::onMouseMove(POINT, WPARAM) { SetForegroundWindow(hwnd()); }
 
@@ -227,10 +232,15 @@ void OptionsPanel::onContinue() {
 
 void OptionsPanel::onEscape() { close(IDCANCEL); }
 
-EffectsPanel::EffectsPanel(EmitterInstance &inst) : SkinnedPanel("EFFECTS", "IDB_BITMAP3", panelLayout), inst_(inst) {}
-
-std::span<const InsetFrame> EffectsPanel::frames() const { return effectFrames; }
-int EffectsPanel::firstEdit() const { return IDC_WIND_X; }
+EffectsPanel::EffectsPanel(EmitterInstance &inst)
+    : SkinnedPanel({.templateName = "EFFECTS",
+                    .backgroundName = "IDB_BITMAP3",
+                    .layout = panelLayout,
+                    .frames = effectFrames,
+                    .firstEdit = IDC_WIND_X,
+                    .title = "effect panel",
+                    .titleAt = {240, 1}}),
+      inst_(inst) {}
 
 void EffectsPanel::onInit() {
     if (!inst_.effects)
@@ -251,8 +261,6 @@ void EffectsPanel::onInit() {
     setText(IDC_FREQ_MIN, "%d", e.freqMin);
     setText(IDC_FREQ_MAX, "%d", e.freqMax);
 }
-
-void EffectsPanel::onPaint(HDC dc) { drawText(dc, 240, 1, "effect panel", titleColour); }
 
 void EffectsPanel::onContinue() {
     if (inst_.effects) {

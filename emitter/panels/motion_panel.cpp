@@ -23,10 +23,15 @@ constexpr std::array<InsetFrame, 6> motionFrames{{
 
 }  // namespace
 
-MotionPanel::MotionPanel(FollowerInstance &inst) : SkinnedPanel("MOTIONDLG", "IDB_BITMAP3", {350, 202}), inst_(inst) {}
-
-std::span<const InsetFrame> MotionPanel::frames() const { return motionFrames; }
-int MotionPanel::firstEdit() const { return IDC_START_HEADING; }
+MotionPanel::MotionPanel(FollowerInstance &inst)
+    : SkinnedPanel({.templateName = "MOTIONDLG",
+                    .backgroundName = "IDB_BITMAP3",
+                    .layout = {350, 202},
+                    .frames = motionFrames,
+                    .firstEdit = IDC_START_HEADING,
+                    .title = "   motion panel",
+                    .titleAt = {240, 2}}),
+      inst_(inst) {}
 
 void MotionPanel::onInit() {
     setText(IDC_START_HEADING, "%d", inst_.rotationStart[0]);
@@ -38,7 +43,6 @@ void MotionPanel::onInit() {
 }
 
 void MotionPanel::onPaint(HDC dc) {
-    drawText(dc, 240, 2, "   motion panel", titleColour);
     drawCheck(dc, alignCheck, inst_.alignToPath == 1);
     drawText(dc, 40, 151, "align to path", RGB(0, 0, 0));
 }

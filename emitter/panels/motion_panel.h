@@ -13,8 +13,6 @@ public:
 protected:
     void onInit() override;
     void onPaint(HDC dc) override;
-    std::span<const InsetFrame> frames() const override;
-    int firstEdit() const override;
     void onLeftDown(POINT p, WPARAM keys) override;
     void onContinue() override;
     void onEscape() override;

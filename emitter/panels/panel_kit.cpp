@@ -104,8 +104,7 @@ static void releaseFaces() {
         faces = ButtonFaces{};
 }
 
-SkinnedPanel::SkinnedPanel(const char *templateName, const char *backgroundName, SIZE layout)
-    : templateName_(templateName), backgroundName_(backgroundName), layout_(layout) {}
+SkinnedPanel::SkinnedPanel(const PanelLook &look) : look_(look) {}
 
 SkinnedPanel::~SkinnedPanel() {
     if (dialogBrush_)
@@ -114,7 +113,7 @@ SkinnedPanel::~SkinnedPanel() {
 
 bool SkinnedPanel::run(HWND host) {
     host_ = host;
-    const INT_PTR r = DialogBoxParamA(resourceModule(), templateName_, host, StaticDialogProc,
+    const INT_PTR r = DialogBoxParamA(resourceModule(), look_.templateName, host, StaticDialogProc,
                                       reinterpret_cast<LPARAM>(this));
     hwnd_ = nullptr;
     return r != -1 && r != 0;
@@ -210,30 +209,26 @@ INT_PTR SkinnedPanel::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 void SkinnedPanel::OnInitDialog() {
     acquireFaces();
     holdsFaces_ = true;
-    background_ = Bitmap(backgroundName_);
+    background_ = Bitmap(look_.backgroundName);
     font_ = reinterpret_cast<HFONT>(SendMessageA(hwnd_, WM_GETFONT, 0, 0));
     HDC dc = GetDC(hwnd_);
     dialogBrush_ = CreateSolidBrush(GetNearestColor(dc, dialogColour));
     ReleaseDC(hwnd_, dc);
-    centreOnHost();
+    centreOn(hwnd_, host_);
     confineCursor();
     onInit();
-    if (firstEdit())
-        SetFocus(GetDlgItem(hwnd_, firstEdit()));
+    if (look_.firstEdit)
+        SetFocus(GetDlgItem(hwnd_, look_.firstEdit));
 }
 
-void SkinnedPanel::centreOnHost() {
-    RECT area{};
-    if (host_ && IsWindow(host_))
-        GetWindowRect(host_, &area);
-    else
-        GetWindowRect(GetDesktopWindow(), &area);
-    RECT me{};
-    GetWindowRect(hwnd_, &me);
+void centreOn(HWND window, HWND parent) {
+    RECT area{}, me{};
+    GetWindowRect(parent && IsWindow(parent) ? parent : GetDesktopWindow(), &area);
+    GetWindowRect(window, &me);
     const int w = me.right - me.left, h = me.bottom - me.top;
     const int x = area.left + ((area.right - area.left) - w) / 2;
     const int y = area.top + ((area.bottom - area.top) - h) / 2;
-    SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void SkinnedPanel::confineCursor() const {
@@ -256,9 +251,10 @@ void SkinnedPanel::OnPaint() {
     RECT client{};
     GetClientRect(hwnd_, &client);
     drawBitmap(dc, background_, client);
-    drawFrames(dc, frames());
+    drawFrames(dc, look_.frames);
     HGDIOBJ oldFont = SelectObject(dc, font_);
     onPaint(dc);
+    drawTitle(dc);
     SelectObject(dc, oldFont);
     EndPaint(hwnd_, &ps);
 }
@@ -283,13 +279,13 @@ INT_PTR SkinnedPanel::OnDrawItem(const DRAWITEMSTRUCT &item) {
 double SkinnedPanel::scaleX() const {
     RECT r{};
     GetWindowRect(hwnd_, &r);
-    return double(r.right - r.left) / layout_.cx;
+    return double(r.right - r.left) / look_.layout.cx;
 }
 
 double SkinnedPanel::scaleY() const {
     RECT r{};
     GetWindowRect(hwnd_, &r);
-    return double(r.bottom - r.top) / layout_.cy;
+    return double(r.bottom - r.top) / look_.layout.cy;
 }
 
 RECT SkinnedPanel::toWindow(const LayoutRect &r) const {
@@ -328,6 +324,11 @@ void SkinnedPanel::drawText(HDC dc, int x, int y, const char *text, COLORREF col
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, colour);
     TextOutA(dc, p.x, p.y, text, int(std::strlen(text)));
+}
+
+void SkinnedPanel::drawTitle(HDC dc) const {
+    if (look_.title)
+        drawText(dc, look_.titleAt.x, look_.titleAt.y, look_.title, titleColour);
 }
 
 void SkinnedPanel::drawFrames(HDC dc, std::span<const InsetFrame> list) const {

@@ -49,6 +49,9 @@ private:
     HBITMAP bitmap_ = nullptr;
 };
 
+// Centres a window on its parent window, on the desktop when there is none.
+void centreOn(HWND window, HWND parent);
+
 // Copies a bitmap onto a DC: one to one when the destination has its size, else stretched.
 void drawBitmap(HDC dc, const Bitmap &bitmap, const RECT &destination);
 
@@ -70,10 +73,22 @@ struct LayoutRect {
     int left, top, right, bottom;
 };
 
+// What sets one panel apart from another before its own controls and buttons: its template,
+// its background picture (whose size is the layout painted buttons are placed in), the inset
+// frames of its edits, the edit that takes the focus, and its title.
+struct PanelLook {
+    const char *templateName;
+    const char *backgroundName;
+    SIZE layout;
+    std::span<const InsetFrame> frames = {};
+    int firstEdit = 0;
+    const char *title = nullptr;
+    POINT titleAt = {};  // layout pixels
+};
+
 class SkinnedPanel {
 public:
-    // `layout` is the background picture's size: painted buttons are placed in its pixels.
-    SkinnedPanel(const char *templateName, const char *backgroundName, SIZE layout);
+    explicit SkinnedPanel(const PanelLook &look);
     virtual ~SkinnedPanel();
     SkinnedPanel(const SkinnedPanel &) = delete;
     SkinnedPanel &operator=(const SkinnedPanel &) = delete;
@@ -100,6 +115,7 @@ protected:
     // Text at a layout position, transparent.
     void drawText(HDC dc, int x, int y, const char *text, COLORREF colour) const;
     void drawFrames(HDC dc, std::span<const InsetFrame> frames) const;
+    void drawTitle(HDC dc) const;
     // Repaints one layout rectangle now (a flipped check face, a pressed pattern button).
     void repaint(const LayoutRect &r) const;
 
@@ -119,11 +135,9 @@ protected:
     HFONT font() const { return font_; }
     const Bitmap &backgroundBitmap() const { return background_; }
 
-    // Hooks. onPaint draws after the background and the frames.
+    // Hooks. onPaint draws after the background and the frames, before the title.
     virtual void onInit() {}
     virtual void onPaint(HDC) {}
-    virtual std::span<const InsetFrame> frames() const { return {}; }
-    virtual int firstEdit() const { return 0; }
     virtual void onContinue() { close(IDOK); }
     virtual void onEscape() {}  // most panels have no cancel
     virtual void onLeftDown(POINT, WPARAM) {}
@@ -142,11 +156,8 @@ private:
     void OnPaint();
     INT_PTR OnDrawItem(const DRAWITEMSTRUCT &item);
     void OnDestroy();
-    void centreOnHost();
 
-    const char *templateName_;
-    const char *backgroundName_;
-    SIZE layout_;
+    PanelLook look_;
     HWND hwnd_ = nullptr;
     HWND host_ = nullptr;
     Bitmap background_;

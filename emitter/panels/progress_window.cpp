@@ -16,15 +16,6 @@ namespace {
 const char *caption = nullptr;  // the open window's caption, the caller's string
 Bitmap monitor;
 
-void centreOn(HWND hwnd, HWND parent) {
-    RECT area{}, me{};
-    GetWindowRect(parent && IsWindow(parent) ? parent : GetDesktopWindow(), &area);
-    GetWindowRect(hwnd, &me);
-    const int w = me.right - me.left, h = me.bottom - me.top;
-    SetWindowPos(hwnd, nullptr, area.left + ((area.right - area.left) - w) / 2,
-                 area.top + ((area.bottom - area.top) - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 SIZE windowSize(HWND hwnd) {
     RECT r{};
     GetWindowRect(hwnd, &r);

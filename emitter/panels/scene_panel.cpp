@@ -59,10 +59,14 @@ bool acceptedObjectName(const char *name) {
 }
 
 ScenePanel::ScenePanel(EmitterInstance &inst, HWND caller)
-    : SkinnedPanel("SCENE", "IDB_BITMAP3", layout), inst_(inst), caller_(caller) {}
-
-std::span<const InsetFrame> ScenePanel::frames() const { return sceneFrames; }
-int ScenePanel::firstEdit() const { return IDC_SCENE_START; }
+    : SkinnedPanel({.templateName = "SCENE",
+                    .backgroundName = "IDB_BITMAP3",
+                    .layout = layout,
+                    .frames = sceneFrames,
+                    .firstEdit = IDC_SCENE_START,
+                    .title = " scene panel",
+                    .titleAt = {240, 1}}),
+      inst_(inst), caller_(caller) {}
 
 int ScenePanel::quantityBound() const { return std::clamp(inst_.pointCount, 0, maxQuantity); }
 
@@ -95,7 +99,6 @@ void ScenePanel::onPaint(HDC dc) {
         drawBitmap(dc, buttonFaces().wideUp, toWindow(faceAt(240, 150, wide)));
         drawText(dc, 241, 150, "make scene", RGB(0, 0, 0));
     }
-    drawText(dc, 240, 1, " scene panel", titleColour);
     drawCheck(dc, faceAt(20, 125, check), s.pluginScene == 1);
     drawCheck(dc, faceAt(20, 150, check), s.align == 1);
     drawText(dc, 44, 126, "make plugin scene", RGB(0, 0, 0));
@@ -198,10 +201,14 @@ void ScenePanel::onContinue() {
     close(IDOK);
 }
 
-ObjectListPanel::ObjectListPanel() : SkinnedPanel("OBJECTLIST", "IDB_BITMAP3", layout) {}
-
-std::span<const InsetFrame> ObjectListPanel::frames() const { return listFrames; }
-int ObjectListPanel::firstEdit() const { return IDC_FILES; }
+ObjectListPanel::ObjectListPanel()
+    : SkinnedPanel({.templateName = "OBJECTLIST",
+                    .backgroundName = "IDB_BITMAP3",
+                    .layout = layout,
+                    .frames = listFrames,
+                    .firstEdit = IDC_FILES,
+                    .title = "object panel",
+                    .titleAt = {240, 1}}) {}
 
 void ObjectListPanel::listFolder(const char *pattern) {
     char buffer[MAX_PATH];
@@ -223,8 +230,6 @@ void ObjectListPanel::onInit() {
         for (const std::string &name : moduleState->sceneSettings->objects)
             SendMessageA(objects, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
 }
-
-void ObjectListPanel::onPaint(HDC dc) { drawText(dc, 240, 1, "object panel", titleColour); }
 
 void ObjectListPanel::onCommand(int id, int code) {
     if (code != LBN_DBLCLK)

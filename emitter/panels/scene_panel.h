@@ -16,8 +16,6 @@ public:
 protected:
     void onInit() override;
     void onPaint(HDC dc) override;
-    std::span<const InsetFrame> frames() const override;
-    int firstEdit() const override;
     void onLeftDown(POINT p, WPARAM keys) override;
     void onCommand(int id, int code) override;
     void onContinue() override;
@@ -40,9 +38,6 @@ public:
 
 protected:
     void onInit() override;
-    void onPaint(HDC dc) override;
-    std::span<const InsetFrame> frames() const override;
-    int firstEdit() const override;
     void onCommand(int id, int code) override;
     void onEscape() override;
 

@@ -46,60 +46,48 @@ void closeProgress(void *window) {
         DestroyWindow(static_cast<HWND>(window));
 }
 
+namespace {
+
+// Runs a panel over the instance it edits; false when there is none or the dialog fails.
+template <class Panel, class Edited, class... Extra>
+bool runOn(void *edited, HWND host, Extra... extra) {
+    auto *instance = static_cast<Edited *>(edited);
+    if (!instance)
+        return false;
+    Panel panel(*instance, extra...);
+    return panel.run(host);
+}
+
+template <class Panel>
+bool runAlone(HWND host) {
+    Panel panel;
+    return panel.run(host);
+}
+
+struct NamedPanel {
+    const char *name;
+    bool (*run)(HWND host);
+};
+
+using namespace panels;
+const NamedPanel namedPanels[] = {
+    {"XDLG", [](HWND h) { return runOn<EmitterPanel, EmitterInstance>(editedInstance, h); }},
+    {"OPTIONS", [](HWND h) { return runAlone<OptionsPanel>(h); }},
+    {"EFFECTS", [](HWND h) { return runOn<EffectsPanel, EmitterInstance>(editedInstance, h); }},
+    {"SCENE", [](HWND h) { return runOn<ScenePanel, EmitterInstance>(editedInstance, h, HWND(nullptr)); }},
+    {"OBJECTLIST", [](HWND h) { return runAlone<ObjectListPanel>(h); }},
+    {"CDLG", [](HWND h) { return runOn<CollisionPanel, CollisionInstance>(editedInstance, h); }},
+    {"COLORDLG", [](HWND h) { return runOn<ColorPanel, AgeShaderInstance>(editedAgeShader, h); }},
+    {"MOTIONDLG", [](HWND h) { return runOn<MotionPanel, FollowerInstance>(editedInstance, h); }},
+};
+
+}  // namespace
+
 bool runDialog(const char *name, void *parent) {
-    using namespace panels;
-    HWND host = static_cast<HWND>(parent);
     try {
-        if (std::strcmp(name, "XDLG") == 0) {
-            auto *inst = static_cast<EmitterInstance *>(editedInstance);
-            if (!inst)
-                return false;
-            EmitterPanel panel(*inst);
-            return panel.run(host);
-        }
-        if (std::strcmp(name, "OPTIONS") == 0) {
-            OptionsPanel panel;
-            return panel.run(host);
-        }
-        if (std::strcmp(name, "EFFECTS") == 0) {
-            auto *inst = static_cast<EmitterInstance *>(editedInstance);
-            if (!inst)
-                return false;
-            EffectsPanel panel(*inst);
-            return panel.run(host);
-        }
-        if (std::strcmp(name, "SCENE") == 0) {
-            auto *inst = static_cast<EmitterInstance *>(editedInstance);
-            if (!inst)
-                return false;
-            ScenePanel panel(*inst, nullptr);
-            return panel.run(host);
-        }
-        if (std::strcmp(name, "OBJECTLIST") == 0) {
-            ObjectListPanel panel;
-            return panel.run(host);
-        }
-        if (std::strcmp(name, "CDLG") == 0) {
-            auto *inst = static_cast<CollisionInstance *>(editedInstance);
-            if (!inst)
-                return false;
-            CollisionPanel panel(*inst);
-            return panel.run(host);
-        }
-        if (std::strcmp(name, "COLORDLG") == 0) {
-            auto *shader = static_cast<AgeShaderInstance *>(editedAgeShader);
-            if (!shader)
-                return false;
-            ColorPanel panel(*shader);
-            return panel.run(host);
-        }
-        if (std::strcmp(name, "MOTIONDLG") == 0) {
-            auto *inst = static_cast<FollowerInstance *>(editedInstance);
-            if (!inst)
-                return false;
-            MotionPanel panel(*inst);
-            return panel.run(host);
-        }
+        for (const NamedPanel &p : namedPanels)
+            if (std::strcmp(name, p.name) == 0)
+                return p.run(static_cast<HWND>(parent));
         return false;
     } catch (const std::bad_alloc &) {
         return false;
