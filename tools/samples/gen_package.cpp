@@ -587,7 +587,7 @@ std::string collideScene() {
     e.gravity = 9.8; e.velocity = 0.0; e.velocityRandom = 0.0; e.lifespan = 300; e.lifespanRandom = 0.0;
     e.birthrate = 40; e.startFrame = 0; e.style = 3;
     emitter(s, "p-100.lwo", {cloud}, e);
-    finish(s, samples::lookAt(0, 5, -12, 0, 2, 0));
+    finish(s, samples::lookAt(0, 10, -13, 0, 3.2, 0));
     return s.text();
 }
 
