@@ -182,11 +182,16 @@ void ScenePanel::makeScene() {
     getText(IDC_SCENE_END, text, 16);
     s.endFrame = int32_t(std::strtoul(text, nullptr, 10));
     s.particleQuantity = int32_t(std::min<long>(std::min(s.particleQuantity, maxQuantity), readLong(IDC_SCENE_QUANTITY)));
+    readRotations();
+    writeScene(fullName);
+    confineCursor();
+}
+
+void ScenePanel::readRotations() {
+    SceneSettings &s = *settings_;
     getText(IDC_SCENE_HEADING, s.headingRotation, rotationChars);
     getText(IDC_SCENE_PITCH, s.pitchRotation, rotationChars);
     getText(IDC_SCENE_BANK, s.bankRotation, rotationChars);
-    writeScene(fullName);
-    confineCursor();
 }
 
 void ScenePanel::onContinue() {
@@ -195,9 +200,7 @@ void ScenePanel::onContinue() {
     s.endFrame = int32_t(readLong(IDC_SCENE_END));
     const long typed = readLong(IDC_SCENE_QUANTITY);
     s.particleQuantity = typed < quantityBound() ? int32_t(typed) : quantityBound();
-    getText(IDC_SCENE_HEADING, s.headingRotation, rotationChars);
-    getText(IDC_SCENE_PITCH, s.pitchRotation, rotationChars);
-    getText(IDC_SCENE_BANK, s.bankRotation, rotationChars);
+    readRotations();
     close(IDOK);
 }
 

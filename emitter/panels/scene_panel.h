@@ -23,6 +23,7 @@ protected:
 private:
     void selectObjects();
     void makeScene();
+    void readRotations();  // the three rotation texts, 11 characters at most
     void reportError(const char *first, const char *second) const;
     void backToFront();
     int quantityBound() const;
