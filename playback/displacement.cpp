@@ -87,18 +87,12 @@ const char *DisplacementInstance::load(const LWLoadState &state)
 {
     if (state.ioMode != LWIO_SCENE)
         return TEXT_SCENE_ONLY;
-    forEachSettingsLine(state, 260, [this](const SettingsLine &line) {
-        const std::string_view key = line.keyword;
-        if (key == "QuandraEnd")
-            return false;
-        if (!line.rest)
-            return true;
-        NumberScanner numbers(*line.rest);
+    forEachSceneSetting(state, [this](std::string_view key, std::string_view rest, NumberScanner &numbers) {
         // The frame window lives in the playback state: ignored until a file has loaded.
         if (loadWindowLine(key, numbers, playback))
-            return true;
+            return;
         if (key == "MotionDataFile") {
-            loadMotionFileLine(*line.rest, [this](const char *path) { setMotionFile(path); });
+            loadMotionFileLine(rest, [this](const char *path) { setMotionFile(path); });
         } else if (key == "DeadSpot") {
             for (double &v : deadSpot)
                 if (!numbers.nextReal(v))
@@ -108,7 +102,6 @@ const char *DisplacementInstance::load(const LWLoadState &state)
             if (numbers.nextUnsigned(v))
                 placeBehindCamera = static_cast<int>(v);
         }
-        return true;
     });
     return nullptr;
 }

@@ -102,19 +102,13 @@ const char *ItemMotionInstance::load(const LWLoadState &state)
 {
     if (state.ioMode != LWIO_SCENE)
         return TEXT_SCENE_ONLY;
-    forEachSettingsLine(state, 260, [this](const SettingsLine &line) {
-        const std::string_view key = line.keyword;
-        if (key == "QuandraEnd")
-            return false;
-        if (!line.rest)
-            return true;
-        NumberScanner numbers(*line.rest);
+    forEachSceneSetting(state, [this](std::string_view key, std::string_view rest, NumberScanner &numbers) {
         if (loadWindowLine(key, numbers, this))
-            return true;
+            return;
         if (key == "MotionIndex") {
             numbers.nextSigned(motionIndex);
         } else if (key == "MotionDataFile") {
-            loadMotionFileLine(*line.rest, [this](const char *path) { setMotionFile(path); });
+            loadMotionFileLine(rest, [this](const char *path) { setMotionFile(path); });
         } else if (key == "PathAlignment") {
             numbers.nextUnsigned(pathAlignment);
         } else if (key == "LookAheadFrames") {
@@ -128,7 +122,6 @@ const char *ItemMotionInstance::load(const LWLoadState &state)
                 if (!numbers.nextReal(v))
                     break;
         }
-        return true;
     });
     return nullptr;
 }

@@ -98,6 +98,21 @@ void forEachSettingsLine(const LWLoadState &state, int32_t maximum,
     }
 }
 
+void forEachSceneSetting(const LWLoadState &state,
+                         const std::function<void(std::string_view keyword, std::string_view rest,
+                                                  NumberScanner &numbers)> &take)
+{
+    forEachSettingsLine(state, 260, [&take](const SettingsLine &line) {
+        if (line.keyword == "QuandraEnd")
+            return false;
+        if (line.rest) {
+            NumberScanner numbers(*line.rest);
+            take(line.keyword, *line.rest, numbers);
+        }
+        return true;
+    });
+}
+
 void writeSettingsLine(const LWSaveState &state, const char *format, ...)
 {
     char text[600];
