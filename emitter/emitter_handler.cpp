@@ -177,14 +177,10 @@ void fillEmitterHandler(DisplacementHandler &handler) {
 }
 
 int32_t activateEmitterHandler(int32_t version, GlobalFunc *global, void *local, void *) {
-    try {
-        if (version != HANDLER_VERSION) return AFUNC_BADVERSION;
-        if (!local) return AFUNC_BADLOCAL;
+    return guardedActivation(version, local, [global, local] {
         fillEmitterHandler(*static_cast<DisplacementHandler *>(local));
         return acquireHostServices(global);
-    } catch (...) {
-        return AFUNC_BADLOCAL;
-    }
+    });
 }
 
 }  // namespace zelvar

@@ -35,37 +35,27 @@ static void runPanel(const char *dialog) {
 }
 
 int32_t activateEmitterPanel(int32_t version, GlobalFunc *, void *local, void *) {
-    try {
-        if (version != HANDLER_VERSION) return AFUNC_BADVERSION;
-        if (!local) return AFUNC_BADLOCAL;
+    return guardedActivation(version, local, [local] {
         editedInstance = local;
         runPanel("XDLG");
         auto *inst = static_cast<EmitterInstance *>(local);
         inst->recompute = 1;
         markForRecompute(inst);
         return AFUNC_OK;
-    } catch (...) {
-        return AFUNC_BADLOCAL;
-    }
+    });
 }
 
 int32_t activateCollidePanel(int32_t version, GlobalFunc *, void *local, void *) {
-    try {
-        if (version != HANDLER_VERSION) return AFUNC_BADVERSION;
-        if (!local) return AFUNC_BADLOCAL;
+    return guardedActivation(version, local, [local] {
         editedInstance = local;
         markForRecompute(nullptr);
         runPanel("CDLG");
         return AFUNC_OK;
-    } catch (...) {
-        return AFUNC_BADLOCAL;
-    }
+    });
 }
 
 int32_t activateAgeShaderPanel(int32_t version, GlobalFunc *, void *local, void *) {
-    try {
-        if (version != HANDLER_VERSION) return AFUNC_BADVERSION;
-        if (!local) return AFUNC_BADLOCAL;
+    return guardedActivation(version, local, [local] {
         if (!moduleState || !moduleState->displayInfo) {
             showMessage("Create a particle instance first", BoxStyle::PlainError);
             return AFUNC_BADLOCAL;
@@ -73,21 +63,15 @@ int32_t activateAgeShaderPanel(int32_t version, GlobalFunc *, void *local, void 
         editedAgeShader = local;
         runPanel("COLORDLG");
         return AFUNC_OK;
-    } catch (...) {
-        return AFUNC_BADLOCAL;
-    }
+    });
 }
 
 int32_t activateMotionPanel(int32_t version, GlobalFunc *, void *local, void *) {
-    try {
-        if (version != HANDLER_VERSION) return AFUNC_BADVERSION;
-        if (!local) return AFUNC_BADLOCAL;
+    return guardedActivation(version, local, [local] {
         editedInstance = local;
         runPanel("MOTIONDLG");
         return AFUNC_OK;
-    } catch (...) {
-        return AFUNC_BADLOCAL;
-    }
+    });
 }
 
 int32_t activateGlobalServer(int32_t, GlobalFunc *, void *local, void *) {

@@ -147,20 +147,20 @@ static void shaderEvaluate(LWInstance inst, LWShaderAccess *access) {
 static int32_t shaderFlags(LWInstance) { return LWSHF_COLOR | LWSHF_TRANSPARENCY; }
 
 int32_t activateAgeShader(int32_t version, GlobalFunc *, void *local, void *) {
-    if (version != HANDLER_VERSION) return AFUNC_BADVERSION;
-    if (!local) return AFUNC_BADLOCAL;
-    auto *handler = static_cast<ShaderHandler *>(local);
-    handler->create = shaderCreate;
-    handler->destroy = shaderDestroy;
-    handler->copy = shaderCopy;
-    handler->load = shaderLoad;
-    handler->save = shaderSave;
-    handler->init = shaderInit;
-    handler->cleanup = shaderCleanup;
-    handler->newTime = shaderNewTime;
-    handler->evaluate = shaderEvaluate;
-    handler->flags = shaderFlags;
-    return AFUNC_OK;
+    return guardedActivation(version, local, [local] {
+        auto *handler = static_cast<ShaderHandler *>(local);
+        handler->create = shaderCreate;
+        handler->destroy = shaderDestroy;
+        handler->copy = shaderCopy;
+        handler->load = shaderLoad;
+        handler->save = shaderSave;
+        handler->init = shaderInit;
+        handler->cleanup = shaderCleanup;
+        handler->newTime = shaderNewTime;
+        handler->evaluate = shaderEvaluate;
+        handler->flags = shaderFlags;
+        return AFUNC_OK;
+    });
 }
 
 }  // namespace zelvar

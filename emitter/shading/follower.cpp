@@ -122,9 +122,7 @@ static void motionEvaluate(LWInstance inst, const LWItemMotionAccess *access) {
 }
 
 int32_t activateMotionHandler(int32_t version, GlobalFunc *, void *local, void *) {
-    try {
-        if (version != HANDLER_VERSION) return AFUNC_BADVERSION;
-        if (!local) return AFUNC_BADLOCAL;
+    return guardedActivation(version, local, [local] {
         if (!moduleState || !moduleState->emitters) {
             showMessage("You must create a particle instance first", BoxStyle::SystemModalError);
             return AFUNC_BADLOCAL;
@@ -137,9 +135,7 @@ int32_t activateMotionHandler(int32_t version, GlobalFunc *, void *local, void *
         handler->save = motionSave;
         handler->evaluate = motionEvaluate;
         return AFUNC_OK;
-    } catch (...) {
-        return AFUNC_BADLOCAL;
-    }
+    });
 }
 
 }  // namespace zelvar
