@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 
 namespace collision_test {
@@ -76,9 +77,19 @@ CollisionHost::CollisionHost() {
     zelvar::moduleStartup(nullptr);
     if (zelvar::activateCollideHandler(HANDLER_VERSION, global, &handler, zelvar::moduleState) != AFUNC_OK)
         throw std::runtime_error("collision handler refused its activation");
+    // Test programs run side by side (and in several build trees at once): each host gets a
+    // folder no other process can be using.
     static int counter = 0;
-    folder_ = (std::filesystem::temp_directory_path() / ("zelvar-collision-" + std::to_string(counter++))).string();
-    std::filesystem::create_directories(folder_);
+    const auto base = std::filesystem::temp_directory_path();
+    std::random_device entropy;
+    for (int attempt = 0;; ++attempt) {
+        const auto p = base / ("zelvar-collision-" + std::to_string(entropy()) + "-" + std::to_string(counter++));
+        if (std::filesystem::create_directory(p)) {
+            folder_ = p.string();
+            break;
+        }
+        if (attempt == 100) throw std::runtime_error("cannot make a temporary folder in " + base.string());
+    }
 }
 
 CollisionHost::~CollisionHost() {
