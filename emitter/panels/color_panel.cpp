@@ -268,10 +268,11 @@ void ColorPanel::toggleFocus(HDC dc, int index) const {
 }
 
 void ColorPanel::paintAll() {
+    // Always the whole window: the selection starts over at the rest colour, and the inverted
+    // focus rectangle must go from wherever it was, also outside the uncovered part.
+    InvalidateRect(hwnd(), nullptr, FALSE);
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd(), &ps);
-
-
     RECT client{};
     GetClientRect(hwnd(), &client);
     {

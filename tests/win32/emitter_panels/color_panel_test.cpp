@@ -201,6 +201,40 @@ TEST_F(ColorPanel, AfterARepaintTheSelectionIsTheRestColourAgain) {
     EXPECT_NE(255u, greyThere & 255);  // not the start value of the rest colour
 }
 
+TEST_F(ColorPanel, APartialRepaintLeavesTheFocusRectangleOnlyOnTheRestColour) {
+    // The focus rectangle is drawn by inverting: a dotted top edge shows where it is.
+    auto focusShows = [](HWND dlg, int index) {
+        const int left[4] = {20, 40, 300, 320};
+        const RECT r = scaled(dlg, left[index], 35, left[index] + 15, 45);
+        for (int x = r.left; x < r.right - 1; ++x)  // the outline's own top row
+            if (pixel(dlg, {x, r.top}) != 0)
+                return true;
+        return false;
+    };
+    Robot r([&] {
+        HWND dlg = waitForPanel(IDC_DECAY);
+        settle(dlg, 300);
+        clickLayout(dlg, layout, 307, 40);  // end colour
+        settle(dlg, 0);
+        clickLayout(dlg, layout, 307, 40);
+        Sleep(100);
+        EXPECT_TRUE(focusShows(dlg, 2));
+        EXPECT_FALSE(focusShows(dlg, 0));
+        // Uncover a piece of the hue field only.
+        const RECT piece = scaled(dlg, 150, 115, 160, 125);
+        InvalidateRect(dlg, &piece, FALSE);
+        UpdateWindow(dlg);
+        for (int waited = 0; waited < 2000 && GetUpdateRect(dlg, nullptr, FALSE); waited += 5)
+            Sleep(5);
+        Sleep(100);
+        EXPECT_FALSE(focusShows(dlg, 2));
+        EXPECT_TRUE(focusShows(dlg, 0));
+        saveScreenshot(dlg, "colordlg_partial_repaint");
+        pressContinue(dlg);
+    });
+    EXPECT_TRUE(runDialog("COLORDLG", nullptr));
+}
+
 TEST_F(ColorPanel, ContinueStoresTheDecayRateAndEscapeDoesNotClose) {
     struct Case {
         const char *typed;
