@@ -8,6 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -105,6 +108,25 @@ void plainRead(benchmark::State &state, const std::string &path, uint64_t size)
     state.SetBytesProcessed(int64_t(state.iterations() * size));
 }
 
+#if defined(__GLIBC__)
+// The plain read again, but into memory taken after free heap memory was handed back to the
+// system, as the reader must do before each read: every page it touches is new to the process.
+void plainReadAfterTrim(benchmark::State &state, const std::string &path, uint64_t size)
+{
+    for (auto _ : state) {
+        malloc_trim(0);
+        std::unique_ptr<char[]> buffer(new char[size]);
+        std::FILE *f = std::fopen(path.c_str(), "rb");
+        const size_t got = std::fread(buffer.get(), 1, size, f);
+        std::fclose(f);
+        benchmark::DoNotOptimize(buffer.get());
+        if (got != size)
+            state.SkipWithError("short read");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * size));
+}
+#endif
+
 void qmfRead(benchmark::State &state, const std::string &path, uint64_t size)
 {
     quandra::NoProgress quiet;
@@ -152,6 +174,13 @@ BENCHMARK(BM_PlainReadLayout0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_QmfReadLayout0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainReadLayout1Sparse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QmfReadLayout1Sparse)->Unit(benchmark::kMillisecond);
+#if defined(__GLIBC__)
+void BM_PlainReadAfterTrimLayout1Sparse(benchmark::State &state)
+{
+    plainReadAfterTrim(state, files().sparse, files().sparseSize);
+}
+BENCHMARK(BM_PlainReadAfterTrimLayout1Sparse)->Unit(benchmark::kMillisecond);
+#endif
 BENCHMARK(BM_QmfReadAndPlayLayout1Sparse)->Unit(benchmark::kMillisecond);
 
 // Two frames of 1M particles, every one alive, read from memory.
