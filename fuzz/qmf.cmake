@@ -1,5 +1,5 @@
 # The QMF reader fuzzer, with seeds from a generator built for the build machine.
-file(GLOB QMF_FUZZ_PLAYBACK ${CMAKE_SOURCE_DIR}/playback/*.cpp)
+file(GLOB QMF_FUZZ_PLAYBACK CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/playback/*.cpp)
 list(REMOVE_ITEM QMF_FUZZ_PLAYBACK ${CMAKE_SOURCE_DIR}/playback/module_entry.cpp
      ${CMAKE_SOURCE_DIR}/playback/seam_headless.cpp)
 
