@@ -1,9 +1,12 @@
 // The module's resources, its pixel-call rule, message boxes and the progress window.
+#include "emitter/collision/collision_handler.h"
 #include "emitter/module.h"
 #include "emitter/panels/panel_ids.h"
 #include "emitter/panels/panel_kit.h"
 #include "emitter/panels/progress_window.h"
 #include "emitter/seam.h"
+#include "emitter/shading/age_shader.h"
+#include "emitter/shading/follower.h"
 #include "tests/win32/emitter_panels/panel_fixture.h"
 #include "tests/win32/emitter_panels/panel_robot.h"
 
@@ -382,4 +385,57 @@ TEST_F(DialogFailure, AProgressWindowThatCannotBeMadeBeepsAndSaysSo) {
     EXPECT_EQ(nullptr, zelvar::openProgress(nullptr, "Building scene"));
     r.join();
     state->moduleHandle = nullptr;
+}
+
+namespace {
+
+class PanelTitles : public PanelTest {};
+
+// Whether any pixel of a layout rectangle of the panel has the colour.
+bool colourIn(HWND dlg, SIZE layout, const RECT &area, uint32_t rgb) {
+    const POINT from = layoutPoint(dlg, layout, area.left, area.top), to = layoutPoint(dlg, layout, area.right, area.bottom);
+    for (int y = from.y; y < to.y; ++y)
+        for (int x = from.x; x < to.x; ++x)
+            if (pixel(dlg, {x, y}) == rgb)
+                return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(PanelTitles, EveryPanelDrawsItsTitleInTheTitleColourWhereItBelongs) {
+    constexpr uint32_t title = 0xDCDCDC;
+    constexpr SIZE layout{350, 202};
+    auto *collider = static_cast<zelvar::CollisionInstance *>(zelvar::collideCreate());
+    ASSERT_NE(nullptr, collider);
+    zelvar::FollowerInstance follower;
+    zelvar::AgeShaderInstance shader;
+    zelvar::editedAgeShader = &shader;
+    inst->pointCount = 10;
+    struct Case {
+        const char *dialog;
+        void *edited;
+        POINT at;  // layout position of the title
+    };
+    const Case cases[] = {
+        {"OPTIONS", nullptr, {240, 2}},   {"EFFECTS", inst, {240, 1}},     {"CDLG", collider, {240, 2}},
+        {"MOTIONDLG", &follower, {240, 2}}, {"COLORDLG", nullptr, {200, 1}}, {"SCENE", inst, {240, 1}},
+        {"OBJECTLIST", nullptr, {240, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dialog);
+        zelvar::editedInstance = c.edited;
+        Robot r([&] {
+            HWND dlg = waitForPanel(IDOK);
+            settle(dlg);
+            EXPECT_TRUE(colourIn(dlg, layout, {c.at.x, c.at.y, c.at.x + 105, c.at.y + 14}, title));
+            EXPECT_FALSE(colourIn(dlg, layout, {20, c.at.y, 125, c.at.y + 14}, title));  // the strip's left end
+            pressContinue(dlg);
+        });
+        EXPECT_TRUE(zelvar::runDialog(c.dialog, nullptr));
+        r.join();
+    }
+    zelvar::editedInstance = inst;
+    zelvar::editedAgeShader = nullptr;
+    zelvar::collideDestroy(collider);
 }
