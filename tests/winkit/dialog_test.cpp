@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -17,7 +18,7 @@ namespace {
 
 class DrawnButton : public CButton {
 public:
-    int draws = 0;
+    std::atomic<int> draws{0};  // bumped on the dialog's thread, read by the robot
     void DrawItem(LPDRAWITEMSTRUCT item) override {
         ++draws;
         CDC dc(item->hDC);
@@ -91,6 +92,8 @@ TEST_F(WinkitDialog, ShowingWritesEveryVariable) {
         checked = int(::SendDlgItemMessageA(wnd, 1005, BM_GETCHECK, 0, 0));
         one = int(::SendDlgItemMessageA(wnd, 1006, BM_GETCHECK, 0, 0));
         two = int(::SendDlgItemMessageA(wnd, 1007, BM_GETCHECK, 0, 0));
+        // The owner-drawn button paints when the dialog's loop gets to it, not before it shows.
+        robot::waitUntil([&] { return dialog.drawn.draws > 0; });
         robot::press(wnd, VK_ESCAPE);
         robot::waitUntil([&] { return !::IsWindow(wnd); });
     });
