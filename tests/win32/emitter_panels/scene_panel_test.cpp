@@ -211,6 +211,31 @@ TEST_F(ScenePanel, ObjectListTakesObjectFilesBrowsesFoldersAndRestoresTheFolder)
     EXPECT_EQ(5, state->sceneObjectCount);
 }
 
+TEST_F(ScenePanel, ObjectListBoxesCoverTheMiddleOfTheirFrames) {
+    for (const char *f : {"one.lwo", "two.lwo"})
+        zelvar::addSceneObject(*state, f);
+    withScenePanel([&](HWND scene) {
+        HWND list = openObjectList(scene);
+        // Each list stands on its frame's light part, (15,25)-(97,103) and (110,37)-(193,103), at
+        // its full height, as the dialog manager places it: corner and size mapped apart.
+        const std::pair<int, RECT> boxes[] = {{IDC_FILES, {15, 25, 82, 78}}, {IDC_OBJECTS, {110, 37, 83, 66}}};
+        for (auto [id, box] : boxes) {
+            RECT corner{box.left, box.top, 0, 0}, size{0, 0, box.right, box.bottom};
+            MapDialogRect(list, &corner);
+            MapDialogRect(list, &size);
+            const RECT want{corner.left, corner.top, corner.left + size.right, corner.top + size.bottom};
+            RECT got = windowRect(GetDlgItem(list, id));
+            MapWindowPoints(nullptr, list, reinterpret_cast<POINT *>(&got), 2);
+            EXPECT_TRUE(sameRect(want, got)) << id << ": " << got.left << "," << got.top << "-" << got.right << ","
+                                             << got.bottom << " for " << want.left << "," << want.top << "-"
+                                             << want.right << "," << want.bottom;
+        }
+        pressContinue(list);
+        EXPECT_TRUE(waitUntilClosed(list));
+        pressContinue(scene);
+    });
+}
+
 TEST_F(ScenePanel, DoubleClickRemovesTheSecondOfThreeObjects) {
     for (const char *f : {"one.lwo", "two.lwo", "three.lwo"})
         zelvar::addSceneObject(*state, f);
