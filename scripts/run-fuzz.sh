@@ -16,10 +16,17 @@ for exe in "$build"/bin/*_fuzz; do
         "$work" "$corpus" >"$build/fuzz-logs/$name.log" 2>&1 &
     pids="$pids $!"; names="$names $name"
 done
-status=0; set -- $names
+status=0; passed=0; failed=0; set -- $names
 for p in $pids; do
-    if wait "$p"; then echo "fuzz $1: ok ($(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz-logs/$1.log" | grep -o '[0-9]*$') runs)"
-    else echo "fuzz $1: FAILED, see $build/fuzz-logs/$1.log" >&2; tail -30 "$build/fuzz-logs/$1.log" >&2; status=1; fi
+    if wait "$p"; then
+        echo "fuzz $1: ok ($(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz-logs/$1.log" | grep -o '[0-9]*$') runs)"
+        passed=$((passed + 1))
+    else
+        echo "fuzz $1: FAILED, see $build/fuzz-logs/$1.log" >&2; tail -30 "$build/fuzz-logs/$1.log" >&2
+        status=1; failed=$((failed + 1))
+    fi
     shift
 done
+if [ $((passed + failed)) -eq 0 ]; then echo "fuzz: no fuzz target was built" >&2; exit 1; fi
+echo "fuzz: $passed passed, $failed failed"
 exit $status
