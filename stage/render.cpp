@@ -43,13 +43,21 @@ void blend(Image &img, int x, int y, const std::array<double, 3> &c, double t) {
     }
 }
 
+// A pixel row or column for a coordinate, kept within one pixel outside the image: coordinates
+// of points just in front of the camera go far beyond what an int holds.
+int pixelIndex(double v, int size) {
+    if (!(v > -1)) return -1;
+    if (v > size) return size;
+    return static_cast<int>(v);
+}
+
 // Even-odd scanline fill of a polygon given in pixel coordinates.
 void fillPolygon(Image &img, const std::vector<std::array<double, 2>> &pts, const std::array<double, 3> &c, double t) {
     if (pts.size() < 3) return;
     double minY = pts[0][1], maxY = pts[0][1];
     for (auto &p : pts) minY = std::min(minY, p[1]), maxY = std::max(maxY, p[1]);
-    int y0 = std::max(0, static_cast<int>(std::ceil(minY - 0.5)));
-    int y1 = std::min(img.height - 1, static_cast<int>(std::floor(maxY - 0.5)));
+    int y0 = std::max(0, pixelIndex(std::ceil(minY - 0.5), img.height));
+    int y1 = std::min(img.height - 1, pixelIndex(std::floor(maxY - 0.5), img.height));
     std::vector<double> xs;
     for (int y = y0; y <= y1; ++y) {
         double sy = y + 0.5;
@@ -61,16 +69,17 @@ void fillPolygon(Image &img, const std::vector<std::array<double, 2>> &pts, cons
         }
         std::sort(xs.begin(), xs.end());
         for (size_t i = 0; i + 1 < xs.size(); i += 2) {
-            int xa = std::max(0, static_cast<int>(std::ceil(xs[i] - 0.5)));
-            int xb = std::min(img.width - 1, static_cast<int>(std::floor(xs[i + 1] - 0.5)));
+            int xa = std::max(0, pixelIndex(std::ceil(xs[i] - 0.5), img.width));
+            int xb = std::min(img.width - 1, pixelIndex(std::floor(xs[i + 1] - 0.5), img.width));
             for (int x = xa; x <= xb; ++x) blend(img, x, y, c, t);
         }
     }
 }
 
 void drawSplat(Image &img, double cx, double cy, double r, const std::array<double, 3> &c, double t) {
-    int x0 = static_cast<int>(std::floor(cx - r)), x1 = static_cast<int>(std::ceil(cx + r));
-    int y0 = static_cast<int>(std::floor(cy - r)), y1 = static_cast<int>(std::ceil(cy + r));
+    // Only the part inside the image: a large line size gives splats far bigger than the frame.
+    int x0 = std::max(0, pixelIndex(std::floor(cx - r), img.width)), x1 = std::min(img.width - 1, pixelIndex(std::ceil(cx + r), img.width));
+    int y0 = std::max(0, pixelIndex(std::floor(cy - r), img.height)), y1 = std::min(img.height - 1, pixelIndex(std::ceil(cy + r), img.height));
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
             double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
@@ -178,10 +187,12 @@ Image renderFrame(SceneRuntime &scene, const FrameResult &frame, int width, int 
         } else if (p.view.size() == 2) {
             if (p.view[0][2] < nearZ || p.view[1][2] < nearZ) continue;
             auto a = toPixel(p.view[0], camera->zoom, width, height), b = toPixel(p.view[1], camera->zoom, width, height);
-            int steps = static_cast<int>(std::max(std::fabs(b[0] - a[0]), std::fabs(b[1] - a[1]))) + 1;
-            for (int s = 0; s <= steps && steps < 100000; ++s) {
+            double span = std::max(std::fabs(b[0] - a[0]), std::fabs(b[1] - a[1]));
+            if (!(span < 100000)) continue;
+            int steps = static_cast<int>(span) + 1;
+            for (int s = 0; s <= steps; ++s) {
                 double u = static_cast<double>(s) / steps;
-                blend(img, static_cast<int>(std::floor(a[0] + u * (b[0] - a[0]))), static_cast<int>(std::floor(a[1] + u * (b[1] - a[1]))),
+                blend(img, pixelIndex(std::floor(a[0] + u * (b[0] - a[0])), width), pixelIndex(std::floor(a[1] + u * (b[1] - a[1])), height),
                       p.color, p.transparency);
             }
         } else {
