@@ -67,16 +67,47 @@ int classifyPolygon(const CollisionPolygon &polygon, const Plane &plane) {
     return front > behind ? 1 : (behind > front ? -1 : 0);
 }
 
-size_t chooseSplitter(const PolygonList &polygons) {
+namespace {
+
+// Every polygon's vertices (without the closing copy) side by side: the splitter search passes
+// over the list up to twenty times and the partition once more, and these come from a few cache
+// lines instead of one heap block each.
+struct PackedVertices {
+    std::vector<Vec3> points;
+    std::vector<uint32_t> ends;  // one past each polygon's last vertex in `points`
+};
+
+void packVertices(const PolygonList &polygons, PackedVertices &packed) {
+    packed.points.clear();
+    packed.ends.clear();
+    packed.ends.reserve(polygons.size());
+    for (const CollisionPolygon &p : polygons) {
+        packed.points.insert(packed.points.end(), p.vertices.begin(), p.vertices.begin() + p.vertexCount());
+        packed.ends.push_back(uint32_t(packed.points.size()));
+    }
+}
+
+size_t chooseSplitterPacked(const PolygonList &polygons, const PackedVertices &packed) {
     constexpr size_t candidateLimit = 20;
     size_t choice = 0;
     int best = 65000;
+    const Vec3 *points = packed.points.data();
+    const uint32_t *ends = packed.ends.data();
     for (size_t i = 0, last = std::min(candidateLimit, polygons.size()); i < last; ++i) {
         const Plane &plane = polygons[i].plane;
         int count = 0;
         // Counting past the best so far cannot change the choice.
-        for (size_t j = 0; j < polygons.size() && count < best; ++j)
-            if (j != i && polygonStraddles(polygons[j], plane)) ++count;
+        uint32_t begin = 0;
+        for (size_t j = 0; j < polygons.size() && count < best; begin = ends[j], ++j) {
+            if (j == i) continue;
+            bool behind = false, front = false;
+            for (uint32_t k = begin, end = ends[j]; k < end; ++k) {
+                int side = sideOf(plane, points[k]);
+                behind |= side < 0;
+                front |= side > 0;
+            }
+            count += behind && front;
+        }
         if (count < best) {
             best = count;
             choice = i;
@@ -84,6 +115,17 @@ size_t chooseSplitter(const PolygonList &polygons) {
         }
     }
     return choice;
+}
+
+PartitionedPolygons partitionPacked(const Plane &plane, PolygonList &polygons, size_t splitter,
+                                    const PackedVertices &packed);
+
+}  // namespace
+
+size_t chooseSplitter(const PolygonList &polygons) {
+    PackedVertices packed;
+    packVertices(polygons, packed);
+    return chooseSplitterPacked(polygons, packed);
 }
 
 CollisionPolygon splitPolygon(CollisionPolygon &polygon, size_t firstEdge, const Vec3 &firstCrossing,
@@ -114,9 +156,20 @@ CollisionPolygon splitPolygon(CollisionPolygon &polygon, size_t firstEdge, const
 }
 
 PartitionedPolygons partitionPolygons(const Plane &plane, PolygonList &polygons, size_t splitter) {
+    PackedVertices packed;
+    packVertices(polygons, packed);
+    return partitionPacked(plane, polygons, splitter, packed);
+}
+
+namespace {
+
+PartitionedPolygons partitionPacked(const Plane &plane, PolygonList &polygons, size_t splitter,
+                                    const PackedVertices &packed) {
     PartitionedPolygons out;
     thread_local std::vector<int8_t> sides;
-    for (size_t index = 0; index < polygons.size(); ++index) {
+    // Taken from the last polygon, so that each list holds its polygons in reverse of their
+    // order here.
+    for (size_t index = polygons.size(); index-- > 0;) {
         CollisionPolygon &polygon = polygons[index];
         if (index == splitter) {
             // Its own vertices lie on its plane; this only guards against rounding, which must
@@ -127,26 +180,24 @@ PartitionedPolygons partitionPolygons(const Plane &plane, PolygonList &polygons,
         // One side test per vertex serves the crossing search and the classification.
         const size_t edges = polygon.vertexCount();
         sides.resize(edges + 1);
-        for (size_t i = 0; i < edges; ++i) sides[i] = int8_t(sideOf(plane, polygon.vertices[i]));
+        const Vec3 *points = packed.points.data() + (index == 0 ? 0 : packed.ends[index - 1]);
+        for (size_t i = 0; i < edges; ++i) sides[i] = int8_t(sideOf(plane, points[i]));
         sides[edges] = sides[0];
-        auto crossingAt = [&](size_t e) -> std::optional<EdgeCrossing> {
-            int sa = sides[e], sb = sides[e + 1];
-            if (sa == 0 || sb == sa) return std::nullopt;
-            if (sb == 0) return EdgeCrossing{sa, polygon.vertices[e + 1]};
-            return intersectEdge(polygon.vertices[e], polygon.vertices[e + 1], plane);
+        // Edge e crosses when it starts off the plane and ends on it or on the other side.
+        auto crosses = [&](size_t e) { return sides[e] != 0 && sides[e + 1] != sides[e]; };
+        auto crossingPoint = [&](size_t e) {
+            if (sides[e + 1] == 0) return polygon.vertices[e + 1];
+            return intersectEdge(polygon.vertices[e], polygon.vertices[e + 1], plane)->point;
         };
         size_t firstEdge = 0;
-        std::optional<EdgeCrossing> first;
-        for (; firstEdge < edges && !first; ++firstEdge) first = crossingAt(firstEdge);
-        std::optional<EdgeCrossing> second;
-        size_t secondEdge = firstEdge;  // one past the first crossing edge
-        if (first)
-            for (; secondEdge < edges && !second; ++secondEdge) second = crossingAt(secondEdge);
+        while (firstEdge < edges && !crosses(firstEdge)) ++firstEdge;
+        size_t secondEdge = firstEdge + 1;
+        while (secondEdge < edges && !crosses(secondEdge)) ++secondEdge;
 
-        if (first && second && second->side != first->side) {
-            CollisionPolygon piece =
-                splitPolygon(polygon, firstEdge - 1, first->point, secondEdge - 1, second->point);
-            if (first->side < 0) {
+        if (secondEdge < edges && sides[secondEdge] != sides[firstEdge]) {
+            CollisionPolygon piece = splitPolygon(polygon, firstEdge, crossingPoint(firstEdge), secondEdge,
+                                                  crossingPoint(secondEdge));
+            if (sides[firstEdge] < 0) {
                 out.behind.push_back(std::move(polygon));
                 out.front.push_back(std::move(piece));
             } else {
@@ -176,13 +227,11 @@ PartitionedPolygons partitionPolygons(const Plane &plane, PolygonList &polygons,
         }
     }
     polygons.clear();
-    // Each list takes its polygons at its front.
-    std::reverse(out.behind.begin(), out.behind.end());
-    std::reverse(out.front.begin(), out.front.end());
-    std::reverse(out.sameFacing.begin(), out.sameFacing.end());
-    std::reverse(out.oppositeFacing.begin(), out.oppositeFacing.end());
     return out;
 }
+
+}  // namespace
+
 
 namespace {
 
@@ -260,14 +309,16 @@ std::unique_ptr<BspTree> buildBsp(PolygonList &polygons) {
         bool isRoot;
     };
     std::vector<Work> stack;
+    PackedVertices packed;
     stack.push_back({std::move(polygons), 0, false, true});
     polygons.clear();
     while (!stack.empty()) {
         Work work = std::move(stack.back());
         stack.pop_back();
-        size_t splitter = chooseSplitter(work.polygons);
+        packVertices(work.polygons, packed);
+        size_t splitter = chooseSplitterPacked(work.polygons, packed);
         Plane plane = work.polygons[splitter].plane;
-        PartitionedPolygons parts = partitionPolygons(plane, work.polygons, splitter);
+        PartitionedPolygons parts = partitionPacked(plane, work.polygons, splitter, packed);
 
         uint32_t index = static_cast<uint32_t>(tree->partitions.size());
         BspPartition &partition = tree->partitions.emplace_back();
