@@ -100,6 +100,7 @@ struct Parser {
     SceneItem &newItem(ItemKind kind, size_t line) {
         SceneItem it;
         it.kind = kind;
+        it.file = file;
         it.line = static_cast<int>(line + 1);
         doc.items.push_back(std::move(it));
         return doc.items.back();

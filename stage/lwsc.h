@@ -47,6 +47,7 @@ struct SceneItem {
     int lineSize = 0;  // Particle/LineSize
     std::vector<PluginBlock> plugins;
     std::vector<SceneLine> lines;
+    std::string file;  // the scene file it was read from, and its first line there
     int line = 0;
 };
 

@@ -37,7 +37,12 @@ void SceneRuntime::build(const std::filesystem::path &folder) {
                 if (found != loaded.end()) {
                     s.geometry = std::make_shared<LwobObject>(*found->second);
                 } else {
-                    s.geometry = std::make_shared<LwobObject>(readLwob(s.objectFile));
+                    // The object's own error names the object file; the scene line says who loads it.
+                    try {
+                        s.geometry = std::make_shared<LwobObject>(readLwob(s.objectFile));
+                    } catch (const StageError &e) {
+                        throw StageError(it.file + ":" + std::to_string(it.line) + ": LoadObject: " + e.what());
+                    }
                     loaded[s.objectFile] = s.geometry;
                 }
             }

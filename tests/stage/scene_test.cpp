@@ -162,6 +162,39 @@ TEST(SceneFiles, DamagedScenesNameFileAndLine) {
     EXPECT_NE(std::string::npos, r.err.find("cut.lws:10: ObjectMotion: the file ends")) << r.err;
 }
 
+TEST(SceneFiles, ObjectsThatCannotBeReadNameTheSceneLineThatLoadsThem) {
+    std::filesystem::path dir = freshDir("scene-objects");
+    writeFile(dir / "bad.lwo", std::string("FORM\0\0\0\x40LWOBPNTS", 20));
+    writeFile(dir / "good.lws", sceneWith("AddNullObject base\n"));
+    struct Case {
+        const char *name, *body;
+        bool merged;
+        const char *object;
+    } cases[] = {
+        {"gone.lws", "AddNullObject base\nLoadObject gone.lwo\n", false, "gone.lwo: cannot open"},
+        {"bad.lws", "LoadObject bad.lwo\n", false, "bad.lwo: FORM chunk at offset 0"},
+        // A merged scene's object is named with the line of the scene that loads it.
+        {"merged.lws", "AddNullObject other\nLoadObject gone.lwo\n", true, "gone.lwo: cannot open"},
+    };
+    for (const Case &c : cases) {
+        writeFile(dir / c.name, sceneWith(c.body));
+        std::string sceneLine = (dir / c.name).string() + ":" + (std::string(c.body).find("AddNull") == 0 ? "10" : "9") + ": LoadObject: ";
+        try {
+            if (c.merged) {
+                stage::SceneRuntime scene(dir / "good.lws");
+                scene.merge(stage::readScene(dir / c.name), dir);
+            } else {
+                stage::SceneRuntime scene(dir / c.name);
+            }
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const stage::StageError &e) {
+            std::string m = e.what();
+            EXPECT_EQ(0u, m.find(sceneLine)) << m;
+            EXPECT_NE(std::string::npos, m.find(c.object)) << m;
+        }
+    }
+}
+
 TEST(Motion, PassesThroughEveryKey) {
     stage::Motion m;
     std::vector<double> frames{0, 3, 4, 10, 25}, xs{0, 5, -2, 7, 1};
