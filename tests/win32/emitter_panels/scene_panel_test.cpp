@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <sstream>
 
 using namespace robot;
@@ -81,6 +83,56 @@ void doubleClickItem(HWND dlg, int id, const std::string &entry) {
     PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
     PostMessageA(list, WM_LBUTTONUP, 0, at);
     Sleep(80);
+}
+
+// The colours a control shows inside `area` (its client rectangle when none), read back from
+// the screen as the user sees them.
+struct Colours {
+    int total = 0, black = 0, white = 0, text = 0;
+};
+Colours coloursIn(HWND control, std::optional<RECT> area = std::nullopt) {
+    RECT r{};
+    if (area)
+        r = *area;
+    else
+        GetClientRect(control, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0)
+        throw std::runtime_error("empty control area");
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void *bits = nullptr;
+    HDC source = GetDC(control);
+    const COLORREF textColour = GetNearestColor(source, zelvar::panels::editTextColour);
+    const uint32_t text = (GetRValue(textColour) << 16) | (GetGValue(textColour) << 8) | GetBValue(textColour);
+    HBITMAP dib = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC mem = CreateCompatibleDC(source);
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, w, h, source, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    Colours c;
+    const auto *px = static_cast<const uint32_t *>(bits);
+    for (int i = 0; i < w * h; ++i) {
+        const uint32_t v = px[i] & 0xFFFFFF;
+        ++c.total;
+        c.black += v == 0;
+        c.white += v == 0xFFFFFF;
+        c.text += v == text;
+    }
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(dib);
+    ReleaseDC(control, source);
+    return c;
+}
+
+// Grey text on black, as the panels' colour answers ask: mostly black, some text, next to no
+// white (a focus rectangle's dots or a highlighted entry's text).
+void expectEditColours(HWND control, const char *what, std::optional<RECT> area = std::nullopt) {
+    const Colours c = coloursIn(control, area);
+    EXPECT_GE(c.black * 2, c.total) << what << ": " << c.black << " of " << c.total << " pixels black";
+    EXPECT_LE(c.white * 20, c.total) << what << ": " << c.white << " of " << c.total << " pixels white";
+    EXPECT_GT(c.text, 0) << what << ": no text in the edit text colour";
 }
 
 class ScenePanel : public PanelTest {
@@ -429,4 +481,35 @@ TEST_F(ScenePanel, MakeSceneWritesASceneThatStageLoadsAndPlays) {
     ASSERT_EQ(0u, runStage("run \"" + made + "\" --frames 0-20 --items \"" + items + "\""));
     const std::string rows = readAll(items);
     EXPECT_GT(countOf(rows, "\n"), 6 * 20);
+}
+
+TEST_F(ScenePanel, ListsAndComboBoxesShowGreyOnBlackAtEveryOpening) {
+    for (const char *f : {"one.lwo", "two.lwo"})
+        zelvar::addSceneObject(*state, f);
+    for (int opening = 0; opening < 10; ++opening) {
+        SCOPED_TRACE(opening);
+        withScenePanel([&](HWND scene) {
+            for (int id : {IDC_SCENE_SIZE, IDC_SCENE_END_BEHAVIOUR}) {
+                SCOPED_TRACE(id);
+                HWND combo = GetDlgItem(scene, id);
+                COMBOBOXINFO info{};
+                info.cbSize = sizeof info;
+                ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+                expectEditColours(combo, "combo box", info.rcItem);
+                SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
+                settle(info.hwndList);
+                if (opening == 0 && id == IDC_SCENE_SIZE)
+                    saveScreenshot(info.hwndList, "scene_droplist");
+                expectEditColours(info.hwndList, "drop list");
+                SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
+            }
+            HWND list = openObjectList(scene);
+            expectEditColours(GetDlgItem(list, IDC_FILES), "file list");
+            expectEditColours(GetDlgItem(list, IDC_OBJECTS), "objects list");
+            pressContinue(list);
+            EXPECT_TRUE(waitUntilClosed(list));
+            settle(scene);
+            pressContinue(scene);
+        });
+    }
 }
