@@ -242,7 +242,7 @@ void buildShortcuts(BspTree &tree) {
     Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
     for (uint32_t i = 0; i < partitions; ++i) {
         const BspSplit &split = tree.splits[i];
-        for (const BspNode &child : {split.behind, split.front})
+        for (const BspNode &child : split.child)
             if (child.kind == 'p') {
                 s.links[child.partition] = {i, s.links[i].depth + 1};  // children come after their parent
             }
@@ -284,10 +284,10 @@ void buildShortcuts(BspTree &tree) {
                     double r = (std::fabs(p.a) + std::fabs(p.b) + std::fabs(p.c)) * half;
                     if (d + r < -EPSILON - margin) {
                         above = node.partition;
-                        node = tree.splits[node.partition].behind;
+                        node = tree.splits[node.partition].child[0];
                     } else if (d - r > EPSILON + margin) {
                         above = node.partition;
-                        node = tree.splits[node.partition].front;
+                        node = tree.splits[node.partition].child[1];
                     } else {
                         break;
                     }
@@ -340,7 +340,7 @@ std::unique_ptr<BspTree> buildBsp(PolygonList &polygons) {
         if (!parts.behind.empty()) stack.push_back({std::move(parts.behind), index, false, false});
     }
     tree->splits.reserve(tree->partitions.size());
-    for (const BspPartition &p : tree->partitions) tree->splits.push_back({p.plane, p.behind, p.front});
+    for (const BspPartition &p : tree->partitions) tree->splits.push_back({p.plane, {p.behind, p.front}});
     buildShortcuts(*tree);
     return tree;
 }

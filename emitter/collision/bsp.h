@@ -30,8 +30,7 @@ struct BspPartition {
 // A partition's plane and children packed for the queries, which touch nothing else.
 struct BspSplit {
     Plane plane;
-    BspNode behind;
-    BspNode front;
+    BspNode child[2];  // behind, front
 };
 
 // Where a query may start instead of the root: a box of space lies strictly (beyond the

@@ -99,12 +99,12 @@ int classifyFrom(const Vec3 &p, const BspTree &tree, BspNode node, uint32_t *pla
             const BspSplit &partition = tree.splits[node.partition];
             double distance = signedDistance(partition.plane, p);
             if (distance < -EPSILON) {
-                node = partition.behind;
+                node = partition.child[0];
             } else if (distance > EPSILON) {
-                node = partition.front;
+                node = partition.child[1];
             } else {
                 stack.push({node.partition, false, 0});
-                node = partition.behind;
+                node = partition.child[0];
             }
         }
         result = leafValue(node);
@@ -124,7 +124,7 @@ int classifyFrom(const Vec3 &p, const BspTree &tree, BspNode node, uint32_t *pla
             stack.pop();
         }
         if (stack.empty()) break;
-        node = tree.splits[stack.top().partition].front;
+        node = tree.splits[stack.top().partition].child[1];
     }
     *plane = resultPlane;
     return result;
@@ -156,21 +156,33 @@ QuickTrace quickTrace(const Vec3 &from, const Vec3 &to, const BspTree &tree, Bsp
     for (;;) {
         while (piece.node.kind == 'p') {
             const BspSplit &split = tree.splits[piece.node.partition];
-            int sa = sideOf(split.plane, piece.a);
-            int sb = sideOf(split.plane, piece.b);
+            // The side tests are done without branches, so that a piece wholly on one side,
+            // the usual case, costs one hard-to-predict branch instead of several.
+            const double da = signedDistance(split.plane, piece.a), db = signedDistance(split.plane, piece.b);
+            const bool aBehind = da < -EPSILON, aFront = da > EPSILON;
+            const bool bBehind = db < -EPSILON, bFront = db > EPSILON;
+            if (aBehind & bBehind) {
+                piece.node = split.child[0];
+                continue;
+            }
+            if (aFront & bFront) {
+                piece.node = split.child[1];
+                continue;
+            }
+            const int sa = int(aFront) - int(aBehind), sb = int(bFront) - int(bBehind);
             if (sa * sb < 0) {
                 Vec3 c = intersectEdge(piece.a, piece.b, split.plane)->point;
-                stack.push({piece.b, c, sb < 0 ? split.behind : split.front, piece.bTag, none});
-                piece = {piece.a, c, sa < 0 ? split.behind : split.front, piece.aTag, none};
+                stack.push({piece.b, c, sb < 0 ? split.child[0] : split.child[1], piece.bTag, none});
+                piece = {piece.a, c, sa < 0 ? split.child[0] : split.child[1], piece.aTag, none};
             } else if (sa != 0 || sb != 0) {
                 if (sa == 0) onPlane(piece.aTag);
                 if (sb == 0) onPlane(piece.bTag);
-                piece.node = (sa < 0 || sb < 0) ? split.behind : split.front;
+                piece.node = (sa < 0 || sb < 0) ? split.child[0] : split.child[1];
             } else {
                 onPlane(piece.aTag);
                 onPlane(piece.bTag);
-                stack.push({piece.a, piece.b, split.front, piece.aTag, piece.bTag});
-                piece.node = split.behind;
+                stack.push({piece.a, piece.b, split.child[1], piece.aTag, piece.bTag});
+                piece.node = split.child[0];
             }
         }
         int leaf = leafValue(piece.node);
@@ -227,15 +239,15 @@ void traceFrom(const Vec3 &a, const Vec3 &b, const BspTree &tree, BspNode node, 
                     hit.bestDistance = distance;
                     hit.crossingRecorded = true;
                 }
-                BspNode sideA = sa < 0 ? partition.behind : partition.front;
-                BspNode sideB = sb < 0 ? partition.behind : partition.front;
+                BspNode sideA = sa < 0 ? partition.child[0] : partition.child[1];
+                BspNode sideB = sb < 0 ? partition.child[0] : partition.child[1];
                 stack.push({piece.b, c, sideB});
                 piece = {piece.a, c, sideA};
             } else if (sa != 0 || sb != 0) {
-                piece.node = (sa < 0 || sb < 0) ? partition.behind : partition.front;
+                piece.node = (sa < 0 || sb < 0) ? partition.child[0] : partition.child[1];
             } else {
-                stack.push({piece.a, piece.b, partition.front});
-                piece.node = partition.behind;
+                stack.push({piece.a, piece.b, partition.child[1]});
+                piece.node = partition.child[0];
             }
         }
         if (piece.node.kind == 'i')
