@@ -91,21 +91,26 @@ Placement SceneRuntime::localPlacementAt(const ItemState &s, double seconds) con
     return localPlacement(channels(s, seconds), sceneItem(s).pivot);
 }
 
-Placement SceneRuntime::worldPlacement(const ItemState &s, double seconds) const { return placed(s, seconds, 0); }
+Placement SceneRuntime::worldPlacement(const ItemState &s, double seconds) const {
+    PlacedItems done;
+    return placed(s, seconds, 0, done);
+}
 
 // The item's placement in the world: its own, then its parent's; an item with a target turns
 // its forward axis toward the target's origin (bank and scaling stay its own). `depth` ends
 // chains of targets whose parents aim back at the first item.
-Placement SceneRuntime::placed(const ItemState &s, double seconds, size_t depth) const {
+Placement SceneRuntime::placed(const ItemState &s, double seconds, size_t depth, PlacedItems &done) const {
+    for (const auto &[item, placement] : done)
+        if (item == &s) return placement;
     Placement p = localPlacementAt(s, seconds);
     const SceneItem &it = sceneItem(s);
     if (it.parent > 0)
         if (const ItemState *parent = objectState(it.parent); parent && depth <= items_.size())
-            p = compose(p, placed(*parent, seconds, depth + 1));
+            p = compose(p, placed(*parent, seconds, depth + 1, done));
     if (it.target > 0 && depth <= items_.size()) {
         const ItemState *target = objectState(it.target);
         if (target && target != &s) {
-            Vec3 to = placed(*target, seconds, depth + 1).position;
+            Vec3 to = placed(*target, seconds, depth + 1, done).position;
             double dx = to[0] - p.position[0], dy = to[1] - p.position[1], dz = to[2] - p.position[2];
             if (dx != 0 || dy != 0 || dz != 0) {
                 auto v = channels(s, seconds);
@@ -118,6 +123,7 @@ Placement SceneRuntime::placed(const ItemState &s, double seconds, size_t depth)
             }
         }
     }
+    done.emplace_back(&s, p);
     return p;
 }
 

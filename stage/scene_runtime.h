@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace stage {
@@ -64,7 +65,10 @@ public:
 
 private:
     void build(const std::filesystem::path &folder);
-    Placement placed(const ItemState &s, double seconds, size_t depth) const;
+    // Placements already made in one worldPlacement call: an item reached both as a parent and as
+    // a target is placed once.
+    using PlacedItems = std::vector<std::pair<const ItemState *, Placement>>;
+    Placement placed(const ItemState &s, double seconds, size_t depth, PlacedItems &done) const;
     const ItemState *objectState(int number) const;
     SceneDocument doc_;
     std::vector<ItemState> items_;

@@ -315,6 +315,30 @@ TEST(ItemInfo, HierarchyWithMovedTurnedAndScaledParent) {
     EXPECT_EQ(nullptr, scene.firstItem(LWI_LIGHT, nullptr));
 }
 
+TEST(ItemInfo, LongChainsOfItemsParentedToAndAimedAtTheSameItem) {
+    // Each null stands one unit ahead of the one before, which is its parent and its target: it
+    // turns round to face it, so the next one stands back beside the one before. Odd items end up
+    // at z = 1 facing +z, even ones at z = 2 facing -z. Every item reaches the one before twice;
+    // placing them must not take time doubling with the length of the chain.
+    const int count = 60;
+    std::string body;
+    for (int k = 1; k <= count; ++k) {
+        body += "AddNullObject n" + std::to_string(k) + "\n" + motion("ObjectMotion", {"  0 0 1 0 0 0 1 1 1", "  0 0 0 0 0"});
+        if (k > 1) body += "ParentObject " + std::to_string(k - 1) + "\nTargetObject " + std::to_string(k - 1) + "\n";
+    }
+    stage::SceneRuntime scene(stage::parseScene(sceneWith(body), "chain.lws"), "");
+    for (int k = 1; k <= count; ++k) {
+        const stage::ItemState *item = scene.object(k);
+        ASSERT_NE(nullptr, item);
+        double at[3], forward[3];
+        scene.itemParam(const_cast<stage::ItemState *>(item), LWIP_W_POSITION, 0.0, at);
+        scene.itemParam(const_cast<stage::ItemState *>(item), LWIP_FORWARD, 0.0, forward);
+        bool odd = k % 2 == 1;
+        expectNear({0, 0, odd ? 1.0 : 2.0}, at, 1e-9, "position of " + std::to_string(k));
+        expectNear({0, 0, odd ? 1.0 : -1.0}, forward, 1e-9, "forward of " + std::to_string(k));
+    }
+}
+
 TEST(ItemInfo, TargetedItemsFaceTheirTarget) {
     std::filesystem::path dir = freshDir("targets");
     // A camera at (0, 0, -5) aims at a null at (5, 5, 0); a second null aims at the first and
