@@ -52,6 +52,12 @@ int main(int argc, char **argv) {
         "Plugin DisplacementHandler 1 ZELVAR\nversion 1\nEndPlugin\n\nAddNullObject n\nParentObject 1\n"
         "AddLight\nLightName Light\nLightMotion (unnamed)\n  9\n  1\n  0 0 0 60 30 0 1 1 1\n  0 0 0 0 0\n"
         "ShowCamera 1 7\nCameraMotion (unnamed)\n  9\n  1\n  0 0 -5 0 0 0 1 1 1\n  0 0 0 0 0\nZoomFactor 3.2\n");
+    // Null objects only, so the fuzzer also places them: parents, targets and a target loop.
+    put(dir + "/nulls.lws",
+        "LWSC\n1\n\nAddNullObject a\nObjectMotion (unnamed)\n  9\n  2\n  0 0 1 0 0 0 1 1 1\n  0 0 0 0 0\n"
+        "  0 2 1 90 0 0 2 1 1\n  3 0 0 0 0\nTargetObject 3\nAddNullObject b\nParentObject 1\nTargetObject 1\n"
+        "PivotPoint 0 1 0\nAddNullObject c\nParentObject 2\nTargetObject 1\n"
+        "ShowCamera 1 7\nCameraMotion (unnamed)\n  9\n  1\n  0 0 -5 0 0 0 1 1 1\n  0 0 0 0 0\nTargetObject 3\n");
     put(dir + "/crlf.lws", "LWSC\r\n1\r\n\r\nAddNullObject a\r\nPlugin ItemMotionHandler 1 X\r\nline\r\nEndPlugin\r\nTargetObject 1");
     return 0;
 }
