@@ -112,9 +112,13 @@ void shade(PluginHost &plugins, ObjectFrame &of, const std::vector<int32_t> &sha
 void runFrames(SceneRuntime &scene, PluginHost &plugins, const FrameRange &range, const std::vector<FrameSink *> &sinks,
                MessagePump &pump, const std::function<void(int, int)> &progress) {
     const HandlerReport &report = plugins.report();
-    int total = range.last >= range.first ? (range.last - range.first) / range.step + 1 : 0;
+    // Counted in 64 bits: stepping past a last frame near the top of int would overflow.
+    const long long step = range.step > 0 ? range.step : 1;
+    const long long count = range.last >= range.first ? (static_cast<long long>(range.last) - range.first) / step + 1 : 0;
+    const int total = static_cast<int>(count);
     int done = 0;
-    for (int f = range.first; f <= range.last; f += range.step) {
+    for (long long n = 0; n < count; ++n) {
+        const int f = static_cast<int>(range.first + n * step);
         double t = f / scene.document().framesPerSecond;
         scene.setCurrentTime(t);
         pump.dispatchNow();

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,8 +53,10 @@ struct Options {
 
 int parseInt(const std::string &option, const std::string &v) {
     char *end = nullptr;
-    long n = std::strtol(v.c_str(), &end, 10);
+    long long n = std::strtoll(v.c_str(), &end, 10);
     if (v.empty() || *end) throw StageError("stage: " + option + " \"" + v + "\" is not a whole number");
+    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+        throw StageError("stage: " + option + " \"" + v + "\" is out of range");
     return static_cast<int>(n);
 }
 

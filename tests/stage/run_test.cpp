@@ -235,6 +235,37 @@ TEST(StageRun, ItemMotionSetMovesTheItemAndWhatItCarries) {
     EXPECT_NEAR(2, std::stod(pts[2][5]), 1e-6);
 }
 
+TEST(StageRun, FrameRangesUpToTheLargestFrameNumber) {
+    Fixture f("run-frame-range");
+    stage::writeLwob(f.dir / "sq.lwo", squareObject());
+    writeFile(f.dir / "s.lws", std::string(header) + "LoadObject sq.lwo\n" + camera);
+    struct Case {
+        const char *frames;
+        int exitCode;
+        std::vector<std::string> framesRun;
+        const char *error;
+    } cases[] = {
+        {"2147483647", 0, {"2147483647"}, ""},
+        {"2147483645-2147483647", 0, {"2147483645", "2147483646", "2147483647"}, ""},
+        {"99999999999", 1, {}, "--frames \"99999999999\" is out of range"},
+        {"1-4294967297", 1, {}, "--frames \"4294967297\" is out of range"},
+    };
+    for (const Case &c : cases) {
+        std::filesystem::remove(f.dir / "i.csv");
+        RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--frames", c.frames, "--items", (f.dir / "i.csv").string()});
+        EXPECT_EQ(c.exitCode, r.exitCode) << c.frames << ": " << r.err;
+        if (c.exitCode != 0) {
+            EXPECT_NE(std::string::npos, r.err.find(c.error)) << r.err;
+            continue;
+        }
+        std::vector<std::string> run;
+        auto rows = csv(f.dir / "i.csv");
+        for (size_t k = 1; k < rows.size(); ++k)
+            if (rows[k][1] == "1") run.push_back(rows[k][0]);
+        EXPECT_EQ(c.framesRun, run) << c.frames;
+    }
+}
+
 TEST(StageRun, CsvNumbersUseNineSignificantDigits) {
     Fixture f("run-digits");
     stage::writeLwob(f.dir / "sq.lwo", squareObject());
