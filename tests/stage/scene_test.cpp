@@ -164,7 +164,7 @@ TEST(SceneFiles, DamagedScenesNameFileAndLine) {
 
 TEST(SceneFiles, ObjectsThatCannotBeReadNameTheSceneLineThatLoadsThem) {
     std::filesystem::path dir = freshDir("scene-objects");
-    writeFile(dir / "bad.lwo", std::string("FORM\0\0\0\x40LWOBPNTS", 20));
+    writeFile(dir / "bad.lwo", std::string("FORM\0\0\0\x40LWOBPNTS", 16));
     writeFile(dir / "good.lws", sceneWith("AddNullObject base\n"));
     struct Case {
         const char *name, *body;
