@@ -15,7 +15,7 @@ void motionGet(int32_t code, double time, double out[3]) {
     if (!motionScene || !motionItem) return;
     if (code == LWIP_POSITION || code == LWIP_ROTATION || code == LWIP_SCALING) {
         auto v = motionScene->channels(*motionItem, time, false);
-        const double k = code == LWIP_ROTATION ? 3.14159265358979323846 / 180.0 : 1.0;
+        const double k = code == LWIP_ROTATION ? degToRad : 1.0;
         int base = code == LWIP_POSITION ? CX : code == LWIP_ROTATION ? CH : CSX;
         for (int c = 0; c < 3; ++c) out[c] = v[static_cast<size_t>(base + c)] * k;
         return;

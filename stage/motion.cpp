@@ -79,6 +79,14 @@ std::array<Vec3, 3> rotationRows(double h, double p, double b) {
              {2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y)}}};
 }
 
+void scaleRows(std::array<Vec3, 3> &rows, const std::array<double, CHANNELS> &v) {
+    for (int c = 0; c < 3; ++c) {
+        rows[0][c] *= v[CSX];
+        rows[1][c] *= v[CSY];
+        rows[2][c] *= v[CSZ];
+    }
+}
+
 Vec3 rotationAngles(const std::array<Vec3, 3> &m) {
     double sp = -m[2][1];
     if (sp > 1) sp = 1;
@@ -111,15 +119,10 @@ Vec3 Placement::applyDirection(const Vec3 &d) const {
 }
 
 Placement localPlacement(const std::array<double, CHANNELS> &v, const Vec3 &pivot) {
-    const double toRad = 3.14159265358979323846 / 180.0;
     Placement p;
     p.position = {v[CX], v[CY], v[CZ]};
-    p.axes = rotationRows(v[CH] * toRad, v[CP] * toRad, v[CB] * toRad);
-    for (int c = 0; c < 3; ++c) {
-        p.axes[0][c] *= v[CSX];
-        p.axes[1][c] *= v[CSY];
-        p.axes[2][c] *= v[CSZ];
-    }
+    p.axes = rotationRows(v[CH] * degToRad, v[CP] * degToRad, v[CB] * degToRad);
+    scaleRows(p.axes, v);
     p.pivot = pivot;
     return p;
 }

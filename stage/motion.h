@@ -26,9 +26,13 @@ struct Motion {
     std::array<double, CHANNELS> at(double frame) const;
 };
 
+constexpr double degToRad = 3.14159265358979323846 / 180.0;
+
 // Rows right, up, forward of the rotation (heading, pitch, bank in radians): bank first, then
 // pitch, then heading; forward = (sin h cos p, -sin p, cos h cos p).
 std::array<Vec3, 3> rotationRows(double heading, double pitch, double bank);
+// The rows scaled by the scaling channels of `channels`: right by x, up by y, forward by z.
+void scaleRows(std::array<Vec3, 3> &rows, const std::array<double, CHANNELS> &channels);
 // Heading, pitch, bank (radians) of a rotation given by its rows.
 Vec3 rotationAngles(const std::array<Vec3, 3> &rows);
 

@@ -8,8 +8,6 @@
 
 namespace stage {
 
-static const double degToRad = 3.14159265358979323846 / 180.0;
-
 SceneRuntime::SceneRuntime(const std::filesystem::path &sceneFile) : doc_(readScene(sceneFile)) {
     build(sceneFile.parent_path());
 }
@@ -115,11 +113,7 @@ Placement SceneRuntime::placed(const ItemState &s, double seconds, size_t depth,
             if (dx != 0 || dy != 0 || dz != 0) {
                 auto v = channels(s, seconds);
                 p.axes = rotationRows(std::atan2(dx, dz), -std::atan2(dy, std::sqrt(dx * dx + dz * dz)), v[CB] * degToRad);
-                for (int c = 0; c < 3; ++c) {
-                    p.axes[0][static_cast<size_t>(c)] *= v[CSX];
-                    p.axes[1][static_cast<size_t>(c)] *= v[CSY];
-                    p.axes[2][static_cast<size_t>(c)] *= v[CSZ];
-                }
+                scaleRows(p.axes, v);
             }
         }
     }
