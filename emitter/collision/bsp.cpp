@@ -271,28 +271,48 @@ void buildShortcuts(BspTree &tree) {
     const double half = s.cellSize / 2;
     // Rounding in the queries' side tests is far below this.
     const double margin = 1e-7 + 1e-12 * (extent + std::fabs(lo.x) + std::fabs(lo.y) + std::fabs(lo.z));
-    size_t cell = 0;
-    for (int iz = 0; iz < s.nz; ++iz)
-        for (int iy = 0; iy < s.ny; ++iy)
-            for (int ix = 0; ix < s.nx; ++ix, ++cell) {
-                Vec3 centre{lo.x + (ix + 0.5) * s.cellSize, lo.y + (iy + 0.5) * s.cellSize, lo.z + (iz + 0.5) * s.cellSize};
-                BspNode node = tree.root;
-                uint32_t above = 0;
-                while (node.kind == 'p') {
-                    const Plane &p = tree.splits[node.partition].plane;
-                    double d = signedDistance(p, centre);
-                    double r = (std::fabs(p.a) + std::fabs(p.b) + std::fabs(p.c)) * half;
-                    if (d + r < -EPSILON - margin) {
-                        above = node.partition;
-                        node = tree.splits[node.partition].child[0];
-                    } else if (d - r > EPSILON + margin) {
-                        above = node.partition;
-                        node = tree.splits[node.partition].child[1];
-                    } else {
-                        break;
-                    }
-                }
-                s.cells[cell] = {node, node.kind == 'p' ? node.partition : above};
+    // Descends from `node` while the box (centre, half extents `halves`, or `half` on every axis
+    // when `halves` is null) lies beyond `limit` on one side.
+    auto descend = [&](const Vec3 &centre, const Vec3 *halves, double limit, BspNode &node, uint32_t &above) {
+        while (node.kind == 'p') {
+            const Plane &p = tree.splits[node.partition].plane;
+            double d = signedDistance(p, centre);
+            double r = halves ? std::fabs(p.a) * halves->x + std::fabs(p.b) * halves->y + std::fabs(p.c) * halves->z
+                              : (std::fabs(p.a) + std::fabs(p.b) + std::fabs(p.c)) * half;
+            if (d + r < -EPSILON - limit) {
+                above = node.partition;
+                node = tree.splits[node.partition].child[0];
+            } else if (d - r > EPSILON + limit) {
+                above = node.partition;
+                node = tree.splits[node.partition].child[1];
+            } else {
+                break;
+            }
+        }
+    };
+    // Neighbouring cells share most of their way down: a block of them goes down together as
+    // far as its box clears the planes by more than the rounding of either test, where each of
+    // its cells would have gone the same way, and each cell carries on from there alone.
+    constexpr int block = 4;
+    for (int bz = 0; bz < s.nz; bz += block)
+        for (int by = 0; by < s.ny; by += block)
+            for (int bx = 0; bx < s.nx; bx += block) {
+                const int ex = std::min(bx + block, s.nx), ey = std::min(by + block, s.ny), ez = std::min(bz + block, s.nz);
+                Vec3 blockCentre{lo.x + (bx + ex) * half, lo.y + (by + ey) * half, lo.z + (bz + ez) * half};
+                Vec3 blockHalves{(ex - bx) * half, (ey - by) * half, (ez - bz) * half};
+                BspNode blockNode = tree.root;
+                uint32_t blockAbove = 0;
+                descend(blockCentre, &blockHalves, 2 * margin, blockNode, blockAbove);
+                for (int iz = bz; iz < ez; ++iz)
+                    for (int iy = by; iy < ey; ++iy)
+                        for (int ix = bx; ix < ex; ++ix) {
+                            Vec3 centre{lo.x + (ix + 0.5) * s.cellSize, lo.y + (iy + 0.5) * s.cellSize,
+                                        lo.z + (iz + 0.5) * s.cellSize};
+                            BspNode node = blockNode;
+                            uint32_t above = blockAbove;
+                            descend(centre, nullptr, margin, node, above);
+                            s.cells[(size_t(iz) * s.ny + iy) * s.nx + ix] = {node, node.kind == 'p' ? node.partition : above};
+                        }
             }
 }
 
