@@ -34,6 +34,8 @@ if [ -z "${ZELVAR_USE_DISPLAY:-}" ]; then
 fi
 wineserver -p
 rm -f "$build/.keeper-ready"
+# Without the keeper every test waits on the desktop process that the one before it left.
+[ -f "$build/bin/wine_keeper.exe" ] || cmake --build "$build" --target wine_keeper >/dev/null
 if [ -f "$build/bin/wine_keeper.exe" ]; then
     (cd "$build" && exec wine bin/wine_keeper.exe .keeper-ready </dev/null >/dev/null 2>&1) &
     i=0
