@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::string_view piece : install::splitPieces(bytes)) {
         if (piece.empty()) std::abort();
         std::size_t chars = piece.size() - (piece.ends_with("\r\n") ? 1 : 0);
-        if (chars > install::kPieceLength) std::abort();
+        if (chars > install::pieceLength) std::abort();
         joined += piece;
     }
     if (joined != bytes) std::abort();

@@ -42,7 +42,7 @@ LRESULT CInstallDlg::WindowProc(UINT msg, WPARAM w, LPARAM l) {
 }
 
 void CInstallDlg::runPass(bool install) {
-    char program[install::kMaxPath] = {};
+    char program[install::maxPath] = {};
     ::GetModuleFileNameA(nullptr, program, sizeof program);
     install::CrtFiles files;
     // Plain boxes owned by the dialog: one OK button, no icon.
@@ -52,7 +52,7 @@ void CInstallDlg::runPass(bool install) {
         if (install) install::runInstall(setup);
         else install::runUninstall(setup);
     } catch (const std::bad_alloc &) {
-        MessageBox(install::kMemoryError, nullptr, MB_OK);
+        MessageBox(install::memoryError, nullptr, MB_OK);
     }
 }
 

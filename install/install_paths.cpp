@@ -48,9 +48,9 @@ std::array<std::string, 8> serverLines(std::string_view modulePath) {
   std::array<std::string, 8> lines;
   const std::string path(modulePath);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const int n = std::snprintf(nullptr, 0, kServerLineTemplates[i], path.c_str());
+    const int n = std::snprintf(nullptr, 0, serverLineTemplates[i], path.c_str());
     std::string line(static_cast<std::size_t>(n), '\0');
-    std::snprintf(line.data(), line.size() + 1, kServerLineTemplates[i], path.c_str());
+    std::snprintf(line.data(), line.size() + 1, serverLineTemplates[i], path.c_str());
     lines[i] = std::move(line);
   }
   return lines;

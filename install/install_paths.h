@@ -9,36 +9,36 @@
 namespace install {
 
 // Path buffers of the Win32 ANSI calls hold this many characters, the terminator included.
-inline constexpr std::size_t kMaxPath = 260;
+inline constexpr std::size_t maxPath = 260;
 
 // Drives tried for "\newtek", in order. N is left out; Z ends the list and is never tried.
-inline constexpr std::string_view kDriveCandidates = "CDEFGHIJKLMOPQRSTUVWXYZ";
-inline constexpr char kDriveEndMark = 'Z';
+inline constexpr std::string_view driveCandidates = "CDEFGHIJKLMOPQRSTUVWXYZ";
+inline constexpr char driveEndMark = 'Z';
 
-inline constexpr std::string_view kHostRoot = "\\newtek";
-inline constexpr std::string_view kProgramsFolder = "\\newtek\\programs";
-inline constexpr std::string_view kPluginsFolder = "\\newtek\\plugins";
-inline constexpr std::string_view kSceneFolder = "\\newtek\\zelvar";
-inline constexpr std::string_view kObjectFolder = "\\newtek\\zelvar\\objects";
-inline constexpr std::string_view kConfigName = "LW.CFG";
-inline constexpr std::string_view kModuleName = "zelvar.p";
-inline constexpr std::string_view kSourceSceneFolder = "zelvar";
-inline constexpr std::string_view kSourceObjectFolder = "zelvar\\objects";
+inline constexpr std::string_view hostRoot = "\\newtek";
+inline constexpr std::string_view programsFolder = "\\newtek\\programs";
+inline constexpr std::string_view pluginsFolder = "\\newtek\\plugins";
+inline constexpr std::string_view sceneFolderPath = "\\newtek\\zelvar";
+inline constexpr std::string_view objectFolderPath = "\\newtek\\zelvar\\objects";
+inline constexpr std::string_view configName = "LW.CFG";
+inline constexpr std::string_view moduleName = "zelvar.p";
+inline constexpr std::string_view sourceSceneFolder = "zelvar";
+inline constexpr std::string_view sourceObjectFolder = "zelvar\\objects";
 
 // Any LW.CFG piece holding this (case-sensitively) is one of the module's lines.
-inline constexpr std::string_view kMarker = "ZELVAR";
+inline constexpr std::string_view markerWord = "ZELVAR";
 
-inline constexpr std::array<std::string_view, 9> kSampleScenes = {
+inline constexpr std::array<std::string_view, 9> sampleScenes = {
     "collide.lws", "fire.lws", "fountain.lws", "plogo.lws", "smoke.lws",
     "snow.lws",    "star.lws", "trail.lws",    "wfall.lws"};
 
-inline constexpr std::array<std::string_view, 14> kSampleObjects = {
+inline constexpr std::array<std::string_view, 14> sampleObjects = {
     "5star.lwo", "cig.lwo",   "cigsmoke.lwo", "falls.lwo", "lowgnd.lwo",
     "match.lwo", "mfire.lwo", "p-100.lwo",    "p-1k.lwo",  "plogo.lwo",
     "slogo.tif", "zelvar.lwo", "steps.lwo",   "wfall.lwo"};
 
 // Server lines in the order they are written; %s is the installed module's path.
-inline constexpr std::array<const char*, 8> kServerLineTemplates = {
+inline constexpr std::array<const char*, 8> serverLineTemplates = {
     "Plugin DisplacementHandler ZELVAR %s ZELVAR\n",
     "Plugin DisplacementInterface ZELVAR %s ZELVAR\n",
     "Plugin DisplacementHandler ZELVAR_Collide %s ZELVAR_Collide\n",

@@ -10,8 +10,8 @@ namespace install {
 
 std::optional<char> findHostDrive(InstallFiles& files, std::string_view candidates) {
   for (char letter : candidates) {
-    if (letter == kDriveEndMark) break;
-    if (files.exists(hostPath(letter, kHostRoot))) return letter;
+    if (letter == driveEndMark) break;
+    if (files.exists(hostPath(letter, hostRoot))) return letter;
   }
   return std::nullopt;
 }
@@ -21,16 +21,16 @@ CopyPlan makeCopyPlan(char hostDrive, std::string_view sourceDrive, std::string_
     return makePath(sourceDrive, sourceFolder, relative);
   };
   CopyPlan plan;
-  plan.modulePath = hostPath(hostDrive, kPluginsFolder, kModuleName);
-  plan.module = {source(kModuleName), plan.modulePath};
-  plan.sceneFolder = hostPath(hostDrive, kSceneFolder);
-  for (std::string_view name : kSampleScenes)
-    plan.scenes.push_back({source(makePath({}, kSourceSceneFolder, name)),
-                           hostPath(hostDrive, kSceneFolder, name)});
-  plan.objectFolder = hostPath(hostDrive, kObjectFolder);
-  for (std::string_view name : kSampleObjects)
-    plan.objects.push_back({source(makePath({}, kSourceObjectFolder, name)),
-                            hostPath(hostDrive, kObjectFolder, name)});
+  plan.modulePath = hostPath(hostDrive, pluginsFolder, moduleName);
+  plan.module = {source(moduleName), plan.modulePath};
+  plan.sceneFolder = hostPath(hostDrive, sceneFolderPath);
+  for (std::string_view name : sampleScenes)
+    plan.scenes.push_back({source(makePath({}, sourceSceneFolder, name)),
+                           hostPath(hostDrive, sceneFolderPath, name)});
+  plan.objectFolder = hostPath(hostDrive, objectFolderPath);
+  for (std::string_view name : sampleObjects)
+    plan.objects.push_back({source(makePath({}, sourceObjectFolder, name)),
+                            hostPath(hostDrive, objectFolderPath, name)});
   return plan;
 }
 
@@ -43,7 +43,7 @@ static CopyPlan planFor(const InstallerSetup& setup, char hostDrive) {
 // part way leaves the old file whole.
 static bool rewriteConfig(InstallFiles& files, const std::string& configPath,
                           std::string_view folder, char hostDrive, const std::string& bytes) {
-  const std::string temp = hostPath(hostDrive, folder, kConfigTempName);
+  const std::string temp = hostPath(hostDrive, folder, configTempName);
   if (files.writeNew(temp, bytes) && files.replace(temp, configPath)) return true;
   files.removeFile(temp);
   return false;
@@ -52,21 +52,21 @@ static bool rewriteConfig(InstallFiles& files, const std::string& configPath,
 PassResult runInstall(const InstallerSetup& setup) {
   const std::optional<char> drive = findHostDrive(setup.files, setup.candidates);
   if (!drive) {
-    setup.show(kNoHostTree);
+    setup.show(noHostTree);
     return PassResult::stopped;
   }
   const CopyPlan plan = planFor(setup, *drive);
 
-  std::string_view configFolder = kProgramsFolder;
-  std::string configPath = hostPath(*drive, configFolder, kConfigName);
+  std::string_view configFolder = programsFolder;
+  std::string configPath = hostPath(*drive, configFolder, configName);
   std::optional<std::string> config = setup.files.readForUpdate(configPath);
   if (!config) {
-    setup.show(kProgramsConfigMissing);
-    configFolder = kHostRoot;
-    configPath = hostPath(*drive, configFolder, kConfigName);
+    setup.show(programsConfigMissing);
+    configFolder = hostRoot;
+    configPath = hostPath(*drive, configFolder, configName);
     config = setup.files.readForUpdate(configPath);
     if (!config) {
-      setup.show(kFallbackConfigMissing);
+      setup.show(fallbackConfigMissing);
       return PassResult::stopped;
     }
   }
@@ -74,7 +74,7 @@ PassResult runInstall(const InstallerSetup& setup) {
   const InstallEdit edit = editForInstall(*config, plan.modulePath);
   if (edit.appended &&
       !rewriteConfig(setup.files, configPath, configFolder, *drive, edit.bytes)) {
-    setup.show(kConfigWriteFailed);
+    setup.show(configWriteFailed);
     return PassResult::stopped;
   }
 
@@ -86,18 +86,18 @@ PassResult runInstall(const InstallerSetup& setup) {
   setup.files.makeFolder(plan.objectFolder);
   for (const CopyStep& step : plan.objects) setup.files.copyFile(step.from, step.to);
 
-  setup.show(kInstalled);
+  setup.show(installedMessage);
   return PassResult::done;
 }
 
 PassResult runUninstall(const InstallerSetup& setup) {
   const std::optional<char> drive = findHostDrive(setup.files, setup.candidates);
   if (!drive) {
-    setup.show(kNoHostTree);
+    setup.show(noHostTree);
     return PassResult::stopped;
   }
   const CopyPlan plan = planFor(setup, *drive);
-  const std::string configPath = hostPath(*drive, kProgramsFolder, kConfigName);
+  const std::string configPath = hostPath(*drive, programsFolder, configName);
 
   // Running out of memory while the kept lines are gathered stops the pass before anything is
   // written or deleted, so no line is lost.
@@ -105,18 +105,18 @@ PassResult runUninstall(const InstallerSetup& setup) {
   try {
     std::optional<std::string> config = setup.files.readForUpdate(configPath);
     if (!config) {
-      setup.show(kUninstallConfigMissing);
+      setup.show(uninstallConfigMissing);
       return PassResult::stopped;
     }
     edit = editForUninstall(*config);
   } catch (const std::bad_alloc&) {
-    setup.show(kMemoryError);
+    setup.show(memoryError);
     return PassResult::stopped;
   }
 
   // The module and samples stay while LW.CFG still names them.
-  if (!rewriteConfig(setup.files, configPath, kProgramsFolder, *drive, edit.bytes)) {
-    setup.show(kConfigWriteFailed);
+  if (!rewriteConfig(setup.files, configPath, programsFolder, *drive, edit.bytes)) {
+    setup.show(configWriteFailed);
     return PassResult::stopped;
   }
 
@@ -127,7 +127,7 @@ PassResult runUninstall(const InstallerSetup& setup) {
   for (const CopyStep& step : plan.scenes) setup.files.removeFile(step.to);
   setup.files.removeFolder(plan.sceneFolder);
 
-  setup.show(kUninstalled);
+  setup.show(uninstalledMessage);
   return PassResult::done;
 }
 

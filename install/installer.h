@@ -12,21 +12,21 @@
 
 namespace install {
 
-inline constexpr const char* kNoHostTree = "Failed to find newtek dir";
-inline constexpr const char* kProgramsConfigMissing =
+inline constexpr const char* noHostTree = "Failed to find newtek dir";
+inline constexpr const char* programsConfigMissing =
     "Error! failed to open programs\\LW.CFG!\n now looking in \\newtek";
-inline constexpr const char* kFallbackConfigMissing = "Error! failed to open newtek\\LW.CFG!";
-inline constexpr const char* kUninstallConfigMissing = "Error! failed to open LW.CFG!";
-inline constexpr const char* kMemoryError = "memory error!";
-inline constexpr const char* kInstalled =
+inline constexpr const char* fallbackConfigMissing = "Error! failed to open newtek\\LW.CFG!";
+inline constexpr const char* uninstallConfigMissing = "Error! failed to open LW.CFG!";
+inline constexpr const char* memoryError = "memory error!";
+inline constexpr const char* installedMessage =
     "Thank you for purchasing Zelvar.\n \nNOTE:\nZelvar has been installed in the Displacement "
     "Menu.";
-inline constexpr const char* kUninstalled = "Zelvar has been uninstalled.";
+inline constexpr const char* uninstalledMessage = "Zelvar has been uninstalled.";
 // LW.CFG could not be rewritten; the old file is left as it was.
-inline constexpr const char* kConfigWriteFailed = "Error! failed to write LW.CFG!";
+inline constexpr const char* configWriteFailed = "Error! failed to write LW.CFG!";
 
 // The new LW.CFG is written beside the old one under this name and then put in its place.
-inline constexpr std::string_view kConfigTempName = "LW.CFG.new";
+inline constexpr std::string_view configTempName = "LW.CFG.new";
 
 // Shows one message and returns when the user has dismissed it.
 using ShowMessage = std::function<void(const std::string&)>;
@@ -54,7 +54,7 @@ struct InstallerSetup {
   InstallFiles& files;
   ShowMessage show;
   std::string programPath;  // full path of the running program; the package lies beside it
-  std::string_view candidates = kDriveCandidates;
+  std::string_view candidates = driveCandidates;
 };
 
 enum class PassResult { done, stopped };

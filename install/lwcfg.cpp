@@ -11,7 +11,7 @@ std::vector<std::string_view> splitPieces(std::string_view bytes) {
   while (start < bytes.size()) {
     std::size_t at = start;
     std::size_t chars = 0;
-    while (at < bytes.size() && chars < kPieceLength) {
+    while (at < bytes.size() && chars < pieceLength) {
       if (bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') {
         at += 2;
         ++chars;
@@ -27,7 +27,7 @@ std::vector<std::string_view> splitPieces(std::string_view bytes) {
   return pieces;
 }
 
-bool holdsMarker(std::string_view piece) { return piece.find(kMarker) != std::string_view::npos; }
+bool holdsMarker(std::string_view piece) { return piece.find(markerWord) != std::string_view::npos; }
 
 static std::string withCrLf(std::string_view text) {
   std::string out;

@@ -9,7 +9,7 @@
 namespace install {
 
 // One read of a line takes at most this many text characters, its line end included.
-inline constexpr std::size_t kPieceLength = 254;
+inline constexpr std::size_t pieceLength = 254;
 
 // Splits the file's bytes the way 254-character text reads would, without changing a byte:
 // a CR LF pair is one text character and is never split; joining the pieces gives the bytes back.

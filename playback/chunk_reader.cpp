@@ -101,18 +101,18 @@ int ChunkReader::step()
     if (!stack_.empty()) {
         const OpenChunk &top = stack_.back();
         if (top.consumed > top.size)
-            return CHUNK_SYNTAX;
+            return chunkSyntax;
         if (top.consumed == top.size) {
             endChunk();
-            return CHUNK_ENDED;
+            return chunkEnded;
         }
         if (!isGroup(top.id))
-            return CHUNK_SYNTAX;
+            return chunkSyntax;
     }
     unsigned char header[8];
     readBytes(header, 8);
     if (truncated_)
-        return CHUNK_DAMAGED;
+        return chunkDamaged;
     OpenChunk chunk{};
     std::memcpy(chunk.id.c, header, 4);
     chunk.size = bigEndian32(header + 4);
@@ -120,22 +120,22 @@ int ChunkReader::step()
         // A child that claims more than its parent holds is a syntax fault before it is read.
         const OpenChunk &parent = stack_.back();
         if (parent.consumed > parent.size || chunk.size > parent.size - parent.consumed)
-            return CHUNK_SYNTAX;
+            return chunkSyntax;
     }
     if (isGroup(chunk.id)) {
         readBytes(chunk.type.c, 4);
         if (truncated_)
-            return CHUNK_DAMAGED;
+            return chunkDamaged;
         chunk.consumed = 4;
         stack_.push_back(chunk);
-        return CHUNK_ENTERED;
+        return chunkEntered;
     }
     if (stack_.empty())
-        return CHUNK_DAMAGED;
+        return chunkDamaged;
     chunk.type = stack_.back().type;
     chunk.consumed = 0;
     stack_.push_back(chunk);
-    return CHUNK_ENTERED;
+    return chunkEntered;
 }
 
 void ChunkReader::close()

@@ -49,16 +49,16 @@ struct OpenChunk {
 };
 
 enum : int {
-    CHUNK_ENTERED = 0,
-    CHUNK_ENDED = -2,
-    CHUNK_DAMAGED = -8,
-    CHUNK_SYNTAX = -9
+    chunkEntered = 0,
+    chunkEnded = -2,
+    chunkDamaged = -8,
+    chunkSyntax = -9
 };
 
 class ChunkReader {
 public:
     void open(ByteSource &source);
-    // CHUNK_ENTERED, CHUNK_ENDED, CHUNK_DAMAGED or CHUNK_SYNTAX.
+    // chunkEntered, chunkEnded, chunkDamaged or chunkSyntax.
     int step();
     const OpenChunk *current() const { return stack_.empty() ? nullptr : &stack_.back(); }
     // Each read counts its bytes into every open chunk; a short read sets truncated().

@@ -71,7 +71,7 @@ void DisplacementInstance::evaluate(LWDisplacementAccess &access)
 {
     if (playback != nullptr && playback->valid && playback->nextPoint < playback->particleCount) {
         const ParticleRecord &r = playback->frameBuffer[playback->nextPoint++];
-        if (r.flags & PARTICLE_ALIVE) {
+        if (r.flags & particleAlive) {
             access.pos[0] = r.x;
             access.pos[1] = r.y;
             access.pos[2] = r.z;
@@ -86,7 +86,7 @@ void DisplacementInstance::evaluate(LWDisplacementAccess &access)
 const char *DisplacementInstance::load(const LWLoadState &state)
 {
     if (state.ioMode != LWIO_SCENE)
-        return TEXT_SCENE_ONLY;
+        return textSceneOnly;
     forEachSceneSetting(state, [this](std::string_view key, std::string_view rest, NumberScanner &numbers) {
         // The frame window lives in the playback state: ignored until a file has loaded.
         if (loadWindowLine(key, numbers, playback))
@@ -109,7 +109,7 @@ const char *DisplacementInstance::load(const LWLoadState &state)
 const char *DisplacementInstance::save(const LWSaveState &state) const
 {
     if (state.ioMode != LWIO_SCENE)
-        return TEXT_SCENE_ONLY;
+        return textSceneOnly;
     if (playback != nullptr) {
         if (playback->motion != nullptr)
             writeSettingsLine(state, "MotionDataFile %s", playback->motion->fileName.c_str());

@@ -13,7 +13,7 @@ void loadMotionFileLine(std::string_view rest, const std::function<void(const ch
 {
     const std::string path(rest);
     if (!canRead(path.c_str())) {
-        windowSeam().showMessage(TEXT_NO_READ_ACCESS);
+        windowSeam().showMessage(textNoReadAccess);
         return;
     }
     HostWindowHandOff handOff;

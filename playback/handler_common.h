@@ -42,14 +42,14 @@ struct HandlerSlots {
         delete self(inst);
     }
 
-    static LWError copy(LWInstance, LWInstance) { return TEXT_NO_COPY; }
+    static LWError copy(LWInstance, LWInstance) { return textNoCopy; }
 
     static LWError load(LWInstance inst, const LWLoadState *state)
     {
         try {
             return self(inst)->load(*state);
         } catch (...) {
-            return TEXT_NO_MEMORY;
+            return textNoMemory;
         }
     }
 
@@ -58,7 +58,7 @@ struct HandlerSlots {
         try {
             return self(inst)->save(*state);
         } catch (...) {
-            return TEXT_NO_MEMORY;
+            return textNoMemory;
         }
     }
 

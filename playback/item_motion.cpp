@@ -59,7 +59,7 @@ void ItemMotionInstance::timeChange(double time)
 void ItemMotionInstance::evaluate(const LWItemMotionAccess &access)
 {
     timeChange(access.time);
-    if (!valid || !(current.flags & PARTICLE_ALIVE))
+    if (!valid || !(current.flags & particleAlive))
         return;
     if (autoSpin != 0 || pathAlignment != 0) {
         double rot[3] = {0.0, 0.0, 0.0};
@@ -101,7 +101,7 @@ void ItemMotionInstance::evaluate(const LWItemMotionAccess &access)
 const char *ItemMotionInstance::load(const LWLoadState &state)
 {
     if (state.ioMode != LWIO_SCENE)
-        return TEXT_SCENE_ONLY;
+        return textSceneOnly;
     forEachSceneSetting(state, [this](std::string_view key, std::string_view rest, NumberScanner &numbers) {
         if (loadWindowLine(key, numbers, this))
             return;
@@ -129,7 +129,7 @@ const char *ItemMotionInstance::load(const LWLoadState &state)
 const char *ItemMotionInstance::save(const LWSaveState &state) const
 {
     if (state.ioMode != LWIO_SCENE)
-        return TEXT_SCENE_ONLY;
+        return textSceneOnly;
     if (motion != nullptr)
         writeSettingsLine(state, "MotionDataFile %s", motion->fileName.c_str());
     writeSettingsLine(state, "MotionIndex %-d", int(motionIndex));

@@ -8,14 +8,14 @@
 
 namespace quandra {
 
-enum : uint8_t { PARTICLE_ALIVE = 0x01 };  // flags bit 0; the other bits ride along
+enum : uint8_t { particleAlive = 0x01 };  // flags bit 0; the other bits ride along
 
 #pragma pack(push, 1)
 // Trivial on purpose: frames are allocated without zeroing and filled by the reader.
 struct ParticleRecord {
     float x, y, z;    // object coordinates
     uint32_t colour;  // bits 0-7 red, 8-15 green, 16-23 blue, 24-31 transparency
-    uint8_t flags;    // PARTICLE_ALIVE
+    uint8_t flags;    // particleAlive
 };
 #pragma pack(pop)
 static_assert(sizeof(ParticleRecord) == 17, "records are packed as in the file");

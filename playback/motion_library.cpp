@@ -73,8 +73,8 @@ MotionData *MotionLibrary::openMotion(const char *path)
         ++data->refCount;
         uint32_t time = 0;
         if (fileModificationTime(path, time) && time > data->fileTime) {
-            if (readMotionFile(*data, path) != QMF_OK)
-                windowSeam().showMessage(TEXT_UNDECIPHERABLE);
+            if (readMotionFile(*data, path) != qmfOk)
+                windowSeam().showMessage(textUndecipherable);
             else
                 data->fileTime = time;
         }
@@ -82,7 +82,7 @@ MotionData *MotionLibrary::openMotion(const char *path)
     }
     auto data = std::make_unique<MotionData>();
     const int status = readMotionFile(*data, path);
-    if (status == QMF_OK && data->frameCount() > 0) {
+    if (status == qmfOk && data->frameCount() > 0) {
         MotionData *kept = data.get();
         motionFiles.emplace_back(path, std::move(data));
         ++kept->refCount;
@@ -91,7 +91,7 @@ MotionData *MotionLibrary::openMotion(const char *path)
             kept->fileTime = time;
         return kept;
     }
-    windowSeam().showMessage(status == QMF_OK ? TEXT_NO_FRAMES : TEXT_UNDECIPHERABLE);
+    windowSeam().showMessage(status == qmfOk ? textNoFrames : textUndecipherable);
     return nullptr;
 }
 
@@ -217,9 +217,9 @@ struct ByteWeights {
 
 ParticleRecord blend(const ParticleRecord &a, const ParticleRecord &b, float w, float frac, const ByteWeights &bytes)
 {
-    if (!(b.flags & PARTICLE_ALIVE))
+    if (!(b.flags & particleAlive))
         return b;
-    if (!(a.flags & PARTICLE_ALIVE))
+    if (!(a.flags & particleAlive))
         return a;
     ParticleRecord r;
     r.x = mix(w, a.x, frac, b.x);
@@ -239,9 +239,9 @@ ParticleRecord blend(const ParticleRecord &a, const ParticleRecord &b, float w, 
 
 ParticleRecord blendRecords(const ParticleRecord &a, const ParticleRecord &b, float frac)
 {
-    if (!(b.flags & PARTICLE_ALIVE))
+    if (!(b.flags & particleAlive))
         return b;
-    if (!(a.flags & PARTICLE_ALIVE))
+    if (!(a.flags & particleAlive))
         return a;
     const float w = single(1.0f - frac);
     ParticleRecord r;

@@ -107,10 +107,10 @@ void decodeRecord(const unsigned char *b, ParticleRecord &r)
     r.flags = b[16];
 }
 
-constexpr uint32_t FULL_RECORD = 17;
-constexpr uint32_t INDEXED_RECORD = 19;
+constexpr uint32_t fullRecordSize = 17;
+constexpr uint32_t indexedRecordSize = 19;
 // Layout 1 addresses particles through a 16-bit index.
-constexpr uint32_t INDEXED_PARTICLE_LIMIT = 65536;
+constexpr uint32_t indexedParticleLimit = 65536;
 
 class FrameLoop {
 public:
@@ -124,25 +124,25 @@ public:
     {
         std::unique_ptr<unsigned char[]> buffer;
         size_t bufferSize = 0;
-        while (!aborted && status == QMF_OK) {
+        while (!aborted && status == qmfOk) {
             aborted = progress_.update(source_.position());
             if (aborted)
                 break;
             status = reader_.step();
-            if (status == CHUNK_ENDED)
+            if (status == chunkEnded)
                 break;
-            if (status != CHUNK_ENTERED || !reader_.current()->id.is("FRAM"))
+            if (status != chunkEntered || !reader_.current()->id.is("FRAM"))
                 continue;
             const uint32_t size = reader_.current()->size;
             if (const auto left = source_.remaining(); left && size > *left)
-                return QMF_DAMAGED;  // the file ends inside this frame
+                return qmfDamaged;  // the file ends inside this frame
             status = layout == 0 ? fullFrame(size) : indexedFrame(size, buffer, bufferSize);
-            if (status != QMF_OK)
+            if (status != qmfOk)
                 return status;
             if (reader_.truncated())
-                return QMF_DAMAGED;
-            if (reader_.step() != CHUNK_ENDED)
-                return QMF_DAMAGED;
+                return qmfDamaged;
+            if (reader_.step() != chunkEnded)
+                return qmfDamaged;
         }
         return status;
     }
@@ -168,40 +168,40 @@ private:
     int fullFrame(uint32_t size)
     {
         const uint32_t count = data_.particleCount;
-        if (uint64_t(count) * FULL_RECORD != size)
-            return QMF_DAMAGED;
+        if (uint64_t(count) * fullRecordSize != size)
+            return qmfDamaged;
         MotionFrame &frame = newFrame(count, Slots::Written);
         ParticleRecord *records = frame.records.get();
         // Straight into the frame, then each record converted where it lies.
-        reader_.readRecords(records, count, FULL_RECORD);
+        reader_.readRecords(records, count, fullRecordSize);
         unsigned char *bytes = reinterpret_cast<unsigned char *>(records);
         for (uint32_t i = 0; i < count; ++i) {
-            unsigned char raw[FULL_RECORD];
-            std::memcpy(raw, bytes + size_t(i) * FULL_RECORD, FULL_RECORD);
+            unsigned char raw[fullRecordSize];
+            std::memcpy(raw, bytes + size_t(i) * fullRecordSize, fullRecordSize);
             decodeRecord(raw, records[i]);
             frame.slots[i] = &records[i];
         }
-        return QMF_OK;
+        return qmfOk;
     }
 
     int indexedFrame(uint32_t size, std::unique_ptr<unsigned char[]> &buffer, size_t &bufferSize)
     {
         const uint32_t count = data_.particleCount;
-        const uint32_t n = size / INDEXED_RECORD;
+        const uint32_t n = size / indexedRecordSize;
         // One buffer for the file; a frame larger than every particle once grows it.
         if (size > bufferSize || !buffer) {
-            const size_t want = std::max<size_t>(size, size_t(count) * INDEXED_RECORD);
+            const size_t want = std::max<size_t>(size, size_t(count) * indexedRecordSize);
             buffer = std::make_unique_for_overwrite<unsigned char[]>(want > 0 ? want : 1);
             bufferSize = want;
         }
         MotionFrame &frame = newFrame(n, Slots::Indexed);
         reader_.readBytes(buffer.get(), size);
         for (uint32_t i = 0; i < n; ++i) {
-            const unsigned char *b = buffer.get() + size_t(i) * INDEXED_RECORD;
+            const unsigned char *b = buffer.get() + size_t(i) * indexedRecordSize;
             frame.indices[i] = uint16_t((uint32_t(b[0]) << 8) | b[1]);
             decodeRecord(b + 2, frame.records[i]);
         }
-        return QMF_OK;
+        return qmfOk;
     }
 
     MotionData &data_;
@@ -279,10 +279,10 @@ int readMotionStream(MotionData &data, ByteSource &source, uint64_t size, const 
 
     int status = reader.step();
     const OpenChunk *form = reader.current();
-    if (status == CHUNK_ENTERED && form->id.is("FORM") && form->type.is("QMFD")) {
+    if (status == chunkEntered && form->id.is("FORM") && form->type.is("QMFD")) {
         uint8_t layout = 0;
         status = reader.step();
-        if (status == CHUNK_ENTERED && reader.current()->id.is("HEAD")) {
+        if (status == chunkEntered && reader.current()->id.is("HEAD")) {
             uint32_t count = 0;
             unsigned char bytes[2];
             reader.readLongs(&count, 1);
@@ -291,22 +291,22 @@ int readMotionStream(MotionData &data, ByteSource &source, uint64_t size, const 
             layout = bytes[0];
         }
         // Ends "HEAD" in a sound file; once the form itself has ended there is nothing to step.
-        if (status != CHUNK_ENDED)
+        if (status != chunkEnded)
             reader.step();
         if (reader.truncated())
-            status = QMF_DAMAGED;
-        if (layout == 1 && data.particleCount > INDEXED_PARTICLE_LIMIT)
-            status = QMF_DAMAGED;  // slots nothing in the file can ever address
+            status = qmfDamaged;
+        if (layout == 1 && data.particleCount > indexedParticleLimit)
+            status = qmfDamaged;  // slots nothing in the file can ever address
         bool aborted = progress.update(source.position());
-        if (status == QMF_OK && (layout == 0 || layout == 1)) {
+        if (status == qmfOk && (layout == 0 || layout == 1)) {
             FrameLoop loop(data, reader, source, progress);
             status = loop.run(layout, status, aborted);
         }
         progress.update(source.position());
         // Unlisted particles are carried over when a frame's slot table is built, so that even
         // the frames of a read that failed half way have every slot set.
-        if (status == CHUNK_ENDED)
-            status = QMF_OK;
+        if (status == chunkEnded)
+            status = qmfOk;
     }
     progress.finish();
     reader.close();
@@ -317,12 +317,12 @@ int readMotionStream(MotionData &data, ByteSource &source, uint64_t size, const 
 int readMotionFile(MotionData &data, const char *path, ReadProgress &progress)
 {
     if (path == nullptr || path[0] == '\0')
-        return QMF_NO_PATH;
+        return qmfNoPath;
     data.clear();
     releaseFreeHeap();
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
     if (!file)
-        return QMF_OK;
+        return qmfOk;
     const std::optional<uint64_t> size = fileSize(path);
     FileSource source(file.get(), size);
     const int status = readMotionStream(data, source, size.value_or(0), path, progress);

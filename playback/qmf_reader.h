@@ -11,10 +11,10 @@
 namespace quandra {
 
 enum : int {
-    QMF_OK = 0,
-    QMF_NO_PATH = -5,
-    QMF_DAMAGED = -8,  // a frame that does not match its records, a leaf outside a group, data cut short
-    QMF_SYNTAX = -9    // a chunk read beyond its size, or one left unread inside the form
+    qmfOk = 0,
+    qmfNoPath = -5,
+    qmfDamaged = -8,  // a frame that does not match its records, a leaf outside a group, data cut short
+    qmfSyntax = -9    // a chunk read beyond its size, or one left unread inside the form
 };
 
 class ReadProgress {

@@ -38,7 +38,7 @@ void ShaderInstance::evaluate(LWShaderAccess &access) const
 const char *ShaderInstance::load(const LWLoadState &state)
 {
     if (state.ioMode != LWIO_OBJECT)
-        return TEXT_OBJECT_ONLY;
+        return textObjectOnly;
     constexpr int32_t BLOCK = 520;
     char block[BLOCK + 1];
     for (;;) {
@@ -56,7 +56,7 @@ const char *ShaderInstance::load(const LWLoadState &state)
 const char *ShaderInstance::save(const LWSaveState &state) const
 {
     if (state.ioMode != LWIO_OBJECT)
-        return TEXT_OBJECT_ONLY;
+        return textObjectOnly;
     if (playback == nullptr || playback->motion == nullptr)
         return nullptr;
     const std::string text = "MotionDataFile " + playback->motion->fileName;
@@ -92,7 +92,7 @@ void evaluate(LWInstance inst, LWShaderAccess *access)
 
 int32_t flags(LWInstance)
 {
-    return SHADER_FLAGS;
+    return shaderFlagBits;
 }
 
 }  // namespace

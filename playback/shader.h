@@ -21,7 +21,7 @@ struct ShaderInstance {
     const char *save(const LWSaveState &state) const;
 };
 
-enum : int32_t { SHADER_FLAGS = LWSHF_COLOR | LWSHF_TRANSPARENCY };
+enum : int32_t { shaderFlagBits = LWSHF_COLOR | LWSHF_TRANSPARENCY };
 
 void fillShaderHandler(ShaderHandler &record);
 

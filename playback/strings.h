@@ -9,24 +9,24 @@ enum : int {
     IDS_NO_FRAMES = 3
 };
 
-inline constexpr const char *APP_NAME = "QUANDREL.DLL";  // title of every message box
+inline constexpr const char *applicationTitle = "QUANDREL.DLL";  // title of every message box
 
-inline constexpr const char *TEXT_NO_READ_ACCESS = "Can not gain read access to .QMF file.\n";
-inline constexpr const char *TEXT_UNDECIPHERABLE = "Unable to decipher .QMF file.";
-inline constexpr const char *TEXT_NO_FRAMES = "There are no frames in the .QMF file.";
+inline constexpr const char *textNoReadAccess = "Can not gain read access to .QMF file.\n";
+inline constexpr const char *textUndecipherable = "Unable to decipher .QMF file.";
+inline constexpr const char *textNoFrames = "There are no frames in the .QMF file.";
 
 // The string table by id; null for an id it does not hold.
 const char *moduleString(int id);
 
-inline constexpr const char *TEXT_NO_COPY = "Quandrel does not copy instance data.";
-inline constexpr const char *TEXT_SCENE_ONLY =
+inline constexpr const char *textNoCopy = "Quandrel does not copy instance data.";
+inline constexpr const char *textSceneOnly =
     "Quandrel Displacement Handler will load/save only via scene files.";
-inline constexpr const char *TEXT_OBJECT_ONLY =
+inline constexpr const char *textObjectOnly =
     "Quandrel Shader Handler will load/save only via object files.";
 
 }  // namespace quandra
 
 namespace quandra {
 // Handed to the host when a settings load runs out of memory.
-inline constexpr const char *TEXT_NO_MEMORY = "Quandrel: not enough memory for the motion data.";
+inline constexpr const char *textNoMemory = "Quandrel: not enough memory for the motion data.";
 }  // namespace quandra

@@ -39,8 +39,8 @@ std::array<double, CHANNELS> Motion::at(double frame) const {
     const MotionKey &first = keys.front(), &last = keys.back();
     if (keys.size() == 1 || frame <= first.frame) return first.value;
     if (frame > last.frame) {
-        if (endBehavior == END_RESET) return first.value;
-        if (endBehavior == END_STOP || last.frame <= first.frame) return last.value;
+        if (endBehavior == endReset) return first.value;
+        if (endBehavior == endStop || last.frame <= first.frame) return last.value;
         double range = last.frame - first.frame;
         frame = first.frame + std::fmod(frame - first.frame, range);
         if (frame <= first.frame) return first.value;

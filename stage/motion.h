@@ -17,11 +17,11 @@ struct MotionKey {
     double tension = 0, continuity = 0, bias = 0;
 };
 
-enum EndBehavior { END_RESET = 0, END_STOP = 1, END_REPEAT = 2 };
+enum EndBehavior { endReset = 0, endStop = 1, endRepeat = 2 };
 
 struct Motion {
     std::vector<MotionKey> keys;
-    int endBehavior = END_STOP;
+    int endBehavior = endStop;
     // All nine channels at a time given in frames.
     std::array<double, CHANNELS> at(double frame) const;
 };

@@ -26,7 +26,7 @@ void CDataExchange::Fail() {
 }
 
 static std::string fieldText(HWND control) {
-    char text[winkit::kFieldChars + 1] = {};
+    char text[winkit::fieldChars + 1] = {};
     ::GetWindowTextA(control, text, sizeof text);
     return text;
 }
@@ -53,21 +53,21 @@ void DDX_Control(CDataExchange *dx, int id, CWnd &control) {
 }
 
 void DDX_Text(CDataExchange *dx, int id, int32_t &value) {
-    exchangeNumber(dx, id, value, winkit::parseInteger, winkit::formatInteger, winkit::kParseIntMessage);
+    exchangeNumber(dx, id, value, winkit::parseInteger, winkit::formatInteger, winkit::parseIntMessage);
 }
 
 void DDX_Text(CDataExchange *dx, int id, uint32_t &value) {
-    exchangeNumber(dx, id, value, winkit::parseUnsigned, winkit::formatUnsigned, winkit::kParseIntMessage);
+    exchangeNumber(dx, id, value, winkit::parseUnsigned, winkit::formatUnsigned, winkit::parseIntMessage);
 }
 
 void DDX_Text(CDataExchange *dx, int id, uint16_t &value) {
     exchangeNumber(
         dx, id, value, [](std::string_view t) { return winkit::parseInteger(t); },
-        [](uint16_t v) { return winkit::formatInteger(v); }, winkit::kParseIntMessage);
+        [](uint16_t v) { return winkit::formatInteger(v); }, winkit::parseIntMessage);
 }
 
 void DDX_Text(CDataExchange *dx, int id, double &value) {
-    exchangeNumber(dx, id, value, winkit::parseReal, winkit::formatReal, winkit::kParseRealMessage);
+    exchangeNumber(dx, id, value, winkit::parseReal, winkit::formatReal, winkit::parseRealMessage);
 }
 
 void DDX_Text(CDataExchange *dx, int id, std::string &value) {
@@ -113,7 +113,7 @@ void DDX_Radio(CDataExchange *dx, int id, int &value) {
 }
 
 static void rangeFailure(CDataExchange *dx, const std::string &low, const std::string &high) {
-    std::string message = winkit::formatMessage2(winkit::kRangeMessage, low, high);
+    std::string message = winkit::formatMessage2(winkit::rangeMessage, low, high);
     failWith(dx, message.c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 

@@ -9,7 +9,7 @@ namespace winkit {
 static bool isBlank(char c) { return c == ' ' || c == '\t'; }
 static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-static std::string_view fieldPart(std::string_view text) { return text.substr(0, kFieldChars); }
+static std::string_view fieldPart(std::string_view text) { return text.substr(0, fieldChars); }
 
 // Sign and magnitude of a whole number, or nothing when the text has another form or the
 // magnitude does not fit in 32 bits.

@@ -10,11 +10,11 @@
 namespace winkit {
 
 // Only this many characters of a field are read.
-inline constexpr std::size_t kFieldChars = 31;
+inline constexpr std::size_t fieldChars = 31;
 
-inline constexpr const char *kParseIntMessage = "Please enter an integer.";
-inline constexpr const char *kParseRealMessage = "Please enter a number.";
-inline constexpr const char *kRangeMessage = "Please enter an integer between %1 and %2.";
+inline constexpr const char *parseIntMessage = "Please enter an integer.";
+inline constexpr const char *parseRealMessage = "Please enter a number.";
+inline constexpr const char *rangeMessage = "Please enter an integer between %1 and %2.";
 
 // Blanks or tabs, a sign, decimal digits, blanks or tabs. A text whose value is 0 must start
 // with the digit 0. Values outside the 32-bit signed range are refused.

@@ -19,11 +19,11 @@ namespace quandra {
 std::vector<HWND> disabledHostWindows;
 char requesterFolder[260] = "";
 
-static const char *const HELP_TEXT = "Help Not Available At This Time.";
-static const char *const BEHIND_CAMERA_WARNING =
+static const char *const helpText = "Help Not Available At This Time.";
+static const char *const behindCameraWarning =
     "Warning: Dead particles may not always be behind the camera\n"
     "when an item motion plugin or targeting is used.";
-static const uint32_t ANY_FRAME = 4294967295u;
+static const uint32_t anyFrame = 4294967295u;
 
 // The checks compare as unsigned 32-bit numbers: a negative frame counts as a very large one.
 static uint32_t asUnsigned(int32_t v) { return static_cast<uint32_t>(v); }
@@ -64,7 +64,7 @@ BOOL OptionPanel::OnCommand(WPARAM w, LPARAM l) {
         break;
     }
     if (id == helpId()) {
-        windowSeam().showMessage(HELP_TEXT);
+        windowSeam().showMessage(helpText);
         return TRUE;
     }
     if (onCheckBox(id)) return TRUE;
@@ -139,7 +139,7 @@ DisplacementPanel::DisplacementPanel(CWnd *parent, GlobalFunc *global, Displacem
 BOOL DisplacementPanel::onCheckBox(int id) {
     if (id != IDC_PLACE_BEHIND_CAMERA) return FALSE;
     UpdateData(TRUE);
-    if (instance->placeBehindCamera) windowSeam().showMessage(BEHIND_CAMERA_WARNING);
+    if (instance->placeBehindCamera) windowSeam().showMessage(behindCameraWarning);
     return TRUE;
 }
 
@@ -165,7 +165,7 @@ void DisplacementPanel::DoDataExchange(CDataExchange *dx) {
         const uint32_t start = asUnsigned(playback->usageStart), end = asUnsigned(playback->usageEnd);
         const uint32_t frames = playback->motion ? playback->motion->frameCount() : 0;
         DDV_MinMaxUInt(dx, first, 0, last);
-        DDV_MinMaxUInt(dx, last, first, ANY_FRAME);
+        DDV_MinMaxUInt(dx, last, first, anyFrame);
         DDV_MinMaxUInt(dx, start, 0, end);
         DDV_MinMaxUInt(dx, end, start, frames - 1);
     } else if (!dx->m_bSaveAndValidate) {
@@ -223,7 +223,7 @@ void ItemMotionPanel::DoDataExchange(CDataExchange *dx) {
     DDX_Text(dx, IDC_FIRST_FRAME, in.firstFrame);
     DDX_Text(dx, IDC_LAST_FRAME, in.lastFrame);
     DDV_MinMaxUInt(dx, asUnsigned(in.firstFrame), 0, asUnsigned(in.lastFrame));
-    DDV_MinMaxUInt(dx, asUnsigned(in.lastFrame), asUnsigned(in.firstFrame), ANY_FRAME);
+    DDV_MinMaxUInt(dx, asUnsigned(in.lastFrame), asUnsigned(in.firstFrame), anyFrame);
     DDV_MinMaxUInt(dx, asUnsigned(in.usageStart), 0, asUnsigned(in.usageEnd));
     exchangeCheck(dx, IDC_ALIGN_TO_PATH, in.pathAlignment);
     exchangeCheck(dx, IDC_AUTO_SPIN, in.autoSpin);

@@ -13,7 +13,7 @@ namespace {
 
 class QuandrelApp : public CWinApp {
 public:
-    QuandrelApp() : CWinApp(APP_NAME) {}
+    QuandrelApp() : CWinApp(applicationTitle) {}
     BOOL InitInstance() override {
         SetDialogBkColor(RGB(192, 192, 192), RGB(0, 0, 0));
         return TRUE;

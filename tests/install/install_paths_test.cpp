@@ -51,17 +51,17 @@ TEST(SplitDriveAndFolder, KeepsDriveAndFolderOfTheProgram) {
 }
 
 TEST(HostPath, FolderAloneHasNoTrailingSeparator) {
-  EXPECT_EQ("D:\\newtek", hostPath('D', kHostRoot));
-  EXPECT_EQ("Y:\\newtek\\programs\\LW.CFG", hostPath('Y', kProgramsFolder, kConfigName));
+  EXPECT_EQ("D:\\newtek", hostPath('D', hostRoot));
+  EXPECT_EQ("Y:\\newtek\\programs\\LW.CFG", hostPath('Y', programsFolder, configName));
 }
 
 TEST(DriveCandidates, RunFromCToZWithoutABOrN) {
-  EXPECT_EQ('C', kDriveCandidates.front());
-  EXPECT_EQ(kDriveEndMark, kDriveCandidates.back());
-  EXPECT_EQ(std::string_view::npos, kDriveCandidates.find_first_of("ABN"));
-  for (std::size_t i = 1; i < kDriveCandidates.size(); ++i)
-    EXPECT_LT(kDriveCandidates[i - 1], kDriveCandidates[i]) << i;
-  EXPECT_EQ(23u, kDriveCandidates.size());  // C..Z is 24 letters, less N
+  EXPECT_EQ('C', driveCandidates.front());
+  EXPECT_EQ(driveEndMark, driveCandidates.back());
+  EXPECT_EQ(std::string_view::npos, driveCandidates.find_first_of("ABN"));
+  for (std::size_t i = 1; i < driveCandidates.size(); ++i)
+    EXPECT_LT(driveCandidates[i - 1], driveCandidates[i]) << i;
+  EXPECT_EQ(23u, driveCandidates.size());  // C..Z is 24 letters, less N
 }
 
 // Each line is the host's "Plugin class name path shown-name" with single blanks, naming the
@@ -95,11 +95,11 @@ TEST(ServerLines, NameEveryHandlerAndInterfaceOfTheModule) {
 }
 
 TEST(SampleLists, HoldNineScenesAndFourteenObjectFiles) {
-  EXPECT_EQ(9u, std::set<std::string_view>(kSampleScenes.begin(), kSampleScenes.end()).size());
-  EXPECT_EQ(14u, std::set<std::string_view>(kSampleObjects.begin(), kSampleObjects.end()).size());
-  for (std::string_view scene : kSampleScenes) EXPECT_TRUE(scene.ends_with(".lws")) << scene;
+  EXPECT_EQ(9u, std::set<std::string_view>(sampleScenes.begin(), sampleScenes.end()).size());
+  EXPECT_EQ(14u, std::set<std::string_view>(sampleObjects.begin(), sampleObjects.end()).size());
+  for (std::string_view scene : sampleScenes) EXPECT_TRUE(scene.ends_with(".lws")) << scene;
   int images = 0;
-  for (std::string_view object : kSampleObjects) {
+  for (std::string_view object : sampleObjects) {
     if (object.ends_with(".tif")) ++images;
     else EXPECT_TRUE(object.ends_with(".lwo")) << object;
   }

@@ -15,7 +15,7 @@ namespace {
 
 using testing::InstallTree;
 
-const std::string kUserConfig =
+const std::string userConfig =
     "; host configuration\r\n"
     "Plugin ImageLoader TGA d:\\newtek\\plugins\\tga.p TGA\r\n"
     "Plugin DisplacementHandler Wave d:\\newtek\\plugins\\zelvar_wave.p Wave\r\n";
@@ -71,11 +71,11 @@ class Installer : public ::testing::Test {
   // The package beside the program, every file with its own contents.
   void writePackage() {
     tree.write("p/dist/zelvar.p", "module bytes");
-    for (std::string_view s : kSampleScenes) tree.write("p/dist/zelvar/" + std::string(s), "scene " + std::string(s));
-    for (std::string_view o : kSampleObjects)
+    for (std::string_view s : sampleScenes) tree.write("p/dist/zelvar/" + std::string(s), "scene " + std::string(s));
+    for (std::string_view o : sampleObjects)
       tree.write("p/dist/zelvar/objects/" + std::string(o), "object " + std::string(o));
   }
-  void writeHostTree(char drive, const std::string& config = kUserConfig) {
+  void writeHostTree(char drive, const std::string& config = userConfig) {
     const std::string d = folderOf(drive);
     tree.makeFolder(d + "/newtek/plugins");
     tree.write(d + "/newtek/programs/LW.CFG", config);
@@ -85,16 +85,16 @@ class Installer : public ::testing::Test {
   bool installedEverything(char drive) const {
     const std::string d = folderOf(drive);
     bool all = tree.read(d + "/newtek/plugins/zelvar.p") == "module bytes";
-    for (std::string_view s : kSampleScenes)
+    for (std::string_view s : sampleScenes)
       all = all && tree.read(d + "/newtek/zelvar/" + std::string(s)) == "scene " + std::string(s);
-    for (std::string_view o : kSampleObjects)
+    for (std::string_view o : sampleObjects)
       all = all && tree.read(d + "/newtek/zelvar/objects/" + std::string(o)) == "object " + std::string(o);
     return all;
   }
 };
 
 TEST_F(Installer, ProbesCandidatesCToYWithoutNAndNeverTheEndMark) {
-  EXPECT_EQ(std::nullopt, findHostDrive(files, kDriveCandidates));
+  EXPECT_EQ(std::nullopt, findHostDrive(files, driveCandidates));
   std::vector<std::string> expected;
   for (char c = 'C'; c <= 'Y'; ++c)
     if (c != 'N') expected.push_back(std::string{c} + ":\\newtek");
@@ -114,21 +114,21 @@ TEST_F(Installer, HostDriveIsTheFirstCandidateWithANewtekFolderOrFile) {
     InstallTree drives;
     CrtFiles mapped(driveFolderMapper(drives.root().string()));
     for (char d : c.withNewtek) drives.makeFolder(std::string{d} + "/newtek");
-    EXPECT_EQ(c.expected, findHostDrive(mapped, kDriveCandidates)) << c.withNewtek;
+    EXPECT_EQ(c.expected, findHostDrive(mapped, driveCandidates)) << c.withNewtek;
   }
   // A plain file named newtek passes the existence test as well.
   tree.write("g/newtek", "");
-  EXPECT_EQ('G', findHostDrive(crt, kDriveCandidates));
+  EXPECT_EQ('G', findHostDrive(crt, driveCandidates));
 }
 
 TEST_F(Installer, NoHostTreeStopsBothPassesWithNothingChanged) {
   writePackage();
   tree.makeFolder("n/newtek/programs");
-  tree.write("z/newtek/programs/LW.CFG", kUserConfig);
+  tree.write("z/newtek/programs/LW.CFG", userConfig);
   const auto before = tree.snapshot();
   EXPECT_EQ(PassResult::stopped, runInstall(setup));
   EXPECT_EQ(PassResult::stopped, runUninstall(setup));
-  EXPECT_EQ((std::vector<std::string>{kNoHostTree, kNoHostTree}), messages);
+  EXPECT_EQ((std::vector<std::string>{noHostTree, noHostTree}), messages);
   EXPECT_EQ(before, tree.snapshot());
 }
 
@@ -137,15 +137,15 @@ TEST_F(Installer, InstallAppendsServerLinesAndCopiesModuleAndSamples) {
   writeHostTree('D');
   writeHostTree('E');
   EXPECT_EQ(PassResult::done, runInstall(setup));
-  EXPECT_EQ(std::vector<std::string>{kInstalled}, messages);
+  EXPECT_EQ(std::vector<std::string>{installedMessage}, messages);
   const std::string cfg = config('D');
-  EXPECT_EQ(kUserConfig + "\r\n", cfg.substr(0, kUserConfig.size() + 2));
+  EXPECT_EQ(userConfig + "\r\n", cfg.substr(0, userConfig.size() + 2));
   EXPECT_NE(std::string::npos,
             cfg.find("\r\nPlugin DisplacementHandler ZELVAR D:\\newtek\\plugins\\zelvar.p ZELVAR\r\n"));
   EXPECT_TRUE(cfg.ends_with(
       "\r\nPlugin ItemMotionInterface ZELVAR_Motion D:\\newtek\\plugins\\zelvar.p ZELVAR_Motion\r\n"));
   EXPECT_TRUE(installedEverything('D'));
-  EXPECT_EQ(kUserConfig, config('E'));
+  EXPECT_EQ(userConfig, config('E'));
   EXPECT_FALSE(tree.exists("e/newtek/zelvar"));
   EXPECT_FALSE(tree.exists("d/newtek/programs/LW.CFG.new"));
 }
@@ -159,23 +159,23 @@ TEST_F(Installer, SecondInstallAppendsNothingButCopiesAgain) {
   runInstall(setup);
   EXPECT_EQ(once, config('D'));
   EXPECT_TRUE(installedEverything('D'));
-  EXPECT_EQ((std::vector<std::string>{kInstalled, kInstalled}), messages);
+  EXPECT_EQ((std::vector<std::string>{installedMessage, installedMessage}), messages);
 }
 
 TEST_F(Installer, InstallFallsBackToNewtekConfigAndUninstallThenRefuses) {
   writePackage();
   tree.makeFolder("d/newtek/programs");
   tree.makeFolder("d/newtek/plugins");
-  tree.write("d/newtek/LW.CFG", kUserConfig);
+  tree.write("d/newtek/LW.CFG", userConfig);
   EXPECT_EQ(PassResult::done, runInstall(setup));
-  EXPECT_EQ((std::vector<std::string>{kProgramsConfigMissing, kInstalled}), messages);
-  EXPECT_TRUE(tree.read("d/newtek/LW.CFG").starts_with(kUserConfig + "\r\nPlugin DisplacementHandler ZELVAR "));
+  EXPECT_EQ((std::vector<std::string>{programsConfigMissing, installedMessage}), messages);
+  EXPECT_TRUE(tree.read("d/newtek/LW.CFG").starts_with(userConfig + "\r\nPlugin DisplacementHandler ZELVAR "));
   EXPECT_TRUE(installedEverything('D'));
 
   messages.clear();
   const auto before = tree.snapshot();
   EXPECT_EQ(PassResult::stopped, runUninstall(setup));
-  EXPECT_EQ(std::vector<std::string>{kUninstallConfigMissing}, messages);
+  EXPECT_EQ(std::vector<std::string>{uninstallConfigMissing}, messages);
   EXPECT_EQ(before, tree.snapshot());
 }
 
@@ -184,7 +184,7 @@ TEST_F(Installer, InstallWithoutAnyConfigChangesNothing) {
   tree.makeFolder("d/newtek/plugins");
   const auto before = tree.snapshot();
   EXPECT_EQ(PassResult::stopped, runInstall(setup));
-  EXPECT_EQ((std::vector<std::string>{kProgramsConfigMissing, kFallbackConfigMissing}), messages);
+  EXPECT_EQ((std::vector<std::string>{programsConfigMissing, fallbackConfigMissing}), messages);
   EXPECT_EQ(before, tree.snapshot());
 }
 
@@ -193,7 +193,7 @@ TEST_F(Installer, InstallPassesOverSamplesMissingFromThePackage) {
   tree.write("p/dist/zelvar/fire.lws", "scene fire.lws");
   writeHostTree('D');
   EXPECT_EQ(PassResult::done, runInstall(setup));
-  EXPECT_EQ(std::vector<std::string>{kInstalled}, messages);
+  EXPECT_EQ(std::vector<std::string>{installedMessage}, messages);
   EXPECT_EQ("scene fire.lws", tree.read("d/newtek/zelvar/fire.lws"));
   EXPECT_FALSE(tree.exists("d/newtek/zelvar/snow.lws"));
   EXPECT_TRUE(tree.exists("d/newtek/zelvar/objects"));
@@ -211,7 +211,7 @@ TEST_F(Installer, InstallThenUninstallLeavesTheTreeAsItWasButTheUsersFiles) {
 
   runInstall(setup);
   EXPECT_EQ(PassResult::done, runUninstall(setup));
-  EXPECT_EQ((std::vector<std::string>{kInstalled, kUninstalled}), messages);
+  EXPECT_EQ((std::vector<std::string>{installedMessage, uninstalledMessage}), messages);
 
   auto after = tree.snapshot();
   // The line end written before the server lines stays behind.
@@ -223,20 +223,20 @@ TEST_F(Installer, InstallThenUninstallLeavesTheTreeAsItWasButTheUsersFiles) {
 TEST_F(Installer, UninstallRemovesEveryMarkerLineAndEmptySampleFolders) {
   writePackage();
   // Another plug-in's line with the marker: install appends nothing, uninstall drops it too.
-  writeHostTree('D', kUserConfig + "Plugin ShaderHandler OtherZELVAR c:\\o.p O\r\nlast\r\n");
+  writeHostTree('D', userConfig + "Plugin ShaderHandler OtherZELVAR c:\\o.p O\r\nlast\r\n");
   runInstall(setup);
   runUninstall(setup);
-  EXPECT_EQ(kUserConfig + "last\r\n", config('D'));
+  EXPECT_EQ(userConfig + "last\r\n", config('D'));
   EXPECT_FALSE(tree.exists("d/newtek/plugins/zelvar.p"));
   EXPECT_FALSE(tree.exists("d/newtek/zelvar"));
   EXPECT_TRUE(tree.exists("d/newtek/plugins"));
 }
 
 TEST_F(Installer, UninstallOfATreeWithoutSamplesStillRewritesAndReports) {
-  writeHostTree('D', kUserConfig + "Plugin DisplacementHandler ZELVAR d:\\z.p ZELVAR\r\n");
+  writeHostTree('D', userConfig + "Plugin DisplacementHandler ZELVAR d:\\z.p ZELVAR\r\n");
   EXPECT_EQ(PassResult::done, runUninstall(setup));
-  EXPECT_EQ(std::vector<std::string>{kUninstalled}, messages);
-  EXPECT_EQ(kUserConfig, config('D'));
+  EXPECT_EQ(std::vector<std::string>{uninstalledMessage}, messages);
+  EXPECT_EQ(userConfig, config('D'));
 }
 
 // A rewrite that fails keeps the old LW.CFG whole, leaves no half-written file beside it, says
@@ -253,7 +253,7 @@ TEST_F(Installer, FailedRewriteKeepsTheOldConfigAndReportsIt) {
                            "P:\\dist\\install.exe"};
     drives.write("p/dist/zelvar.p", "module bytes");
     drives.makeFolder("d/newtek/plugins");
-    drives.write("d/newtek/programs/LW.CFG", kUserConfig);
+    drives.write("d/newtek/programs/LW.CFG", userConfig);
     runInstall(s);
     const std::string installed = drives.read("d/newtek/programs/LW.CFG");
 
@@ -264,12 +264,12 @@ TEST_F(Installer, FailedRewriteKeepsTheOldConfigAndReportsIt) {
     EXPECT_FALSE(drives.exists("d/newtek/programs/LW.CFG.new"));
     EXPECT_TRUE(drives.exists("d/newtek/plugins/zelvar.p"));
 
-    drives.write("d/newtek/programs/LW.CFG", kUserConfig);
+    drives.write("d/newtek/programs/LW.CFG", userConfig);
     drives.write("d/newtek/plugins/zelvar.p", "old");
     EXPECT_EQ(PassResult::stopped, runInstall(s));
-    EXPECT_EQ(kUserConfig, drives.read("d/newtek/programs/LW.CFG"));
+    EXPECT_EQ(userConfig, drives.read("d/newtek/programs/LW.CFG"));
     EXPECT_EQ("old", drives.read("d/newtek/plugins/zelvar.p"));
-    EXPECT_EQ((std::vector<std::string>{kInstalled, kConfigWriteFailed, kConfigWriteFailed}), shown);
+    EXPECT_EQ((std::vector<std::string>{installedMessage, configWriteFailed, configWriteFailed}), shown);
   }
 }
 
@@ -280,7 +280,7 @@ TEST_F(Installer, MemoryErrorStopsUninstallBeforeAnythingIsWrittenOrDeleted) {
   const auto before = tree.snapshot();
   files.readRunsOutOfMemory = true;
   EXPECT_EQ(PassResult::stopped, runUninstall(setup));
-  EXPECT_EQ((std::vector<std::string>{kInstalled, kMemoryError}), messages);
+  EXPECT_EQ((std::vector<std::string>{installedMessage, memoryError}), messages);
   EXPECT_EQ(before, tree.snapshot());
 }
 

@@ -18,7 +18,7 @@
 namespace install {
 namespace {
 
-const char* const kModule = "D:\\newtek\\plugins\\zelvar.p";
+const char* const testModulePath = "D:\\newtek\\plugins\\zelvar.p";
 
 std::vector<std::string> configs() {
   std::vector<std::string> out = {
@@ -95,10 +95,10 @@ TEST_F(CrtText, InstallMatchesAppendingAfterTextReads) {
     if (!found) {
       std::fseek(f, 0, SEEK_END);
       std::fputs("\n", f);
-      for (const std::string& line : serverLines(kModule)) std::fputs(line.c_str(), f);
+      for (const std::string& line : serverLines(testModulePath)) std::fputs(line.c_str(), f);
     }
     std::fclose(f);
-    const InstallEdit edit = editForInstall(bytes, kModule);
+    const InstallEdit edit = editForInstall(bytes, testModulePath);
     EXPECT_EQ(!found, edit.appended) << bytes;
     EXPECT_EQ(readBytes(), edit.bytes) << bytes;
   }

@@ -10,7 +10,7 @@
 namespace install {
 namespace {
 
-const char* const kModule = "D:\\newtek\\plugins\\zelvar.p";
+const char* const testModulePath = "D:\\newtek\\plugins\\zelvar.p";
 
 std::string joined(const std::vector<std::string_view>& pieces) {
   std::string out;
@@ -55,7 +55,7 @@ TEST(SplitPieces, NeverSplitsACrLfPair) {
     for (std::string_view piece : splitPieces(bytes)) {
       EXPECT_FALSE(piece.ends_with("\r")) << n;
       EXPECT_FALSE(piece.starts_with("\n")) << n;
-      EXPECT_LE(textLength(piece), kPieceLength) << n;
+      EXPECT_LE(textLength(piece), pieceLength) << n;
     }
   }
 }
@@ -74,7 +74,7 @@ TEST(Marker, IsUpperCaseZelvarAnywhereInThePiece) {
 
 TEST(InstallEdit, AppendsOneLineEndThenTheEightServerLines) {
   std::string servers;
-  for (const std::string& line : serverLines(kModule))
+  for (const std::string& line : serverLines(testModulePath))
     servers += line.substr(0, line.size() - 1) + "\r\n";
   const std::pair<std::string, std::string> cases[] = {
       // A file ending with a line end gets an empty line before the server lines.
@@ -86,14 +86,14 @@ TEST(InstallEdit, AppendsOneLineEndThenTheEightServerLines) {
       {"Plugin A B c:\\zelvar.p B\r\n", "Plugin A B c:\\zelvar.p B\r\n\r\n" + servers},
   };
   for (const auto& [before, after] : cases) {
-    const InstallEdit edit = editForInstall(before, kModule);
+    const InstallEdit edit = editForInstall(before, testModulePath);
     EXPECT_TRUE(edit.appended) << before;
     EXPECT_EQ(after, edit.bytes) << before;
   }
 }
 
 TEST(InstallEdit, AppendsNothingWhenAnyPieceHoldsTheMarker) {
-  const std::string once = editForInstall("Plugin A B c:\\b.p B\r\n", kModule).bytes;
+  const std::string once = editForInstall("Plugin A B c:\\b.p B\r\n", testModulePath).bytes;
   const std::string inputs[] = {
       once,
       "ZELVAR\r\n",
@@ -102,7 +102,7 @@ TEST(InstallEdit, AppendsNothingWhenAnyPieceHoldsTheMarker) {
       std::string(600, 'x') + "ZELVAR\r\n",
   };
   for (const std::string& bytes : inputs) {
-    const InstallEdit edit = editForInstall(bytes, kModule);
+    const InstallEdit edit = editForInstall(bytes, testModulePath);
     EXPECT_FALSE(edit.appended) << bytes.size();
     EXPECT_EQ(bytes, edit.bytes) << bytes.size();
   }
@@ -130,7 +130,7 @@ TEST(UninstallEdit, DropsMarkerPiecesAndKeepsEveryOtherLineInOrder) {
 TEST(UninstallEdit, UndoesAnInstallButKeepsTheLineEndItWrote) {
   const std::string inputs[] = {"A\r\nB\r\n", "A\r\nB", "", "zelvar lower\r\n"};
   for (const std::string& before : inputs) {
-    const std::string installed = editForInstall(before, kModule).bytes;
+    const std::string installed = editForInstall(before, testModulePath).bytes;
     EXPECT_EQ(before + "\r\n", editForUninstall(installed).bytes) << before;
   }
 }

@@ -115,7 +115,7 @@ TEST(PackageScenes, PlayAndRenderEveryFrame) {
 }
 
 // Below this a particle would be under the top of the ground slab.
-constexpr double kUnderGround = -0.01;
+constexpr double underGround = -0.01;
 
 TEST(PackageScenes, FountainJetsUpAndTheGroundHoldsItsSpray) {
     const auto& spray = play("fountain").points.at(2);
@@ -124,7 +124,7 @@ TEST(PackageScenes, FountainJetsUpAndTheGroundHoldsItsSpray) {
     EXPECT_GT(count(spray.at(60), [](const P& p) { return p.y > 1.5; }), 100);
     int above = 0, all = 0;
     for (const auto& [frame, points] : spray) {
-        above += count(points, [](const P& p) { return p.y >= kUnderGround; });
+        above += count(points, [](const P& p) { return p.y >= underGround; });
         all += static_cast<int>(points.size());
     }
     EXPECT_GT(above, all * 0.999);
@@ -136,7 +136,7 @@ TEST(PackageScenes, SnowDriftsDownAndSettlesOnTheGround) {
     const auto& last = flakes.rbegin()->second;
     EXPECT_EQ(static_cast<int>(first.size()), count(first, [](const P& p) { return p.y > 5.9; }));
     EXPECT_GT(count(last, [](const P& p) { return p.y < 0.05; }), 300);
-    EXPECT_EQ(0, count(last, [](const P& p) { return p.y < kUnderGround; }));
+    EXPECT_EQ(0, count(last, [](const P& p) { return p.y < underGround; }));
     EXPECT_GT(count(last, [](const P& p) { return std::abs(p.x) > 3; }), 50);
 }
 
@@ -182,12 +182,12 @@ TEST(PackageScenes, WaterfallCascadesDownTheStepsIntoThePool) {
 
 TEST(PackageScenes, CollideAndLogoParticlesComeToRestOnTheirObstacles) {
     const auto& balls = play("collide").points.at(3).rbegin()->second;
-    EXPECT_EQ(0, count(balls, [](const P& p) { return p.y < kUnderGround; }));
+    EXPECT_EQ(0, count(balls, [](const P& p) { return p.y < underGround; }));
     EXPECT_GT(count(balls, [](const P& p) { return std::abs(p.y - 0.72) < 0.12 && std::hypot(p.x, p.z) < 1.6; }), 5);
     const auto& logo = play("plogo").points.at(3);
     EXPECT_EQ(0, count(logo.at(0), [](const P& p) { return p.y < 3.2; }));
     EXPECT_GT(count(logo.rbegin()->second, [](const P& p) { return std::abs(p.y - 1.75) < 0.1; }), 50);
-    EXPECT_EQ(0, count(logo.rbegin()->second, [](const P& p) { return p.y < kUnderGround; }));
+    EXPECT_EQ(0, count(logo.rbegin()->second, [](const P& p) { return p.y < underGround; }));
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ TEST(DisplacementHandler, UnreadableFileShowsMessageOneAndKeepsThePreviousFile)
     ASSERT_EQ(nullptr, h.load({"MotionDataFile " + path}));
     ASSERT_EQ(nullptr, h.load({"MotionDataFile " + h.dir.path("gone.qmf")}));
     ASSERT_EQ(1u, h.seam.messages.size());
-    EXPECT_EQ(quandra::TEXT_NO_READ_ACCESS, h.seam.messages[0]);
+    EXPECT_EQ(quandra::textNoReadAccess, h.seam.messages[0]);
     ASSERT_NE(nullptr, h.inst->playback);
     EXPECT_EQ(path, h.inst->playback->motion->fileName);
 }
@@ -202,16 +202,16 @@ TEST(DisplacementHandler, FileWithoutFramesLeavesNoFile)
     EXPECT_TRUE(h.library.motionFiles.empty());
     EXPECT_TRUE(h.library.playbackStates.empty());
     ASSERT_EQ(1u, h.seam.messages.size());
-    EXPECT_EQ(quandra::TEXT_NO_FRAMES, h.seam.messages[0]);
+    EXPECT_EQ(quandra::textNoFrames, h.seam.messages[0]);
 }
 
 TEST(DisplacementHandler, ObjectFilesAreRefused)
 {
     Handler h;
     ByteLoader loader("MotionDataFile x");
-    EXPECT_STREQ(quandra::TEXT_SCENE_ONLY, h.record.load(h.inst, loader.state()));
+    EXPECT_STREQ(quandra::textSceneOnly, h.record.load(h.inst, loader.state()));
     Saver saver(LWIO_OBJECT);
-    EXPECT_STREQ(quandra::TEXT_SCENE_ONLY, h.record.save(h.inst, saver.state()));
+    EXPECT_STREQ(quandra::textSceneOnly, h.record.save(h.inst, saver.state()));
     EXPECT_TRUE(saver.writes.empty());
 }
 

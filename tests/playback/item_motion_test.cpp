@@ -266,10 +266,10 @@ TEST(ItemMotionHandler, ObjectFilesAreRefusedWithTheDisplacementText)
 {
     Follower f;
     ByteLoader loader("MotionIndex 3");
-    EXPECT_STREQ(quandra::TEXT_SCENE_ONLY, f.record.load(f.inst, loader.state()));
+    EXPECT_STREQ(quandra::textSceneOnly, f.record.load(f.inst, loader.state()));
     Saver saver(LWIO_OBJECT);
-    EXPECT_STREQ(quandra::TEXT_SCENE_ONLY, f.record.save(f.inst, saver.state()));
-    EXPECT_STREQ(quandra::TEXT_NO_COPY, f.record.copy(f.inst, f.inst));
+    EXPECT_STREQ(quandra::textSceneOnly, f.record.save(f.inst, saver.state()));
+    EXPECT_STREQ(quandra::textNoCopy, f.record.copy(f.inst, f.inst));
 }
 
 TEST(Rotation, QuaternionAnglesRoundTripAndForwardFollowsTheConvention)

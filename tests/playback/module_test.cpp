@@ -67,7 +67,7 @@ TEST(PlaybackModule, EachActivationKeepsItsClassLibraryAndTheLatestGlobal)
     ASSERT_NE(nullptr, inst);
     EXPECT_EQ(library, static_cast<void *>(inst->library));
     EXPECT_EQ(0, d.flags(inst));
-    EXPECT_STREQ(quandra::TEXT_NO_COPY, d.copy(inst, inst));
+    EXPECT_STREQ(quandra::textNoCopy, d.copy(inst, inst));
     d.destroy(inst);
     quandra::shaderLibrary = nullptr;
     quandra::moduleShutdown(library);

@@ -352,8 +352,8 @@ TEST(MotionLibrary, FailedReadsShowTheirMessage)
         const char *message;
     };
     const Case cases[] = {
-        {"no frames", layout0File({}), quandra::TEXT_NO_FRAMES},
-        {"damaged", group("FORM", "QMFD", {head(3, 0), chunk("FRAM", Bytes(50, 0))}), quandra::TEXT_UNDECIPHERABLE},
+        {"no frames", layout0File({}), quandra::textNoFrames},
+        {"damaged", group("FORM", "QMFD", {head(3, 0), chunk("FRAM", Bytes(50, 0))}), quandra::textUndecipherable},
     };
     for (const Case &c : cases) {
         LoadedFile file(c.file);
@@ -366,7 +366,7 @@ TEST(MotionLibrary, FailedReadsShowTheirMessage)
     MotionLibrary library;
     EXPECT_EQ(nullptr, library.openMotion("/no/such/folder/m.qmf"));
     ASSERT_EQ(1u, seam.messages.size());
-    EXPECT_EQ(quandra::TEXT_NO_FRAMES, seam.messages[0]);
+    EXPECT_EQ(quandra::textNoFrames, seam.messages[0]);
 }
 
 TEST(MotionLibrary, FileInUseThatFailsToReadAgainKeepsServing)
@@ -392,7 +392,7 @@ TEST(MotionLibrary, FileInUseThatFailsToReadAgainKeepsServing)
     shiftModificationTime(file.path, 20);
     EXPECT_EQ(file.data, file.library.openMotion(file.path.c_str()));
     ASSERT_EQ(1u, file.seam.messages.size());
-    EXPECT_EQ(quandra::TEXT_UNDECIPHERABLE, file.seam.messages[0]);
+    EXPECT_EQ(quandra::textUndecipherable, file.seam.messages[0]);
     playback.newTime(0, 0.0);  // whatever was kept is sampled without reading outside it
     playback.newTime(0, 1.0 / 30.0);
 }

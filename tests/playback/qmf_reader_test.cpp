@@ -427,7 +427,7 @@ TEST(QmfReader, IndexedSlotTablesDoNotDependOnWhichFrameIsAskedForFirst)
                 const quandra::ParticleRecord *got = data.slotTable(k)[j];
                 ASSERT_NE(nullptr, got);
                 if (want == nullptr) {
-                    EXPECT_EQ(0, got->flags & quandra::PARTICLE_ALIVE) << "frame " << k << " particle " << j;
+                    EXPECT_EQ(0, got->flags & quandra::particleAlive) << "frame " << k << " particle " << j;
                 } else {
                     EXPECT_EQ(want->x, +got->x) << "frame " << k << " particle " << j;
                     EXPECT_EQ(want->colour, +got->colour) << "frame " << k << " particle " << j;

@@ -143,11 +143,11 @@ TEST(ShaderHandler, SceneFilesAreRefusedAndFlagsAnnounceColourAndTransparency)
 {
     Shader s;
     LineLoader loader({"MotionDataFile x"});
-    EXPECT_STREQ(quandra::TEXT_OBJECT_ONLY, s.record.load(s.inst, loader.state()));
+    EXPECT_STREQ(quandra::textObjectOnly, s.record.load(s.inst, loader.state()));
     Saver saver(LWIO_SCENE);
-    EXPECT_STREQ(quandra::TEXT_OBJECT_ONLY, s.record.save(s.inst, saver.state()));
+    EXPECT_STREQ(quandra::textObjectOnly, s.record.save(s.inst, saver.state()));
     EXPECT_EQ(0x42, s.record.flags(s.inst));
-    EXPECT_STREQ(quandra::TEXT_NO_COPY, s.record.copy(s.inst, s.inst));
+    EXPECT_STREQ(quandra::textNoCopy, s.record.copy(s.inst, s.inst));
     EXPECT_EQ(nullptr, s.record.init(s.inst));
 }
 
@@ -156,7 +156,7 @@ TEST(ShaderHandler, UnreadablePathShowsMessageOne)
     Shader s;
     ASSERT_EQ(nullptr, s.loadPath(s.dir.path("missing.qmf")));
     ASSERT_EQ(1u, s.seam.messages.size());
-    EXPECT_EQ(quandra::TEXT_NO_READ_ACCESS, s.seam.messages[0]);
+    EXPECT_EQ(quandra::textNoReadAccess, s.seam.messages[0]);
     EXPECT_EQ(nullptr, s.inst->playback);
 }
 

@@ -241,8 +241,8 @@ TEST(Motion, EndBehaviours) {
         int behaviour;
         double frame, want;
     } cases[] = {
-        {stage::END_STOP, 5, 1},    {stage::END_STOP, 30, 3},   {stage::END_RESET, 30, 1}, {stage::END_RESET, 15, 2},
-        {stage::END_REPEAT, 25, 2}, {stage::END_REPEAT, 31, 1.2}, {stage::END_REPEAT, 5, 1},
+        {stage::endStop, 5, 1},    {stage::endStop, 30, 3},   {stage::endReset, 30, 1}, {stage::endReset, 15, 2},
+        {stage::endRepeat, 25, 2}, {stage::endRepeat, 31, 1.2}, {stage::endRepeat, 5, 1},
     };
     for (const Case &c : cases) {
         m.endBehavior = c.behaviour;

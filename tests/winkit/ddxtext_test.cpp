@@ -112,6 +112,6 @@ TEST(DdxText, ShowingAndReadingBackKeepsTheValue) {
 }
 
 TEST(DdxText, RangeMessageFillsBothBounds) {
-    EXPECT_EQ("Please enter an integer between 0 and 5.", formatMessage2(kRangeMessage, "0", "5"));
+    EXPECT_EQ("Please enter an integer between 0 and 5.", formatMessage2(rangeMessage, "0", "5"));
     EXPECT_EQ("2 then 1, 100%", formatMessage2("%2 then %1, 100%", "1", "2"));
 }

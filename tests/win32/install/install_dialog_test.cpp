@@ -74,9 +74,9 @@ protected:
         robot::makeFolders(package);
         ASSERT_TRUE(CopyFileA((robot::binFolder() + "\\install.exe").c_str(), (package + "\\install.exe").c_str(), FALSE));
         writeFile(package + "\\zelvar.p", "module bytes");
-        for (std::string_view s : install::kSampleScenes)
+        for (std::string_view s : install::sampleScenes)
             writeFile(package + "\\zelvar\\" + std::string(s), "scene " + std::string(s));
-        for (std::string_view o : install::kSampleObjects)
+        for (std::string_view o : install::sampleObjects)
             writeFile(package + "\\zelvar\\objects\\" + std::string(o), "object " + std::string(o));
     }
 
@@ -93,15 +93,15 @@ protected:
     bool installedOn(char drive) {
         const std::string root = std::string{drive, ':'} + "\\newtek";
         bool all = readFile(root + "\\plugins\\zelvar.p") == "module bytes";
-        for (std::string_view s : install::kSampleScenes)
+        for (std::string_view s : install::sampleScenes)
             all = all && readFile(root + "\\zelvar\\" + std::string(s)) == "scene " + std::string(s);
-        for (std::string_view o : install::kSampleObjects)
+        for (std::string_view o : install::sampleObjects)
             all = all && readFile(root + "\\zelvar\\objects\\" + std::string(o)) == "object " + std::string(o);
         return all;
     }
 };
 
-const std::string kConfig =
+const std::string baseConfig =
     "; plug-ins\r\nPlugin ImageLoader TGA d:\\newtek\\plugins\\tga.p TGA\r\n"
     "Plugin DisplacementHandler Wave d:\\newtek\\plugins\\zelvar_wave.p Wave\r\n";
 
@@ -193,16 +193,16 @@ TEST_F(InstallDialog, OpensCentredWithItsControlsAndInstallSelected) {
 }
 
 TEST_F(InstallDialog, HostDriveIsDWhenDAndEBothHoldNewtek) {
-    hostTree('D', kConfig);
-    hostTree('E', kConfig);
+    hostTree('D', baseConfig);
+    hostTree('E', baseConfig);
     const Outcome r = run(Action::install);
-    EXPECT_EQ(std::vector<std::string>{install::kInstalled}, r.texts);
+    EXPECT_EQ(std::vector<std::string>{install::installedMessage}, r.texts);
     const std::string cfg = readFile("D:\\newtek\\programs\\LW.CFG");
     const std::string first =
-        kConfig + "\r\nPlugin DisplacementHandler ZELVAR D:\\newtek\\plugins\\zelvar.p ZELVAR\r\n";
+        baseConfig + "\r\nPlugin DisplacementHandler ZELVAR D:\\newtek\\plugins\\zelvar.p ZELVAR\r\n";
     EXPECT_EQ(first, cfg.substr(0, first.size()));
     EXPECT_TRUE(installedOn('D'));
-    EXPECT_EQ(kConfig, readFile("E:\\newtek\\programs\\LW.CFG"));
+    EXPECT_EQ(baseConfig, readFile("E:\\newtek\\programs\\LW.CFG"));
     EXPECT_FALSE(robot::exists("E:\\newtek\\zelvar"));
 }
 
@@ -210,11 +210,11 @@ TEST_F(InstallDialog, HostDriveIsDWhenDAndEBothHoldNewtek) {
 // core's own drive-order test, which runs in this build too. Only its absence is checked.
 TEST_F(InstallDialog, NewtekOnlyOnNFailsToFindTheHostTree) {
     if (robot::exists("Z:\\newtek")) GTEST_SKIP() << "Z:\\newtek exists on this machine";
-    hostTree('N', kConfig);
+    hostTree('N', baseConfig);
     const auto before = snapshot();
     for (Action a : {Action::install, Action::uninstall}) {
         const Outcome r = run(a);
-        EXPECT_EQ(std::vector<std::string>{install::kNoHostTree}, r.texts);
+        EXPECT_EQ(std::vector<std::string>{install::noHostTree}, r.texts);
     }
     EXPECT_EQ(before, snapshot());
 }
@@ -222,36 +222,36 @@ TEST_F(InstallDialog, NewtekOnlyOnNFailsToFindTheHostTree) {
 TEST_F(InstallDialog, FallbackConfigInstallsAndUninstallThenRefuses) {
     robot::makeFolders("D:\\newtek\\plugins");
     robot::makeFolders("D:\\newtek\\programs");
-    writeFile("D:\\newtek\\LW.CFG", kConfig);
+    writeFile("D:\\newtek\\LW.CFG", baseConfig);
     const Outcome installed = run(Action::install);
-    EXPECT_EQ((std::vector<std::string>{install::kProgramsConfigMissing, install::kInstalled}), installed.texts);
+    EXPECT_EQ((std::vector<std::string>{install::programsConfigMissing, install::installedMessage}), installed.texts);
     const std::string cfg = readFile("D:\\newtek\\LW.CFG");
-    EXPECT_EQ(kConfig + "\r\nPlugin ", cfg.substr(0, kConfig.size() + 9));
+    EXPECT_EQ(baseConfig + "\r\nPlugin ", cfg.substr(0, baseConfig.size() + 9));
     EXPECT_NE(std::string::npos, cfg.find("ZELVAR_Motion D:\\newtek\\plugins\\zelvar.p ZELVAR_Motion\r\n"));
     EXPECT_TRUE(installedOn('D'));
 
     const auto before = snapshot();
     const Outcome refused = run(Action::uninstall);
-    EXPECT_EQ(std::vector<std::string>{install::kUninstallConfigMissing}, refused.texts);
+    EXPECT_EQ(std::vector<std::string>{install::uninstallConfigMissing}, refused.texts);
     EXPECT_EQ(before, snapshot());
 }
 
 TEST_F(InstallDialog, InstallThenUninstallLeavesTheTreeAndOtherLinesAsTheyWere) {
-    std::string config = kConfig;
+    std::string config = baseConfig;
     for (int i = 0; i < 300; ++i) config += "Plugin Class" + std::to_string(i) + " N d:\\p" + std::to_string(i) + ".p N\r\n";
     hostTree('D', config);
     writeFile("D:\\newtek\\zelvar\\objects\\mine.lwo", "the user's own object");
     writeFile("D:\\newtek\\zelvar\\mine.lws", "the user's own scene");
     const auto before = snapshot();
 
-    EXPECT_EQ(std::vector<std::string>{install::kInstalled}, run(Action::install).texts);
+    EXPECT_EQ(std::vector<std::string>{install::installedMessage}, run(Action::install).texts);
     EXPECT_TRUE(installedOn('D'));
     // A second install appends nothing.
     const std::string once = readFile("D:\\newtek\\programs\\LW.CFG");
-    EXPECT_EQ(std::vector<std::string>{install::kInstalled}, run(Action::install).texts);
+    EXPECT_EQ(std::vector<std::string>{install::installedMessage}, run(Action::install).texts);
     EXPECT_EQ(once, readFile("D:\\newtek\\programs\\LW.CFG"));
 
-    EXPECT_EQ(std::vector<std::string>{install::kUninstalled}, run(Action::uninstall).texts);
+    EXPECT_EQ(std::vector<std::string>{install::uninstalledMessage}, run(Action::uninstall).texts);
     auto after = snapshot();
     // The line end written ahead of the server lines stays.
     EXPECT_EQ(config + "\r\n", after["D:\\newtek\\programs\\LW.CFG"]);
@@ -260,8 +260,8 @@ TEST_F(InstallDialog, InstallThenUninstallLeavesTheTreeAndOtherLinesAsTheyWere) 
 }
 
 TEST_F(InstallDialog, CancelOrClosingChangesNothing) {
-    hostTree('D', kConfig);
-    EXPECT_EQ(std::vector<std::string>{install::kInstalled}, run(Action::install).texts);
+    hostTree('D', baseConfig);
+    EXPECT_EQ(std::vector<std::string>{install::installedMessage}, run(Action::install).texts);
     const auto before = snapshot();
     for (Action a : {Action::cancelInstall, Action::cancelUninstall, Action::closeBySystemMenu}) {
         const Outcome r = run(a);

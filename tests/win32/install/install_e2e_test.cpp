@@ -35,7 +35,7 @@ std::map<int, std::vector<PointAt>> pointsOf(const std::string& csv, int object)
     return frames;
 }
 
-const std::string kConfig =
+const std::string baseConfig =
     "; plug-ins\r\nPlugin ImageLoader TGA d:\\newtek\\plugins\\tga.p TGA\r\n";
 
 TEST(InstallThenRun, InstalledFountainPlaysInStageThroughTheInstalledConfig) {
@@ -43,16 +43,16 @@ TEST(InstallThenRun, InstalledFountainPlaysInStageThroughTheInstalledConfig) {
     const std::string dist = robot::buildFolder() + "\\dist";
     ASSERT_TRUE(robot::exists(dist + "\\install.exe")) << dist;
     robot::makeFolders("D:\\newtek\\plugins");
-    robot::writeFile("D:\\newtek\\programs\\LW.CFG", kConfig);
+    robot::writeFile("D:\\newtek\\programs\\LW.CFG", baseConfig);
 
-    EXPECT_EQ(std::vector<std::string>{install::kInstalled},
+    EXPECT_EQ(std::vector<std::string>{install::installedMessage},
               robot::runInstaller(dist + "\\install.exe", robot::Action::install).texts);
     EXPECT_EQ(robot::readFile(dist + "\\zelvar.p"), robot::readFile("D:\\newtek\\plugins\\zelvar.p"));
-    for (std::string_view s : install::kSampleScenes)
+    for (std::string_view s : install::sampleScenes)
         EXPECT_EQ(robot::readFile(dist + "\\zelvar\\" + std::string(s)),
                   robot::readFile("D:\\newtek\\zelvar\\" + std::string(s)))
             << s;
-    for (std::string_view o : install::kSampleObjects)
+    for (std::string_view o : install::sampleObjects)
         EXPECT_EQ(robot::readFile(dist + "\\zelvar\\objects\\" + std::string(o)),
                   robot::readFile("D:\\newtek\\zelvar\\objects\\" + std::string(o)))
             << o;
@@ -86,7 +86,7 @@ TEST(InstallThenRun, InstalledFountainPlaysInStageThroughTheInstalledConfig) {
     EXPECT_GT(colours.size(), 10u);
 
     // Every installed scene loads and plays from the installed tree.
-    for (std::string_view scene : install::kSampleScenes) {
+    for (std::string_view scene : install::sampleScenes) {
         const std::string csv = "Y:\\out\\" + std::string(scene) + ".csv";
         EXPECT_EQ(0, robot::runProgram("\"" + robot::binFolder() + "\\stage.exe\" run D:\\newtek\\zelvar\\" +
                                            std::string(scene) + " --config D:\\newtek\\programs\\LW.CFG --frames 0-10 "
@@ -95,9 +95,9 @@ TEST(InstallThenRun, InstalledFountainPlaysInStageThroughTheInstalledConfig) {
         EXPECT_GT(robot::readFile(csv).size(), 1000u) << scene;
     }
 
-    EXPECT_EQ(std::vector<std::string>{install::kUninstalled},
+    EXPECT_EQ(std::vector<std::string>{install::uninstalledMessage},
               robot::runInstaller(dist + "\\install.exe", robot::Action::uninstall).texts);
-    EXPECT_EQ(kConfig + "\r\n", robot::readFile("D:\\newtek\\programs\\LW.CFG"));
+    EXPECT_EQ(baseConfig + "\r\n", robot::readFile("D:\\newtek\\programs\\LW.CFG"));
     EXPECT_FALSE(robot::exists("D:\\newtek\\plugins\\zelvar.p"));
     EXPECT_FALSE(robot::exists("D:\\newtek\\zelvar"));
 }

@@ -75,7 +75,7 @@ static void removeTree(const std::string& path, bool folder) {
 }
 
 void clearDrives() {
-    for (const char* d = kTestDrives; *d; ++d) {
+    for (const char* d = testDrives; *d; ++d) {
         const std::string root = std::string{*d, ':', '\\'};
         ASSERT_TRUE(exists(root)) << root << " is not mapped";
         for (const auto& [name, sub] : listFolder(root)) removeTree(joinPath(root, name), sub);
@@ -98,7 +98,7 @@ static void collect(const std::string& folder, const std::string& skip,
 
 std::map<std::string, std::string> snapshot(const std::string& skip) {
     std::map<std::string, std::string> entries;
-    for (const char* d = kTestDrives; *d; ++d) collect(std::string{*d, ':', '\\'}, skip, entries);
+    for (const char* d = testDrives; *d; ++d) collect(std::string{*d, ':', '\\'}, skip, entries);
     return entries;
 }
 

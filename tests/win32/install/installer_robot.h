@@ -14,7 +14,7 @@
 namespace robot {
 
 // Letters mapped to folders of the build; z: is the Unix root and is never written.
-inline constexpr const char* kTestDrives = "DEFGHNY";
+inline constexpr const char* testDrives = "DEFGHNY";
 
 std::string windowsPath(const std::string& unixPath);
 // The build's bin folder and the build folder itself, as Windows paths.

@@ -22,9 +22,9 @@
 namespace {
 
 const char *const TITLE = "QUANDREL.DLL";
-const char *const DISPLACEMENT = "Quandrel Displacement Options";
-const char *const SHADER = "Quandrel Shader Options";
-const char *const ITEM_MOTION = "Quandrel Item Motion Options";
+const char *const displacementCaption = "Quandrel Displacement Options";
+const char *const shaderCaption = "Quandrel Shader Options";
+const char *const itemMotionCaption = "Quandrel Item Motion Options";
 
 // The host as the panels see it: a main window, a file requester answering from a queue, and
 // the scene's frame rate.
@@ -199,7 +199,7 @@ TEST_F(PlaybackPanels, DisplacementPanelWithoutAFileShowsNothingToEdit) {
     std::vector<int> enabledIds;
     std::string help;
     bool found = false;
-    int32_t result = runPanel("DisplacementInterface", instance, DISPLACEMENT, [&](HWND panel) {
+    int32_t result = runPanel("DisplacementInterface", instance, displacementCaption, [&](HWND panel) {
         for (int id : {1143, 1145, 1089, 1090, 1107}) usage.push_back(robot::text(panel, id));
         for (int id : {1088, 1091, 1092}) texts.push_back(robot::text(panel, id));
         for (int id : {1102, 1088, 1091, 1092, 1143, 1145, 1107, 1089, 1090, 1106, 1109, 1111, 1059, 1146, 1147})
@@ -228,7 +228,7 @@ TEST_F(PlaybackPanels, LoadChoosesAFileThroughTheHostRequester) {
     std::vector<std::string> texts;
     std::vector<std::string> usage;
     bool usageEnabled = false, deadSpotEnabled = false;
-    runPanel("DisplacementInterface", instance, DISPLACEMENT, [&](HWND panel) {
+    runPanel("DisplacementInterface", instance, displacementCaption, [&](HWND panel) {
         robot::click(panel, 1102);
         robot::waitUntil([&] { return robot::text(panel, 1091) != "Frames: n/a"; });
         for (int id : {1088, 1091, 1092}) texts.push_back(robot::text(panel, id));
@@ -271,7 +271,7 @@ TEST_F(PlaybackPanels, DisplacementStoreStopsAtTheFirstBadField) {
         loadLines(module.displacement.load, instance, {"MotionDataFile " + path, "QuandraEnd"});
         std::string message;
         bool open = false, focused = false;
-        runPanel("DisplacementInterface", instance, DISPLACEMENT, [&](HWND panel) {
+        runPanel("DisplacementInterface", instance, displacementCaption, [&](HWND panel) {
             for (auto [id, text] : c.typed) robot::setText(panel, id, text);
             robot::click(panel, 1146);
             message = robot::takeMessageBox(TITLE);
@@ -299,14 +299,14 @@ TEST_F(PlaybackPanels, RepeatCountIsKeptIn16Bits) {
     for (const auto &c : cases) {
         LWInstance instance = module.displacement.create();
         loadLines(module.displacement.load, instance, {"MotionDataFile " + path, "QuandraEnd"});
-        runPanel("DisplacementInterface", instance, DISPLACEMENT, [&](HWND panel) {
+        runPanel("DisplacementInterface", instance, displacementCaption, [&](HWND panel) {
             robot::setText(panel, 1107, c.typed);
             clickAndWaitClosed(panel, 1146);
         });
         auto lines = savedLines(module.displacement.save, instance);
         EXPECT_TRUE(hasLine(lines, std::string("Usage 0 9 ") + c.stored)) << c.typed << ": " << joined(lines);
         std::string shown;
-        runPanel("DisplacementInterface", instance, DISPLACEMENT, [&](HWND panel) { shown = robot::text(panel, 1107); });
+        runPanel("DisplacementInterface", instance, displacementCaption, [&](HWND panel) { shown = robot::text(panel, 1107); });
         EXPECT_EQ(c.stored, shown) << c.typed;
         module.displacement.destroy(instance);
     }
@@ -318,7 +318,7 @@ TEST_F(PlaybackPanels, PlaceBehindCameraDisablesTheDeadSpotAndWarnsWhenChecked) 
     loadLines(module.displacement.load, instance, {"MotionDataFile " + path, "QuandraEnd"});
     std::string warning;
     bool deadSpotAfterCheck = true, deadSpotAfterUncheck = false, warnedOnUncheck = true;
-    runPanel("DisplacementInterface", instance, DISPLACEMENT, [&](HWND panel) {
+    runPanel("DisplacementInterface", instance, displacementCaption, [&](HWND panel) {
         robot::click(panel, 1059);
         warning = robot::takeMessageBox(TITLE);
         deadSpotAfterCheck = enabled(panel, 1106) || enabled(panel, 1109) || enabled(panel, 1111);
@@ -348,7 +348,7 @@ TEST_F(PlaybackPanels, EscapeDropsTypedValuesKeepsTheLoadedFileAndCopiesTheFrame
     std::string path = motionFile("ten_by_five.qmf", 5, 10);
     LWInstance instance = module.displacement.create();
     host.answers.push_back(path);
-    runPanel("DisplacementInterface", instance, DISPLACEMENT, [&](HWND panel) {
+    runPanel("DisplacementInterface", instance, displacementCaption, [&](HWND panel) {
         robot::click(panel, 1102);
         robot::waitUntil([&] { return robot::text(panel, 1091) == "Frames: 10"; });
         robot::setText(panel, 1089, "3");
@@ -374,7 +374,7 @@ TEST_F(PlaybackPanels, ItemMotionPanelChecksPathIndexAndUsageAgainstTheFile) {
     loadLines(module.itemMotion.load, instance, {"MotionDataFile " + path, "QuandraEnd"});
     std::vector<std::string> messages;
     std::vector<std::string> texts;
-    runPanel("ItemMotionInterface", instance, ITEM_MOTION, [&](HWND panel) {
+    runPanel("ItemMotionInterface", instance, itemMotionCaption, [&](HWND panel) {
         for (int id : {1088, 1091, 1092}) texts.push_back(robot::text(panel, id));
         robot::setText(panel, 1105, "40");
         robot::click(panel, 1146);
@@ -407,7 +407,7 @@ TEST_F(PlaybackPanels, EnterMovesToTheNextFieldAndNeverCloses) {
     LWInstance instance = module.itemMotion.create();
     std::vector<std::pair<int, int>> moves;  // focus before and after each Enter
     bool openAfter = false;
-    runPanel("ItemMotionInterface", instance, ITEM_MOTION, [&](HWND panel) {
+    runPanel("ItemMotionInterface", instance, itemMotionCaption, [&](HWND panel) {
         ::PostMessageA(panel, WM_NEXTDLGCTL, WPARAM(::GetDlgItem(panel, 1143)), TRUE);
         robot::waitUntil([&] { return robot::focusOf(panel) == ::GetDlgItem(panel, 1143); });
         for (int i = 0; i < 20; ++i) {
@@ -448,9 +448,9 @@ TEST_F(PlaybackPanels, RequesterFolderIsSharedBetweenThePanels) {
             }
         });
     };
-    load("DisplacementInterface", displacement, DISPLACEMENT, nullptr);
-    load("ShaderInterface", shader, SHADER, &shaderTexts);
-    load("ItemMotionInterface", item, ITEM_MOTION, nullptr);
+    load("DisplacementInterface", displacement, displacementCaption, nullptr);
+    load("ShaderInterface", shader, shaderCaption, &shaderTexts);
+    load("ItemMotionInterface", item, itemMotionCaption, nullptr);
     ASSERT_EQ(3u, host.foldersOffered.size());
     EXPECT_EQ(folder, host.foldersOffered[1]);
     EXPECT_EQ(folder, host.foldersOffered[2]);
@@ -466,7 +466,7 @@ TEST_F(PlaybackPanels, UnreadableChoiceKeepsTheFile) {
     loadLines(module.itemMotion.load, instance, {"MotionDataFile " + path, "QuandraEnd"});
     host.answers.push_back(absolute(filesFolder() + "/missing.qmf"));
     std::string message, name;
-    runPanel("ItemMotionInterface", instance, ITEM_MOTION, [&](HWND panel) {
+    runPanel("ItemMotionInterface", instance, itemMotionCaption, [&](HWND panel) {
         robot::click(panel, 1102);
         message = robot::takeMessageBox(TITLE);
         robot::waitUntil([&] { return false; }, 100);
@@ -488,7 +488,7 @@ TEST_F(PlaybackPanels, RequesterWindowsDisabledBeforeStayDisabledAfter) {
     ::EnableWindow(closed, FALSE);
     LWInstance instance = module.shader.create();
     bool openDuring = true, closedDuring = true;
-    runPanel("ShaderInterface", instance, SHADER, [&](HWND) {
+    runPanel("ShaderInterface", instance, shaderCaption, [&](HWND) {
         openDuring = ::IsWindowEnabled(open) != 0;
         closedDuring = ::IsWindowEnabled(closed) != 0;
     });
@@ -522,7 +522,7 @@ TEST_F(PlaybackPanels, ReadingALargeFileShowsProgressAndAbortKeepsTheFramesSoFar
     host.answers.push_back(path);
     std::string label, framesText;
     bool sawProgress = false, hidAtOnce = false;
-    runPanel("DisplacementInterface", instance, DISPLACEMENT, [&](HWND panel) {
+    runPanel("DisplacementInterface", instance, displacementCaption, [&](HWND panel) {
         robot::click(panel, 1102);
         HWND progress = nullptr;
         sawProgress = robot::waitUntil([&] {
@@ -558,7 +558,7 @@ TEST_F(PlaybackPanels, ColoursPushedFaceAndGroovesAcrossReopening) {
     std::vector<COLORREF> grooves;  // top and middle rows of the separator, per opening
     COLORREF pushed = 0, expectedPushed = 0, expectedTop = 0, expectedMiddle = 0;
     for (int opening = 0; opening < 3; ++opening) {
-        runPanel("ShaderInterface", instance, SHADER, [&](HWND panel) {
+        runPanel("ShaderInterface", instance, shaderCaption, [&](HWND panel) {
             HWND separator = ::GetDlgItem(panel, 1148);
             HWND button = ::GetDlgItem(panel, 1146);
             ::UpdateWindow(panel);
@@ -613,7 +613,7 @@ TEST_F(PlaybackPanels, CaptionTextFollowsTheEnabledState) {
     LWInstance instance = module.shader.create();
     int enabledCount = 0, enabledWrong = 0, disabledCount = 0, disabledWrong = 0;
     bool disabledUnderBox = false;
-    runPanel("ShaderInterface", instance, SHADER, [&](HWND panel) {
+    runPanel("ShaderInterface", instance, shaderCaption, [&](HWND panel) {
         ::UpdateWindow(panel);
         ::Sleep(50);
         enabledCount = captionPixels(panel, enabledText);
@@ -682,7 +682,7 @@ TEST_F(PlaybackPanels, ButtonLabelStaysPutAndGreysWhenDisabled) {
     const COLORREF text = ::GetSysColor(COLOR_BTNTEXT), grey = ::GetSysColor(COLOR_GRAYTEXT);
     LWInstance instance = module.shader.create();
     Ink normal, pushed, disabled, disabledBlack;
-    runPanel("ShaderInterface", instance, SHADER, [&](HWND panel) {
+    runPanel("ShaderInterface", instance, shaderCaption, [&](HWND panel) {
         HWND button = ::GetDlgItem(panel, 1146);
         ::UpdateWindow(panel);
         ::Sleep(50);
