@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 BUILD_ARGS = --parallel $(JOBS)
 
-.PHONY: all deps build native win32 asan fuzz check test test-native test-asan test-win32 test-fuzz demo package clean
+.PHONY: all deps build native win32 asan fuzz format check check-format test test-native test-asan test-win32 test-fuzz demo package clean
 
 all: build
 
@@ -26,11 +26,17 @@ fuzz: deps
 
 build: native win32
 
-# Quick loop while working: native tests only.
-check: native
+# The tree must be as clang-format leaves it; `make format` makes it so.
+check-format: deps
+	@scripts/check-format
+format: deps
+	@scripts/check-format --fix
+
+# Quick loop while working: the format check and the native tests.
+check: check-format native
 	ctest --test-dir build/native --output-on-failure -j $(JOBS)
 
-test-native: native
+test-native: check-format native
 	ctest --test-dir build/native --output-on-failure -j $(JOBS)
 test-asan: asan
 	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/native-asan --output-on-failure -j $(JOBS)

@@ -23,12 +23,11 @@ namespace {
 // The bench files live in a temporary folder made at the first use and removed at exit.
 struct BenchFiles {
     TempDir dir;
-    std::string full;    // layout 0, about 200 MB
+    std::string full;  // layout 0, about 200 MB
     std::string sparse;  // layout 1, 65536 particles, 1% listed per frame
     uint64_t fullSize = 0, sparseSize = 0;
 
-    BenchFiles()
-    {
+    BenchFiles() {
         full = dir.path("full.qmf");
         sparse = dir.path("sparse.qmf");
         writeFull();
@@ -37,16 +36,14 @@ struct BenchFiles {
         sparseSize = std::filesystem::file_size(sparse);
     }
 
-    static void writeChunkHeader(std::FILE *f, const char *id, uint32_t size)
-    {
+    static void writeChunkHeader(std::FILE *f, const char *id, uint32_t size) {
         Bytes b;
         putId(b, id);
         put32(b, size);
         std::fwrite(b.data(), 1, b.size(), f);
     }
 
-    void writeFull()
-    {
+    void writeFull() {
         constexpr uint32_t particles = 100000, frames = 117;  // 17 x 100000 x 117 = 199 MB
         std::FILE *f = std::fopen(full.c_str(), "wb");
         const uint32_t frameSize = 17 * particles;
@@ -70,12 +67,10 @@ struct BenchFiles {
         std::fclose(f);
     }
 
-    void writeSparse()
-    {
+    void writeSparse() {
         constexpr uint32_t particles = 65536, frames = 300, changed = particles / 100;
         std::vector<std::vector<Indexed>> all(frames);
-        for (uint32_t j = 0; j < particles; ++j)
-            all[0].push_back({uint16_t(j), Particle{float(j), 0, 0, 0xFF, 1}});
+        for (uint32_t j = 0; j < particles; ++j) all[0].push_back({uint16_t(j), Particle{float(j), 0, 0, 0xFF, 1}});
         for (uint32_t frame = 1; frame < frames; ++frame)
             for (uint32_t k = 0; k < changed; ++k) {
                 const uint16_t j = uint16_t((frame * 7919u + k * 97u) % particles);
@@ -88,22 +83,19 @@ struct BenchFiles {
     }
 };
 
-BenchFiles &files()
-{
+BenchFiles &files() {
     static BenchFiles f;
     return f;
 }
 
-void plainRead(benchmark::State &state, const std::string &path, uint64_t size)
-{
+void plainRead(benchmark::State &state, const std::string &path, uint64_t size) {
     for (auto _ : state) {
         std::unique_ptr<char[]> buffer(new char[size]);  // fresh memory, as the reader's frames are
         std::FILE *f = std::fopen(path.c_str(), "rb");
         const size_t got = std::fread(buffer.get(), 1, size, f);
         std::fclose(f);
         benchmark::DoNotOptimize(buffer.get());
-        if (got != size)
-            state.SkipWithError("short read");
+        if (got != size) state.SkipWithError("short read");
     }
     state.SetBytesProcessed(int64_t(state.iterations() * size));
 }
@@ -111,8 +103,7 @@ void plainRead(benchmark::State &state, const std::string &path, uint64_t size)
 #if defined(__GLIBC__)
 // The plain read again, but into memory taken after free heap memory was handed back to the
 // system, as the reader must do before each read: every page it touches is new to the process.
-void plainReadAfterTrim(benchmark::State &state, const std::string &path, uint64_t size)
-{
+void plainReadAfterTrim(benchmark::State &state, const std::string &path, uint64_t size) {
     for (auto _ : state) {
         malloc_trim(0);
         std::unique_ptr<char[]> buffer(new char[size]);
@@ -120,15 +111,13 @@ void plainReadAfterTrim(benchmark::State &state, const std::string &path, uint64
         const size_t got = std::fread(buffer.get(), 1, size, f);
         std::fclose(f);
         benchmark::DoNotOptimize(buffer.get());
-        if (got != size)
-            state.SkipWithError("short read");
+        if (got != size) state.SkipWithError("short read");
     }
     state.SetBytesProcessed(int64_t(state.iterations() * size));
 }
 #endif
 
-void qmfRead(benchmark::State &state, const std::string &path, uint64_t size)
-{
+void qmfRead(benchmark::State &state, const std::string &path, uint64_t size) {
     quandra::NoProgress quiet;
     for (auto _ : state) {
         quandra::MotionData data;
@@ -139,7 +128,7 @@ void qmfRead(benchmark::State &state, const std::string &path, uint64_t size)
         uint64_t bytes = 0;
         for (const auto &frame : data.frames)
             bytes += 17ull * frame.recordCount + (frame.indices ? 2ull * frame.recordCount : 0) +
-                     (frame.slots ? sizeof(void *) * data.particleCount : 0);
+                (frame.slots ? sizeof(void *) * data.particleCount : 0);
         state.counters["memory_per_frame_bytes"] = double(bytes) / data.frameCount();
     }
     state.SetBytesProcessed(int64_t(state.iterations() * size));
@@ -152,21 +141,18 @@ void BM_QmfReadLayout1Sparse(benchmark::State &state) { qmfRead(state, files().s
 
 // Reading the sparse file and then playing every frame once, in order: what a render pays in
 // all, slot tables included.
-void BM_QmfReadAndPlayLayout1Sparse(benchmark::State &state)
-{
+void BM_QmfReadAndPlayLayout1Sparse(benchmark::State &state) {
     quandra::NoProgress quiet;
     for (auto _ : state) {
         quandra::MotionData data;
-        if (quandra::readMotionFile(data, files().sparse.c_str(), quiet) != 0)
-            state.SkipWithError("read failed");
+        if (quandra::readMotionFile(data, files().sparse.c_str(), quiet) != 0) state.SkipWithError("read failed");
         quandra::SharedPlayback playback;
         playback.attach(&data);
         for (uint32_t frame = 0; frame < data.frameCount(); ++frame) {
             playback.newTime(int32_t(frame), frame / 30.0);
             benchmark::DoNotOptimize(playback.frameBuffer.get());
         }
-        if (!playback.valid)
-            state.SkipWithError("nothing sampled");
+        if (!playback.valid) state.SkipWithError("nothing sampled");
     }
 }
 
@@ -175,8 +161,7 @@ BENCHMARK(BM_QmfReadLayout0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainReadLayout1Sparse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QmfReadLayout1Sparse)->Unit(benchmark::kMillisecond);
 #if defined(__GLIBC__)
-void BM_PlainReadAfterTrimLayout1Sparse(benchmark::State &state)
-{
+void BM_PlainReadAfterTrimLayout1Sparse(benchmark::State &state) {
     plainReadAfterTrim(state, files().sparse, files().sparseSize);
 }
 BENCHMARK(BM_PlainReadAfterTrimLayout1Sparse)->Unit(benchmark::kMillisecond);
@@ -186,8 +171,7 @@ BENCHMARK(BM_QmfReadAndPlayLayout1Sparse)->Unit(benchmark::kMillisecond);
 // Two frames of 1M particles, every one alive, read from memory.
 struct TwoFrames {
     quandra::MotionData data;
-    TwoFrames()
-    {
+    TwoFrames() {
         constexpr uint32_t particles = 1000000;
         std::vector<std::vector<Particle>> frames(2, std::vector<Particle>(particles));
         for (uint32_t j = 0; j < particles; ++j) {
@@ -201,14 +185,12 @@ struct TwoFrames {
     }
 };
 
-TwoFrames &twoFrames()
-{
+TwoFrames &twoFrames() {
     static TwoFrames t;
     return t;
 }
 
-void BM_BlendFrame1M(benchmark::State &state)
-{
+void BM_BlendFrame1M(benchmark::State &state) {
     quandra::SharedPlayback playback;
     playback.attach(&twoFrames().data);
     double t = 0.5 / 30.0;
@@ -216,14 +198,12 @@ void BM_BlendFrame1M(benchmark::State &state)
         playback.newTime(0, t);
         t = t == 0.5 / 30.0 ? 0.25 / 30.0 : 0.5 / 30.0;  // a new time every call: no cache
         benchmark::DoNotOptimize(playback.frameBuffer.get());
-        if (!playback.valid)
-            state.SkipWithError("nothing sampled");
+        if (!playback.valid) state.SkipWithError("nothing sampled");
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * playback.particleCount);
 }
 
-void BM_CopyTwoFrames1M(benchmark::State &state)
-{
+void BM_CopyTwoFrames1M(benchmark::State &state) {
     const quandra::MotionData &data = twoFrames().data;
     const size_t bytes = 17ull * data.particleCount;
     std::unique_ptr<char[]> out(new char[2 * bytes]);

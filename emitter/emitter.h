@@ -10,17 +10,17 @@ namespace zelvar {
 
 struct PathSegment {
     PathSegment *next = nullptr;  // null at the end of the path
-    double startTime = 0;         // seconds of scene time
-    Vec3 startPos;                // world units
-    Vec3 startVel;                // units per second
-    int32_t atRest = 0;           // 1: lies still at startPos from startTime on
-    int32_t extra = 0;            // cleared by the path calculation
+    double startTime = 0;  // seconds of scene time
+    Vec3 startPos;  // world units
+    Vec3 startVel;  // units per second
+    int32_t atRest = 0;  // 1: lies still at startPos from startTime on
+    int32_t extra = 0;  // cleared by the path calculation
 };
 
 struct Particle {
     int32_t pathDone = 0;
     double birthTime = 0;  // seconds; also the start time of the first segment
-    Vec3 velocity;         // at the last evaluate; 0 while unborn
+    Vec3 velocity;  // at the last evaluate; 0 while unborn
     int32_t lifespan = 0;  // whole frames
     int32_t turbSeed[3] = {0, 0, 0};  // noise-lattice offsets, 0 to 1023
     PathSegment *current = nullptr;
@@ -54,7 +54,7 @@ struct EmitterInstance {
     int32_t lifespan = 10;
     double lifespanRandom = 0.3;
     double birthrate = 10.0;
-    Particle *particles = nullptr;     // pointCount long, owned
+    Particle *particles = nullptr;  // pointCount long, owned
     EffectsSettings *effects = nullptr;  // owned; null: no effects
     int32_t recompute = 1;
     int32_t evalIndex = 0;

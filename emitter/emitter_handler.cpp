@@ -60,8 +60,7 @@ void emitterDestroy(LWInstance instance) {
         delete inst->effects;
         if (editedInstance == inst) editedInstance = nullptr;
         delete inst;
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 LWError emitterCopy(LWInstance fromInstance, LWInstance toInstance) {

@@ -10,7 +10,7 @@
 namespace zelvar {
 
 struct CollisionInstance;  // emitter/collision/collision_handler.h
-struct SceneSettings;      // emitter/scene/scene_settings.h
+struct SceneSettings;  // emitter/scene/scene_settings.h
 
 struct ModuleState {
     const LWObjectInfo *objectInfo = nullptr;
@@ -20,13 +20,13 @@ struct ModuleState {
     FileRequestFunc *fileRequest = nullptr;
     const LWSceneInfo *sceneInfo = nullptr;
     void *progressWindow = nullptr;  // the open progress window, if any
-    uint16_t maxBounces = 100;       // follow-on segments per particle
-    uint16_t maxFrames = 1000;       // frame steps searched per segment
+    uint16_t maxBounces = 100;  // follow-on segments per particle
+    uint16_t maxFrames = 1000;  // frame steps searched per segment
     EmitterInstance *emitters = nullptr;
     CollisionInstance *colliders = nullptr;
-    Vec3 boundsMin{1e6, 1e6, 1e6};   // union of all collision objects' boxes
+    Vec3 boundsMin{1e6, 1e6, 1e6};  // union of all collision objects' boxes
     Vec3 boundsMax{-1e6, -1e6, -1e6};
-    void *moduleHandle = nullptr;    // source of dialogs, bitmaps and strings
+    void *moduleHandle = nullptr;  // source of dialogs, bitmaps and strings
     int32_t followerCount = 0;
     int32_t sceneObjectCount = 0;
     SceneSettings *sceneSettings = nullptr;
@@ -39,7 +39,7 @@ extern double secondsPerFrame;
 extern int abortRequested;
 extern int forceRecompute;
 extern void *editedInstance;  // instance whose emitter, collision or motion panel is open
-extern void *editedAgeShader; // instance whose age-shader panel is open
+extern void *editedAgeShader;  // instance whose age-shader panel is open
 
 #if defined(_WIN32)
 // SetPixelV on systems that have it, else SetPixel; both take (HDC, x, y, COLORREF) and return

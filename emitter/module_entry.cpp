@@ -17,8 +17,9 @@ void *startup() {
         if (!handle) {
             // Loaded under another file name: the module that holds this code.
             HMODULE self = nullptr;
-            if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                   reinterpret_cast<LPCSTR>(&startup), &self))
+            if (GetModuleHandleExA(
+                    GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                    reinterpret_cast<LPCSTR>(&startup), &self))
                 handle = self;
         }
 #endif
@@ -31,8 +32,7 @@ void *startup() {
 void shutdown(void *serverData) {
     try {
         zelvar::moduleShutdown(static_cast<zelvar::ModuleState *>(serverData));
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace

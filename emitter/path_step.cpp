@@ -38,13 +38,12 @@ Vec3 reflectWithRoughness(const Vec3 &direction, const Vec3 &normal, double roug
 
 // Start position and velocity of a segment that begins at the emitter at time t; the emitter's
 // own velocity, when inherited, is its displacement over `inheritSpan` seconds before t.
-static void emit(PathSegment &segment, const EmitterInstance &inst, const LWDisplacementAccess &access,
-                 double t, double inheritSpan) {
+static void emit(PathSegment &segment, const EmitterInstance &inst, const LWDisplacementAccess &access, double t,
+                 double inheritSpan) {
     const ItemFrame frame = itemFrameAt(inst.objectId, t);
     const Vec3 &w = frame.position;
     Vec3 inherited;
-    if (inst.inheritVelocity == 1)
-        inherited = subtract(w, itemParam(inst.objectId, LWIP_W_POSITION, t - inheritSpan));
+    if (inst.inheritVelocity == 1) inherited = subtract(w, itemParam(inst.objectId, LWIP_W_POSITION, t - inheritSpan));
 
     Mat4 m = placementMatrix(frame, subtract(w, inst.pivot));
     Vec3 birth = toVec3(access.objectPos);
@@ -52,17 +51,15 @@ static void emit(PathSegment &segment, const EmitterInstance &inst, const LWDisp
 
     Vec3 direction;
     switch (inst.style) {
-    case 2: {
-        Vec3 u = normalise({birth.x - inst.pivot.x, 0, birth.z - inst.pivot.z});
-        direction = normalise(transformPoint(u, m));
-        break;
-    }
-    case 3:
-        direction = normalise(frame.up);
-        break;
-    default:  // 1, and any unknown style, sprays outward from the item's centre
-        direction = normalise(subtract(segment.startPos, w));
-        break;
+        case 2: {
+            Vec3 u = normalise({birth.x - inst.pivot.x, 0, birth.z - inst.pivot.z});
+            direction = normalise(transformPoint(u, m));
+            break;
+        }
+        case 3: direction = normalise(frame.up); break;
+        default:  // 1, and any unknown style, sprays outward from the item's centre
+            direction = normalise(subtract(segment.startPos, w));
+            break;
     }
     double speed = inst.velocity + randomFraction() * inst.velocityRandom * inst.velocity;
     segment.startVel = scale(direction, speed);
@@ -106,8 +103,8 @@ PathSegment *nextPathSegment(PathSegment *segment, EmitterInstance &inst, const 
             double s = length(u);
             if (s > hit->threshold) {
                 // A standstill (possible only with a negative threshold) has no direction to mirror.
-                Vec3 reflected = s > 0 ? reflectWithRoughness(scale(u, 1 / s), hit->planeNormal, hit->roughness)
-                                       : Vec3{};
+                Vec3 reflected =
+                    s > 0 ? reflectWithRoughness(scale(u, 1 / s), hit->planeNormal, hit->roughness) : Vec3{};
                 next->startVel = setLength(reflected, s * hit->elasticity);
                 next->atRest = 0;
             } else {

@@ -10,8 +10,7 @@ namespace zelvar {
 // On the particle's first call it also fills in the birth position and velocity of `segment`
 // from the emitter point `access`. Returns the new segment, or null when the path ends.
 // Throws std::bad_alloc.
-PathSegment *nextPathSegment(PathSegment *segment, EmitterInstance &inst,
-                             const LWDisplacementAccess &access);
+PathSegment *nextPathSegment(PathSegment *segment, EmitterInstance &inst, const LWDisplacementAccess &access);
 
 // Mirror of `direction` at a plane of unit normal `normal`, bent at random by `roughness`
 // (none when it is 0 or below, and then no random draw). A unit vector.

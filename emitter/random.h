@@ -7,8 +7,8 @@
 namespace zelvar {
 
 void reseed(uint32_t n);
-int nextRandom();             // 0 to 32767
-double randomFraction();      // (nextRandom() % 1000) * 0.001
-uint32_t randomSeedValue();   // the current seed, for tests
+int nextRandom();  // 0 to 32767
+double randomFraction();  // (nextRandom() % 1000) * 0.001
+uint32_t randomSeedValue();  // the current seed, for tests
 
 }  // namespace zelvar

@@ -6,7 +6,7 @@ namespace zelvar {
 
 enum class BoxStyle {
     SystemModalError,  // error icon, system-modal, owned by the focus window
-    PlainError         // error icon, no owner, not system-modal
+    PlainError  // error icon, no owner, not system-modal
 };
 
 // Shows a message box titled "Kelmarin".

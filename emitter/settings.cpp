@@ -70,8 +70,7 @@ static std::string field(const std::string &line, int n) {
 }
 
 static Vec3 vectorFields(const std::string &line) {
-    return {toDouble(field(line, 2).c_str()), toDouble(field(line, 3).c_str()),
-            toDouble(field(line, 4).c_str())};
+    return {toDouble(field(line, 2).c_str()), toDouble(field(line, 3).c_str()), toDouble(field(line, 4).c_str())};
 }
 
 void loadEmitterSettings(EmitterInstance &inst, const LWLoadState &state) {

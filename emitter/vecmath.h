@@ -13,7 +13,7 @@ struct Mat4 {
 };
 
 double length(const Vec3 &v);
-Vec3 normalise(const Vec3 &v);            // a zero vector is left unchanged
+Vec3 normalise(const Vec3 &v);  // a zero vector is left unchanged
 Vec3 setLength(const Vec3 &v, double s);  // a zero vector is left unchanged
 Vec3 subtract(const Vec3 &a, const Vec3 &b);
 Vec3 add(const Vec3 &a, const Vec3 &b);

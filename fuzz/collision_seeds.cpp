@@ -49,7 +49,8 @@ int main(int argc, char **argv) {
     lwob::putText(surfaces, "Ground");
     surfaces.insert(surfaces.end(), {0, 0});
     write(out, "with_surfaces.lwo",
-          lwob::form({lwob::chunk("SRFS", surfaces), lwob::pnts(cube), lwob::pols(faces), lwob::chunk("SURF", surfaces)}));
+          lwob::form(
+              {lwob::chunk("SRFS", surfaces), lwob::pnts(cube), lwob::pols(faces), lwob::chunk("SURF", surfaces)}));
 
     Bytes details;
     lwob::put16(details, 4);

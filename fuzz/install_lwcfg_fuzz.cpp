@@ -19,9 +19,9 @@ static std::string asText(std::string_view bytes) {
     return out;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 1 << 16) return 0;
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const std::string_view bytes(reinterpret_cast<const char *>(data), size);
 
     std::string joined;
     for (std::string_view piece : install::splitPieces(bytes)) {

@@ -6,18 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // A sampled layout-1 frame costs a slot table whatever the frame holds: keep runs short.
-    if (size > 4096)
-        return 0;
+    if (size > 4096) return 0;
     quandra::MemorySource source(data, size);
     quandra::NoProgress quiet;
     quandra::MotionData motion;
     quandra::readMotionStream(motion, source, size, "fuzz.qmf", quiet);
     // As the library does: a file without frames is never played.
-    if (motion.frameCount() == 0)
-        return 0;
+    if (motion.frameCount() == 0) return 0;
 
     quandra::SharedPlayback playback;
     playback.attach(&motion);

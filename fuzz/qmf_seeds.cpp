@@ -7,20 +7,17 @@
 
 using namespace qmftest;
 
-static void save(const std::string &dir, const std::string &name, const Bytes &bytes)
-{
+static void save(const std::string &dir, const std::string &name, const Bytes &bytes) {
     std::ofstream out(dir + "/" + name, std::ios::binary);
     out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-static void saveText(const std::string &dir, const std::string &name, const std::string &text)
-{
+static void saveText(const std::string &dir, const std::string &name, const std::string &text) {
     std::ofstream out(dir + "/" + name, std::ios::binary);
     out << text;
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: qmf_seeds READER_DIR SETTINGS_DIR\n");
         return 2;

@@ -15,15 +15,13 @@
 
 namespace {
 
-std::string motionFile()
-{
+std::string motionFile() {
     static const std::string path = [] {
         std::string p = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/qmf_settings_fuzz.qmf";
         // FORM QMFD, HEAD (2 particles, layout 0), two frames.
         std::vector<unsigned char> b;
         auto put32 = [&b](uint32_t v) {
-            for (int s = 24; s >= 0; s -= 8)
-                b.push_back(static_cast<unsigned char>(v >> s));
+            for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<unsigned char>(v >> s));
         };
         auto id = [&b](const char *t) { b.insert(b.end(), t, t + 4); };
         id("FORM");
@@ -38,8 +36,7 @@ std::string motionFile()
             id("FRAM");
             put32(34);
             for (int j = 0; j < 2; ++j) {
-                for (int k = 0; k < 4; ++k)
-                    put32(0x3F800000u * uint32_t(f + j > 0));
+                for (int k = 0; k < 4; ++k) put32(0x3F800000u * uint32_t(f + j > 0));
                 b.push_back(1);
             }
         }
@@ -55,11 +52,9 @@ std::string motionFile()
 struct Lines {
     std::vector<std::string> lines;
     size_t next = 0;
-    static int32_t read(void *data, char *buffer, int32_t max)
-    {
+    static int32_t read(void *data, char *buffer, int32_t max) {
         auto *self = static_cast<Lines *>(data);
-        if (self->next >= self->lines.size())
-            return -1;
+        if (self->next >= self->lines.size()) return -1;
         const std::string &line = self->lines[self->next++];
         const size_t n = std::min<size_t>(line.size(), size_t(max - 1));
         std::copy(line.begin(), line.begin() + std::ptrdiff_t(n), buffer);
@@ -72,17 +67,14 @@ void discard(void *, const char *, int32_t) {}
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    if (size > 4096)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size > 4096) return 0;
     Lines input;
     std::string_view text(reinterpret_cast<const char *>(data), size);
     while (!text.empty()) {
         const size_t end = text.find('\n');
         std::string line(text.substr(0, end));
-        if (line.rfind("MotionDataFile", 0) == 0)
-            line = "MotionDataFile " + motionFile();
+        if (line.rfind("MotionDataFile", 0) == 0) line = "MotionDataFile " + motionFile();
         input.lines.push_back(line);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     }
@@ -111,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     LWInstance mi = m.create();
     input.next = 0;
     m.load(mi, &load);
-    LWItemMotionAccess access{nullptr, 1, 1.0 / 30.0, [](int32_t, double, double out[3]) { out[0] = out[1] = out[2] = 0; },
+    LWItemMotionAccess access{nullptr, 1, 1.0 / 30.0,
+                              [](int32_t, double, double out[3]) { out[0] = out[1] = out[2] = 0; },
                               [](int32_t, const double *) {}};
     m.evaluate(mi, &access);
     m.save(mi, &scene);

@@ -16,7 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         stage::LwobObject back = stage::parseLwob(again, "again.lwo");
         if (stage::encodeLwob(back) != again) std::abort();
         for (const auto &s : o.surfaces) (void)stage::surfaceShaders(s);
-    } catch (const stage::StageError &) {
-    }
+    } catch (const stage::StageError &) {}
     return 0;
 }

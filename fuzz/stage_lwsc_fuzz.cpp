@@ -23,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             stage::SceneRuntime scene(std::move(doc), "");
             for (stage::ItemState &s : scene.items()) {
                 double out[3];
-                for (int32_t code = LWIP_POSITION; code <= LWIP_W_POSITION; ++code) scene.itemParam(&s, code, 0.05, out);
+                for (int32_t code = LWIP_POSITION; code <= LWIP_W_POSITION; ++code)
+                    scene.itemParam(&s, code, 0.05, out);
             }
         }
-    } catch (const stage::StageError &) {
-    }
+    } catch (const stage::StageError &) {}
     return 0;
 }

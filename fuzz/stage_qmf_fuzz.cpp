@@ -18,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // Compared as bytes: a NaN position is never equal to itself.
         std::vector<uint8_t> again = stage::encodeQmf(f);
         if (stage::encodeQmf(stage::parseQmf(again, "again.qmf")) != again) std::abort();
-    } catch (const stage::StageError &) {
-    }
+    } catch (const stage::StageError &) {}
     return 0;
 }

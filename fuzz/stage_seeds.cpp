@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-static void put(const std::string &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+static void put(const std::string &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 int main(int argc, char **argv) {
     if (argc != 3) return 2;
@@ -22,8 +20,9 @@ int main(int argc, char **argv) {
         stage::LwobPolygon quad{{0, 1, 2, 3}, 1, {}};
         quad.details.push_back({{0, 1, 3}, 2, {}});
         o.polygons = {quad, {{3}, 2, {}}, {{0, 2}, 1, {}}};
-        o.surfaces = {{"Skin", {{"COLR", {10, 20, 30, 0}}, {"SHDR", {'P', 'r', 'o', 'b', 'e', 0}}, {"SDAT", {'x', '\n', 'y'}}}},
-                      {"Dot", {{"TRAN", {0, 64}}}}};
+        o.surfaces = {
+            {"Skin", {{"COLR", {10, 20, 30, 0}}, {"SHDR", {'P', 'r', 'o', 'b', 'e', 0}}, {"SDAT", {'x', '\n', 'y'}}}},
+            {"Dot", {{"TRAN", {0, 64}}}}};
         std::vector<uint8_t> b = stage::encodeLwob(o);
         put(dir + "/detail_shader.lwo", std::string(b.begin(), b.end()));
         o.polygons.resize(1);
@@ -37,7 +36,8 @@ int main(int argc, char **argv) {
             stage::QmfFile f;
             f.particleCount = 3;
             f.layout = layout;
-            std::vector<stage::QmfRecord> a = {{1, 2, 3, 0x11223344u, 1}, {-1, 0, 0.5f, 0xFF0000FFu, 0}, {0, 0, 0, 0, 1}};
+            std::vector<stage::QmfRecord> a = {
+                {1, 2, 3, 0x11223344u, 1}, {-1, 0, 0.5f, 0xFF0000FFu, 0}, {0, 0, 0, 0, 1}};
             f.frames = {a, a};
             f.frames[1][0].x = 4;
             std::vector<uint8_t> b = stage::encodeQmf(f);
@@ -58,6 +58,7 @@ int main(int argc, char **argv) {
         "  0 2 1 90 0 0 2 1 1\n  3 0 0 0 0\nTargetObject 3\nAddNullObject b\nParentObject 1\nTargetObject 1\n"
         "PivotPoint 0 1 0\nAddNullObject c\nParentObject 2\nTargetObject 1\n"
         "ShowCamera 1 7\nCameraMotion (unnamed)\n  9\n  1\n  0 0 -5 0 0 0 1 1 1\n  0 0 0 0 0\nTargetObject 3\n");
-    put(dir + "/crlf.lws", "LWSC\r\n1\r\n\r\nAddNullObject a\r\nPlugin ItemMotionHandler 1 X\r\nline\r\nEndPlugin\r\nTargetObject 1");
+    put(dir + "/crlf.lws",
+        "LWSC\r\n1\r\n\r\nAddNullObject a\r\nPlugin ItemMotionHandler 1 X\r\nline\r\nEndPlugin\r\nTargetObject 1");
     return 0;
 }

@@ -28,8 +28,8 @@ extern "C" {
 /* Version number the host passes to every handler and interface activation. */
 #define HANDLER_VERSION 1
 
-typedef void *LWItemID;      /* a scene item; NULL means no item */
-typedef void *LWInstance;    /* a handler instance, made by the handler's create slot */
+typedef void *LWItemID; /* a scene item; NULL means no item */
+typedef void *LWInstance; /* a handler instance, made by the handler's create slot */
 typedef const char *LWError; /* NULL: success; else a static text the host shows the user */
 
 /* The host's global-service function: returns the service named, or NULL when the host has
@@ -42,25 +42,25 @@ typedef void *GlobalFunc(const char *serviceName, int32_t useMode);
 typedef int32_t ActivateFunc(int32_t version, GlobalFunc *global, void *local, void *serverData);
 
 enum {
-    AFUNC_OK = 0,         /* the server is ready */
+    AFUNC_OK = 0, /* the server is ready */
     AFUNC_BADVERSION = 1, /* the version is not one the server speaks */
-    AFUNC_BADGLOBAL = 2,  /* a global service the server needs is missing */
-    AFUNC_BADLOCAL = 3    /* refused */
+    AFUNC_BADGLOBAL = 2, /* a global service the server needs is missing */
+    AFUNC_BADLOCAL = 3 /* refused */
 };
 
 typedef struct {
     const char *className; /* "DisplacementHandler", ...; NULL ends the table */
-    const char *name;      /* server name, compared exactly */
+    const char *name; /* server name, compared exactly */
     ActivateFunc *activate;
 } ServerRecord;
 
 typedef struct {
-    uint32_t sync;                     /* MOD_SYNC_WORD */
-    uint32_t version;                  /* MOD_DESCRIPTOR_VERSION */
-    uint32_t machine;                  /* MOD_MACHINE_CODE */
-    void *(*startup)(void);            /* called once after loading; NULL result: module unusable */
-    void (*shutdown)(void *serverData);/* called once before unloading, with startup's result */
-    const ServerRecord *serverDefs;    /* the module's servers */
+    uint32_t sync; /* MOD_SYNC_WORD */
+    uint32_t version; /* MOD_DESCRIPTOR_VERSION */
+    uint32_t machine; /* MOD_MACHINE_CODE */
+    void *(*startup)(void); /* called once after loading; NULL result: module unusable */
+    void (*shutdown)(void *serverData); /* called once before unloading, with startup's result */
+    const ServerRecord *serverDefs; /* the module's servers */
 } ModuleDescriptor;
 
 /* A Global server's local record: the host names the data it wants, the server fills `data`. */
@@ -91,7 +91,7 @@ typedef struct {
 /* Displacement: one point per evaluate call, in point order after each newTime. */
 typedef struct {
     double objectPos[3]; /* the point in object coordinates; read only */
-    double pos[3];       /* where the point is now (object or world space, see flags); read and written */
+    double pos[3]; /* where the point is now (object or world space, see flags); read and written */
 } LWDisplacementAccess;
 
 enum { LWDMF_WORLD = 1 }; /* flags result: evaluate in world space (after the item's placement) */
@@ -109,15 +109,15 @@ typedef struct {
 
 /* Shading: one call per shaded spot. */
 typedef struct {
-    LWItemID objectItem;  /* read only */
-    int32_t polygon;      /* polygon number in the object, from 0; read only */
-    double spot[3];       /* world position of the spot; read only */
-    double color[3];      /* surface colour, 0 to 1; written by shaders that set colour */
-    double transparency;  /* 0 opaque to 1 clear; written by shaders that set transparency */
+    LWItemID objectItem; /* read only */
+    int32_t polygon; /* polygon number in the object, from 0; read only */
+    double spot[3]; /* world position of the spot; read only */
+    double color[3]; /* surface colour, 0 to 1; written by shaders that set colour */
+    double transparency; /* 0 opaque to 1 clear; written by shaders that set transparency */
 } LWShaderAccess;
 
 enum {
-    LWSHF_COLOR = 0x02,       /* flags bit: the shader sets `color` */
+    LWSHF_COLOR = 0x02, /* flags bit: the shader sets `color` */
     LWSHF_TRANSPARENCY = 0x40 /* flags bit: the shader sets `transparency` */
 };
 
@@ -183,27 +183,26 @@ enum { LWI_OBJECT = 0, LWI_LIGHT = 1, LWI_CAMERA = 2 };
 
 typedef struct {
     LWItemID (*first)(int32_t type, LWItemID parent); /* first item of a type; NULL when none */
-    LWItemID (*next)(LWItemID item);                  /* next item of the same type; NULL at the end */
-    const char *(*name)(LWItemID item);               /* lives as long as the item */
+    LWItemID (*next)(LWItemID item); /* next item of the same type; NULL at the end */
+    const char *(*name)(LWItemID item); /* lives as long as the item */
     /* A parameter at any time: LWIP_* codes. Right, up and forward include scaling. */
     void (*param)(LWItemID item, int32_t code, double time, double out[3]);
 } LWItemInfo;
 
 typedef struct {
-    void (*info)(const char *text, const char *second);  /* second may be NULL */
+    void (*info)(const char *text, const char *second); /* second may be NULL */
     void (*error)(const char *text, const char *second); /* second may be NULL */
 } LWMessageFuncs;
 
 typedef struct {
     void *instance; /* the host's application instance handle (HINSTANCE); NULL natively */
-    void *window;   /* the host's main window (HWND), parent of every panel; NULL when none */
+    void *window; /* the host's main window (HWND), parent of every panel; NULL when none */
 } HostDisplayInfo;
 
 /* Asks the user for a file. `name` and `path` hold the proposed file name and folder on entry
  * and the chosen ones on return; `fullName` receives the joined path. Each buffer holds
  * `bufferLength` bytes. Returns nonzero when a file was chosen. */
-typedef int32_t FileRequestFunc(const char *title, char *name, char *path, char *fullName,
-                                int32_t bufferLength);
+typedef int32_t FileRequestFunc(const char *title, char *name, char *path, char *fullName, int32_t bufferLength);
 
 typedef struct {
     double framesPerSecond;

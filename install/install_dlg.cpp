@@ -28,11 +28,9 @@ void CInstallDlg::DoDataExchange(CDataExchange *dx) {
 
 BOOL CInstallDlg::OnCommand(WPARAM w, LPARAM l) {
     switch (LOWORD(w)) {
-    case IDC_INSTALL:
-    case IDC_UNINSTALL:
-        return TRUE;  // automatic radio buttons check themselves
-    default:
-        return CDialog::OnCommand(w, l);
+        case IDC_INSTALL:
+        case IDC_UNINSTALL: return TRUE;  // automatic radio buttons check themselves
+        default: return CDialog::OnCommand(w, l);
     }
 }
 
@@ -49,8 +47,10 @@ void CInstallDlg::runPass(bool install) {
     const install::InstallerSetup setup{
         files, [this](const std::string &text) { MessageBox(text.c_str(), nullptr, MB_OK); }, program};
     try {
-        if (install) install::runInstall(setup);
-        else install::runUninstall(setup);
+        if (install)
+            install::runInstall(setup);
+        else
+            install::runUninstall(setup);
     } catch (const std::bad_alloc &) {
         MessageBox(install::memoryError, nullptr, MB_OK);
     }

@@ -28,17 +28,16 @@ inline constexpr std::string_view sourceObjectFolder = "zelvar\\objects";
 // Any LW.CFG piece holding this (case-sensitively) is one of the module's lines.
 inline constexpr std::string_view markerWord = "ZELVAR";
 
-inline constexpr std::array<std::string_view, 9> sampleScenes = {
-    "collide.lws", "fire.lws", "fountain.lws", "plogo.lws", "smoke.lws",
-    "snow.lws",    "star.lws", "trail.lws",    "wfall.lws"};
+inline constexpr std::array<std::string_view, 9> sampleScenes = {"collide.lws", "fire.lws",  "fountain.lws",
+                                                                 "plogo.lws",   "smoke.lws", "snow.lws",
+                                                                 "star.lws",    "trail.lws", "wfall.lws"};
 
 inline constexpr std::array<std::string_view, 14> sampleObjects = {
-    "5star.lwo", "cig.lwo",   "cigsmoke.lwo", "falls.lwo", "lowgnd.lwo",
-    "match.lwo", "mfire.lwo", "p-100.lwo",    "p-1k.lwo",  "plogo.lwo",
-    "slogo.tif", "zelvar.lwo", "steps.lwo",   "wfall.lwo"};
+    "5star.lwo", "cig.lwo",  "cigsmoke.lwo", "falls.lwo", "lowgnd.lwo", "match.lwo", "mfire.lwo",
+    "p-100.lwo", "p-1k.lwo", "plogo.lwo",    "slogo.tif", "zelvar.lwo", "steps.lwo", "wfall.lwo"};
 
 // Server lines in the order they are written; %s is the installed module's path.
-inline constexpr std::array<const char*, 8> serverLineTemplates = {
+inline constexpr std::array<const char *, 8> serverLineTemplates = {
     "Plugin DisplacementHandler ZELVAR %s ZELVAR\n",
     "Plugin DisplacementInterface ZELVAR %s ZELVAR\n",
     "Plugin DisplacementHandler ZELVAR_Collide %s ZELVAR_Collide\n",
@@ -55,8 +54,8 @@ std::string makePath(std::string_view drive, std::string_view folder, std::strin
 
 // Drive ("X:" or empty) and folder (up to and including the last separator) of a full path.
 struct DriveAndFolder {
-  std::string drive;
-  std::string folder;
+    std::string drive;
+    std::string folder;
 };
 DriveAndFolder splitDriveAndFolder(std::string_view fullPath);
 

@@ -20,16 +20,16 @@ bool holdsMarker(std::string_view piece);
 // The file after installing: unchanged when any piece holds the marker, else the old bytes,
 // one CR LF, then the eight server lines with CR LF line ends.
 struct InstallEdit {
-  bool appended = false;
-  std::string bytes;
+    bool appended = false;
+    std::string bytes;
 };
 InstallEdit editForInstall(std::string_view bytes, std::string_view modulePath);
 
 // The file after uninstalling: every piece without the marker, in order, each line end written
 // as CR LF.
 struct UninstallEdit {
-  std::size_t dropped = 0;
-  std::string bytes;
+    std::size_t dropped = 0;
+    std::string bytes;
 };
 UninstallEdit editForUninstall(std::string_view bytes);
 

@@ -42,18 +42,13 @@ struct ChunkId {
 
 struct OpenChunk {
     ChunkId id;
-    ChunkId type;       // a group's own form type; for a leaf, the type of its enclosing group
+    ChunkId type;  // a group's own form type; for a leaf, the type of its enclosing group
     uint32_t size;
     uint64_t consumed;  // data bytes read so far, headers and pads of children included; wide so
-                        // that a read past a huge size cannot wrap back below it
+        // that a read past a huge size cannot wrap back below it
 };
 
-enum : int {
-    chunkEntered = 0,
-    chunkEnded = -2,
-    chunkDamaged = -8,
-    chunkSyntax = -9
-};
+enum : int { chunkEntered = 0, chunkEnded = -2, chunkDamaged = -8, chunkSyntax = -9 };
 
 class ChunkReader {
 public:

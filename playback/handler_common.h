@@ -23,29 +23,23 @@ template <typename Instance, MotionLibrary *&library>
 struct HandlerSlots {
     static Instance *self(LWInstance inst) { return static_cast<Instance *>(inst); }
 
-    static LWInstance create()
-    {
-        if (library == nullptr)
-            return nullptr;
+    static LWInstance create() {
+        if (library == nullptr) return nullptr;
         Instance *inst = new (std::nothrow) Instance();
-        if (inst != nullptr)
-            inst->library = library;
+        if (inst != nullptr) inst->library = library;
         return inst;
     }
 
-    static void destroy(LWInstance inst)
-    {
+    static void destroy(LWInstance inst) {
         try {
             self(inst)->releaseFile();
-        } catch (...) {
-        }
+        } catch (...) {}
         delete self(inst);
     }
 
     static LWError copy(LWInstance, LWInstance) { return textNoCopy; }
 
-    static LWError load(LWInstance inst, const LWLoadState *state)
-    {
+    static LWError load(LWInstance inst, const LWLoadState *state) {
         try {
             return self(inst)->load(*state);
         } catch (...) {
@@ -53,8 +47,7 @@ struct HandlerSlots {
         }
     }
 
-    static LWError save(LWInstance inst, const LWSaveState *state)
-    {
+    static LWError save(LWInstance inst, const LWSaveState *state) {
         try {
             return self(inst)->save(*state);
         } catch (...) {
@@ -63,8 +56,7 @@ struct HandlerSlots {
     }
 
     template <typename Record>
-    static void fill(Record &record)
-    {
+    static void fill(Record &record) {
         record.create = create;
         record.destroy = destroy;
         record.copy = copy;

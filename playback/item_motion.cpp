@@ -12,8 +12,7 @@
 
 namespace quandra {
 
-void ItemMotionInstance::releaseFile()
-{
+void ItemMotionInstance::releaseFile() {
     if (motion != nullptr) {
         const std::string name = motion->fileName;
         library->releaseMotion(name.c_str());
@@ -21,19 +20,14 @@ void ItemMotionInstance::releaseFile()
     motion = nullptr;
 }
 
-void ItemMotionInstance::setMotionFile(const char *path)
-{
+void ItemMotionInstance::setMotionFile(const char *path) {
     releaseFile();
-    if (library == nullptr)
-        return;
-    if (MotionData *data = library->openMotion(path))
-        attach(data);
+    if (library == nullptr) return;
+    if (MotionData *data = library->openMotion(path)) attach(data);
 }
 
-void ItemMotionInstance::timeChange(double time)
-{
-    if (time != 0.0 && time == sampledTime)
-        return;
+void ItemMotionInstance::timeChange(double time) {
+    if (time != 0.0 && time == sampledTime) return;
     sample(time, current);
     if (pathAlignment == 1 && lookAheadFrames != 0) {
         const int keep = valid;
@@ -56,22 +50,19 @@ void ItemMotionInstance::timeChange(double time)
     sampledTime = time;
 }
 
-void ItemMotionInstance::evaluate(const LWItemMotionAccess &access)
-{
+void ItemMotionInstance::evaluate(const LWItemMotionAccess &access) {
     timeChange(access.time);
-    if (!valid || !(current.flags & particleAlive))
-        return;
+    if (!valid || !(current.flags & particleAlive)) return;
     if (autoSpin != 0 || pathAlignment != 0) {
         double rot[3] = {0.0, 0.0, 0.0};
         access.get(LWIP_ROTATION, access.time, rot);
         if (autoSpin != 0) {
-            const double length = std::sqrt(spinAxis[0] * spinAxis[0] + spinAxis[1] * spinAxis[1] +
-                                            spinAxis[2] * spinAxis[2]);
+            const double length =
+                std::sqrt(spinAxis[0] * spinAxis[0] + spinAxis[1] * spinAxis[1] + spinAxis[2] * spinAxis[2]);
             if (length > 0.0) {
                 // Step by step, in this order: the rounding of each step shows in the result.
                 double omega[3];
-                for (int i = 0; i < 3; ++i)
-                    omega[i] = spinAxis[i] / length * spinSpeed * 3.14159265359 / 180.0;
+                for (int i = 0; i < 3; ++i) omega[i] = spinAxis[i] / length * spinSpeed * 3.14159265359 / 180.0;
                 const Quaternion q = quaternionOf(rot);
                 const Quaternion w{0.0, omega[0], omega[1], omega[2]};
                 Quaternion dq = hamilton(w, q);
@@ -98,13 +89,10 @@ void ItemMotionInstance::evaluate(const LWItemMotionAccess &access)
     access.set(LWIP_POSITION, position);
 }
 
-const char *ItemMotionInstance::load(const LWLoadState &state)
-{
-    if (state.ioMode != LWIO_SCENE)
-        return textSceneOnly;
+const char *ItemMotionInstance::load(const LWLoadState &state) {
+    if (state.ioMode != LWIO_SCENE) return textSceneOnly;
     forEachSceneSetting(state, [this](std::string_view key, std::string_view rest, NumberScanner &numbers) {
-        if (loadWindowLine(key, numbers, this))
-            return;
+        if (loadWindowLine(key, numbers, this)) return;
         if (key == "MotionIndex") {
             numbers.nextSigned(motionIndex);
         } else if (key == "MotionDataFile") {
@@ -119,19 +107,15 @@ const char *ItemMotionInstance::load(const LWLoadState &state)
             numbers.nextReal(spinSpeed);
         } else if (key == "SpinAxis") {
             for (double &v : spinAxis)
-                if (!numbers.nextReal(v))
-                    break;
+                if (!numbers.nextReal(v)) break;
         }
     });
     return nullptr;
 }
 
-const char *ItemMotionInstance::save(const LWSaveState &state) const
-{
-    if (state.ioMode != LWIO_SCENE)
-        return textSceneOnly;
-    if (motion != nullptr)
-        writeSettingsLine(state, "MotionDataFile %s", motion->fileName.c_str());
+const char *ItemMotionInstance::save(const LWSaveState &state) const {
+    if (state.ioMode != LWIO_SCENE) return textSceneOnly;
+    if (motion != nullptr) writeSettingsLine(state, "MotionDataFile %s", motion->fileName.c_str());
     writeSettingsLine(state, "MotionIndex %-d", int(motionIndex));
     saveWindowLines(state, *this);
     if (pathAlignment != 0) {
@@ -151,15 +135,11 @@ namespace {
 
 using Slots = HandlerSlots<ItemMotionInstance, itemMotionLibrary>;
 
-void evaluate(LWInstance inst, const LWItemMotionAccess *access)
-{
-    Slots::self(inst)->evaluate(*access);
-}
+void evaluate(LWInstance inst, const LWItemMotionAccess *access) { Slots::self(inst)->evaluate(*access); }
 
 }  // namespace
 
-void fillItemMotionHandler(ItemMotionHandler &record)
-{
+void fillItemMotionHandler(ItemMotionHandler &record) {
     Slots::fill(record);
     record.evaluate = evaluate;
 }

@@ -5,14 +5,12 @@
 
 namespace {
 
-void *startup()
-{
+void *startup() {
     quandra::setWindowSeam(&quandra::platformSeam());
     return quandra::moduleStartup();
 }
 
-void shutdown(void *serverData)
-{
+void shutdown(void *serverData) {
     quandra::moduleShutdown(serverData);
     quandra::setWindowSeam(nullptr);
 }

@@ -13,9 +13,9 @@ enum : uint8_t { particleAlive = 0x01 };  // flags bit 0; the other bits ride al
 #pragma pack(push, 1)
 // Trivial on purpose: frames are allocated without zeroing and filled by the reader.
 struct ParticleRecord {
-    float x, y, z;    // object coordinates
+    float x, y, z;  // object coordinates
     uint32_t colour;  // bits 0-7 red, 8-15 green, 16-23 blue, 24-31 transparency
-    uint8_t flags;    // particleAlive
+    uint8_t flags;  // particleAlive
 };
 #pragma pack(pop)
 static_assert(sizeof(ParticleRecord) == 17, "records are packed as in the file");
@@ -42,7 +42,7 @@ struct MotionData {
     uint32_t fileTime = 0;  // modification time when last read; kept by the MotionLibrary
     uint32_t particleCount = 0;
     std::vector<MotionFrame> frames;  // file order; moving a frame keeps its arrays in place
-    std::string fileName;             // the path last read; empty when none
+    std::string fileName;  // the path last read; empty when none
     // Where a slot points while its particle has not been listed yet: never alive.
     ParticleRecord deadRecord{};
 

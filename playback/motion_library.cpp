@@ -12,19 +12,15 @@
 
 namespace quandra {
 
-bool samePath(const std::string &a, const char *b)
-{
+bool samePath(const std::string &a, const char *b) {
 #if defined(_WIN32)
     // Windows paths: two spellings that differ in ASCII letter case are one file.
     size_t i = 0;
     for (; i < a.size() && b[i] != '\0'; ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
     }
     return i == a.size() && b[i] == '\0';
 #else
@@ -33,40 +29,32 @@ bool samePath(const std::string &a, const char *b)
 #endif
 }
 
-bool fileModificationTime(const char *path, uint32_t &time)
-{
+bool fileModificationTime(const char *path, uint32_t &time) {
     struct stat st;
-    if (stat(path, &st) != 0)
-        return false;
+    if (stat(path, &st) != 0) return false;
     time = static_cast<uint32_t>(st.st_mtime);
     return true;
 }
 
-bool canRead(const char *path)
-{
+bool canRead(const char *path) {
     std::FILE *f = std::fopen(path, "rb");
-    if (f == nullptr)
-        return false;
+    if (f == nullptr) return false;
     std::fclose(f);
     return true;
 }
 
 template <typename T>
-static auto findEntry(std::vector<std::pair<std::string, std::unique_ptr<T>>> &list, const char *path)
-{
+static auto findEntry(std::vector<std::pair<std::string, std::unique_ptr<T>>> &list, const char *path) {
     return std::find_if(list.begin(), list.end(), [path](const auto &e) { return samePath(e.first, path); });
 }
 
-MotionLibrary::~MotionLibrary()
-{
+MotionLibrary::~MotionLibrary() {
     playbackStates.clear();
     motionFiles.clear();
 }
 
-MotionData *MotionLibrary::openMotion(const char *path)
-{
-    if (path == nullptr)
-        return nullptr;
+MotionData *MotionLibrary::openMotion(const char *path) {
+    if (path == nullptr) return nullptr;
     auto found = findEntry(motionFiles, path);
     if (found != motionFiles.end()) {
         MotionData *data = found->second.get();
@@ -87,29 +75,22 @@ MotionData *MotionLibrary::openMotion(const char *path)
         motionFiles.emplace_back(path, std::move(data));
         ++kept->refCount;
         uint32_t time = 0;
-        if (fileModificationTime(path, time))
-            kept->fileTime = time;
+        if (fileModificationTime(path, time)) kept->fileTime = time;
         return kept;
     }
     windowSeam().showMessage(status == qmfOk ? textNoFrames : textUndecipherable);
     return nullptr;
 }
 
-void MotionLibrary::releaseMotion(const char *path)
-{
-    if (path == nullptr)
-        return;
+void MotionLibrary::releaseMotion(const char *path) {
+    if (path == nullptr) return;
     auto found = findEntry(motionFiles, path);
-    if (found == motionFiles.end())
-        return;
-    if (--found->second->refCount == 0)
-        motionFiles.erase(found);
+    if (found == motionFiles.end()) return;
+    if (--found->second->refCount == 0) motionFiles.erase(found);
 }
 
-SharedPlayback *MotionLibrary::acquirePlayback(const char *path)
-{
-    if (path == nullptr)
-        return nullptr;
+SharedPlayback *MotionLibrary::acquirePlayback(const char *path) {
+    if (path == nullptr) return nullptr;
     auto found = findEntry(playbackStates, path);
     if (found == playbackStates.end()) {
         playbackStates.emplace_back(path, std::make_unique<SharedPlayback>());
@@ -119,19 +100,14 @@ SharedPlayback *MotionLibrary::acquirePlayback(const char *path)
     return found->second.get();
 }
 
-void MotionLibrary::releasePlayback(const char *path)
-{
-    if (path == nullptr)
-        return;
+void MotionLibrary::releasePlayback(const char *path) {
+    if (path == nullptr) return;
     auto found = findEntry(playbackStates, path);
-    if (found == playbackStates.end())
-        return;
-    if (--found->second->refCount == 0)
-        playbackStates.erase(found);
+    if (found == playbackStates.end()) return;
+    if (--found->second->refCount == 0) playbackStates.erase(found);
 }
 
-void PlaybackCursor::attach(MotionData *data)
-{
+void PlaybackCursor::attach(MotionData *data) {
     motion = data;
     particleCount = data != nullptr ? data->particleCount : 0;
     const int32_t last = data != nullptr ? static_cast<int32_t>(data->frameCount()) - 1 : -1;
@@ -142,21 +118,16 @@ void PlaybackCursor::attach(MotionData *data)
     usageRepeat = 0;
 }
 
-const MotionFrame *PlaybackCursor::frameAt(int32_t i) const
-{
-    if (motion == nullptr || i < firstFrame || (lastFrame > 0 && i > lastFrame))
-        return nullptr;
+const MotionFrame *PlaybackCursor::frameAt(int32_t i) const {
+    if (motion == nullptr || i < firstFrame || (lastFrame > 0 && i > lastFrame)) return nullptr;
     const int64_t frames = motion->frameCount();
-    if (frames == 0)
-        return nullptr;
+    if (frames == 0) return nullptr;
     // Wide arithmetic: a window read from a file may span the whole 32-bit range.
     int64_t length = int64_t(usageEnd) - int64_t(usageStart) + 1;
-    if (length == 0)
-        length = 1;  // an end one below the start: the start frame alone
+    if (length == 0) length = 1;  // an end one below the start: the start frame alone
     const int64_t d = int64_t(i) - int64_t(firstFrame);
     const int64_t q = d / length;
-    int64_t k = q <= int64_t(usageRepeat) ? int64_t(usageStart) + d % length
-                                          : int64_t(usageStart) + length - 1;
+    int64_t k = q <= int64_t(usageRepeat) ? int64_t(usageStart) + d % length : int64_t(usageStart) + length - 1;
     if (k < 0)
         k = 0;
     else if (k > frames - 1)
@@ -167,34 +138,22 @@ const MotionFrame *PlaybackCursor::frameAt(int32_t i) const
 // The x87 unit keeps intermediates wider than their type; sampling is defined in single and
 // double precision, so there every step is rounded to its type through memory.
 #if defined(__i386__) && !defined(__SSE_MATH__)
-static float single(float v)
-{
+static float single(float v) {
     volatile float r = v;
     return r;
 }
-static double wide(double v)
-{
+static double wide(double v) {
     volatile double r = v;
     return r;
 }
 #else
-static float single(float v)
-{
-    return v;
-}
-static double wide(double v)
-{
-    return v;
-}
+static float single(float v) { return v; }
+static double wide(double v) { return v; }
 #endif
 
-static float mix(float w, float a, float frac, float b)
-{
-    return single(single(w * a) + single(frac * b));
-}
+static float mix(float w, float a, float frac, float b) { return single(single(w * a) + single(frac * b)); }
 
-static uint8_t blendByte(uint32_t a, uint32_t b, int shift, float w, float frac)
-{
+static uint8_t blendByte(uint32_t a, uint32_t b, int shift, float w, float frac) {
     const float av = float((a >> shift) & 0xFF), bv = float((b >> shift) & 0xFF);
     return static_cast<uint8_t>(static_cast<int>(mix(w, av, frac, bv)));
 }
@@ -204,10 +163,9 @@ namespace {
 // The weighted colour bytes of one blend, so that a whole frame pays for the 2 x 256
 // products once; each entry is the same single-precision product the blend defines.
 struct ByteWeights {
-    float first[256];   // (1 - frac) x byte
+    float first[256];  // (1 - frac) x byte
     float second[256];  // frac x byte
-    ByteWeights(float w, float frac)
-    {
+    ByteWeights(float w, float frac) {
         for (int v = 0; v < 256; ++v) {
             first[v] = single(w * float(v));
             second[v] = single(frac * float(v));
@@ -215,12 +173,9 @@ struct ByteWeights {
     }
 };
 
-ParticleRecord blend(const ParticleRecord &a, const ParticleRecord &b, float w, float frac, const ByteWeights &bytes)
-{
-    if (!(b.flags & particleAlive))
-        return b;
-    if (!(a.flags & particleAlive))
-        return a;
+ParticleRecord blend(const ParticleRecord &a, const ParticleRecord &b, float w, float frac, const ByteWeights &bytes) {
+    if (!(b.flags & particleAlive)) return b;
+    if (!(a.flags & particleAlive)) return a;
     ParticleRecord r;
     r.x = mix(w, a.x, frac, b.x);
     r.y = mix(w, a.y, frac, b.y);
@@ -237,21 +192,18 @@ ParticleRecord blend(const ParticleRecord &a, const ParticleRecord &b, float w, 
 
 }  // namespace
 
-ParticleRecord blendRecords(const ParticleRecord &a, const ParticleRecord &b, float frac)
-{
-    if (!(b.flags & particleAlive))
-        return b;
-    if (!(a.flags & particleAlive))
-        return a;
+ParticleRecord blendRecords(const ParticleRecord &a, const ParticleRecord &b, float frac) {
+    if (!(b.flags & particleAlive)) return b;
+    if (!(a.flags & particleAlive)) return a;
     const float w = single(1.0f - frac);
     ParticleRecord r;
     r.x = mix(w, a.x, frac, b.x);
     r.y = mix(w, a.y, frac, b.y);
     r.z = mix(w, a.z, frac, b.z);
     r.colour = uint32_t(blendByte(a.colour, b.colour, 0, w, frac)) |
-               uint32_t(blendByte(a.colour, b.colour, 8, w, frac)) << 8 |
-               uint32_t(blendByte(a.colour, b.colour, 16, w, frac)) << 16 |
-               uint32_t(blendByte(a.colour, b.colour, 24, w, frac)) << 24;
+        uint32_t(blendByte(a.colour, b.colour, 8, w, frac)) << 8 |
+        uint32_t(blendByte(a.colour, b.colour, 16, w, frac)) << 16 |
+        uint32_t(blendByte(a.colour, b.colour, 24, w, frac)) << 24;
     r.flags = a.flags & b.flags;
     return r;
 }
@@ -266,13 +218,11 @@ struct SamplePoint {
     bool ok = false;
 };
 
-SamplePoint locate(const PlaybackCursor &cursor, double time, double framesPerSecond)
-{
+SamplePoint locate(const PlaybackCursor &cursor, double time, double framesPerSecond) {
     SamplePoint s;
     const double f = wide(time * framesPerSecond);
     // Times beyond any scene frame play nothing.
-    if (!(std::fabs(f) < 2147483647.0))
-        return s;
+    if (!(std::fabs(f) < 2147483647.0)) return s;
     const int32_t i = static_cast<int32_t>(f);
     s.a = cursor.frameAt(i);
     s.frac = single(static_cast<float>(wide(f - i)));
@@ -292,8 +242,7 @@ SamplePoint locate(const PlaybackCursor &cursor, double time, double framesPerSe
 }
 
 // The slot tables of a sample's frames; false when one cannot be built (memory ran out).
-bool slotTables(const SamplePoint &s, MotionData &motion, ParticleRecord *const *&a, ParticleRecord *const *&b)
-{
+bool slotTables(const SamplePoint &s, MotionData &motion, ParticleRecord *const *&a, ParticleRecord *const *&b) {
     a = s.a != nullptr ? motion.slotTable(*s.a) : nullptr;
     b = s.b != nullptr ? motion.slotTable(*s.b) : nullptr;
     return (s.a == nullptr || a != nullptr) && (s.b == nullptr || b != nullptr);
@@ -301,62 +250,48 @@ bool slotTables(const SamplePoint &s, MotionData &motion, ParticleRecord *const 
 
 }  // namespace
 
-void SharedPlayback::attach(MotionData *data)
-{
+void SharedPlayback::attach(MotionData *data) {
     PlaybackCursor::attach(data);
     frameBuffer.reset();
     // Zeroed: the shader reads the buffer even when no sampling has filled it yet.
     frameBuffer = std::make_unique<ParticleRecord[]>(particleCount);
 }
 
-void SharedPlayback::newTime(int32_t, double time)
-{
+void SharedPlayback::newTime(int32_t, double time) {
     nextPoint = 0;
     sample(time);
     sampledTime = time;
 }
 
-void SharedPlayback::sample(double time)
-{
-    if (time != 0.0 && time == sampledTime)
-        return;
+void SharedPlayback::sample(double time) {
+    if (time != 0.0 && time == sampledTime) return;
     valid = 0;
-    if (motion == nullptr || !frameBuffer)
-        return;
+    if (motion == nullptr || !frameBuffer) return;
     const SamplePoint s = locate(*this, time, framesPerSecond);
-    if (!s.ok)
-        return;
+    if (!s.ok) return;
     ParticleRecord *const *sa, *const *sb;
-    if (!slotTables(s, *motion, sa, sb))
-        return;
+    if (!slotTables(s, *motion, sa, sb)) return;
     const uint32_t count = std::min(particleCount, motion->particleCount);
     ParticleRecord *out = frameBuffer.get();
     if (sa != nullptr && sb != nullptr) {
         const float w = single(1.0f - s.frac);
         const ByteWeights bytes(w, s.frac);
-        for (uint32_t j = 0; j < count; ++j)
-            out[j] = blend(*sa[j], *sb[j], w, s.frac, bytes);
+        for (uint32_t j = 0; j < count; ++j) out[j] = blend(*sa[j], *sb[j], w, s.frac, bytes);
     } else {
         ParticleRecord *const *slots = sa != nullptr ? sa : sb;
-        for (uint32_t j = 0; j < count; ++j)
-            out[j] = *slots[j];
+        for (uint32_t j = 0; j < count; ++j) out[j] = *slots[j];
     }
-    for (uint32_t j = count; j < particleCount; ++j)
-        out[j] = motion->deadRecord;
+    for (uint32_t j = count; j < particleCount; ++j) out[j] = motion->deadRecord;
     valid = 1;
 }
 
-int ParticleCursor::sample(double time, ParticleRecord &out)
-{
+int ParticleCursor::sample(double time, ParticleRecord &out) {
     valid = 0;
-    if (motion == nullptr || motionIndex < 0 || uint32_t(motionIndex) >= particleCount)
-        return valid;
+    if (motion == nullptr || motionIndex < 0 || uint32_t(motionIndex) >= particleCount) return valid;
     const SamplePoint s = locate(*this, time, framesPerSecond);
-    if (!s.ok)
-        return valid;
+    if (!s.ok) return valid;
     ParticleRecord *const *sa, *const *sb;
-    if (!slotTables(s, *motion, sa, sb))
-        return valid;
+    if (!slotTables(s, *motion, sa, sb)) return valid;
     // Past the file's own count (after a re-read with fewer particles) the particle is dead.
     const uint32_t j = uint32_t(motionIndex);
     if (j >= motion->particleCount)

@@ -14,7 +14,7 @@ enum : int {
     qmfOk = 0,
     qmfNoPath = -5,
     qmfDamaged = -8,  // a frame that does not match its records, a leaf outside a group, data cut short
-    qmfSyntax = -9    // a chunk read beyond its size, or one left unread inside the form
+    qmfSyntax = -9  // a chunk read beyond its size, or one left unread inside the form
 };
 
 class ReadProgress {
@@ -65,8 +65,7 @@ public:
 int readMotionFile(MotionData &data, const char *path);
 int readMotionFile(MotionData &data, const char *path, ReadProgress &progress);
 // The chunk loop over any byte source, for data already opened; `name` becomes fileName.
-int readMotionStream(MotionData &data, ByteSource &source, uint64_t size, const char *name,
-                     ReadProgress &progress);
+int readMotionStream(MotionData &data, ByteSource &source, uint64_t size, const char *name, ReadProgress &progress);
 
 // The label form of a path: its first 3 characters, "..." and its last n - 6 when 6 < n < length.
 std::string shortenPath(const std::string &path, int n);

@@ -49,9 +49,9 @@ void forEachSettingsLine(const LWLoadState &state, int32_t maximum,
                          const std::function<bool(const SettingsLine &)> &take);
 // The lines of a handler's scene block up to "QuandraEnd": each keyword that has a rest, with
 // the rest and a scanner over it; lines with a keyword alone are skipped.
-void forEachSceneSetting(const LWLoadState &state,
-                         const std::function<void(std::string_view keyword, std::string_view rest,
-                                                  NumberScanner &numbers)> &take);
+void forEachSceneSetting(
+    const LWLoadState &state,
+    const std::function<void(std::string_view keyword, std::string_view rest, NumberScanner &numbers)> &take);
 // One scene line, printf-formatted.
 void writeSettingsLine(const LWSaveState &state, const char *format, ...);
 // "QuandraEnd", its terminating zero counted in the length.

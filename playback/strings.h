@@ -3,11 +3,7 @@
 
 namespace quandra {
 
-enum : int {
-    IDS_NO_READ_ACCESS = 1,
-    IDS_UNDECIPHERABLE = 2,
-    IDS_NO_FRAMES = 3
-};
+enum : int { IDS_NO_READ_ACCESS = 1, IDS_UNDECIPHERABLE = 2, IDS_NO_FRAMES = 3 };
 
 inline constexpr const char *applicationTitle = "QUANDREL.DLL";  // title of every message box
 
@@ -19,10 +15,8 @@ inline constexpr const char *textNoFrames = "There are no frames in the .QMF fil
 const char *moduleString(int id);
 
 inline constexpr const char *textNoCopy = "Quandrel does not copy instance data.";
-inline constexpr const char *textSceneOnly =
-    "Quandrel Displacement Handler will load/save only via scene files.";
-inline constexpr const char *textObjectOnly =
-    "Quandrel Shader Handler will load/save only via object files.";
+inline constexpr const char *textSceneOnly = "Quandrel Displacement Handler will load/save only via scene files.";
+inline constexpr const char *textObjectOnly = "Quandrel Shader Handler will load/save only via object files.";
 
 }  // namespace quandra
 

@@ -8,14 +8,16 @@
 
 namespace stage {
 
-BakeSink::BakeSink(std::filesystem::path file, int objectNumber, int layout) : file_(std::move(file)), object_(objectNumber) {
+BakeSink::BakeSink(std::filesystem::path file, int objectNumber, int layout)
+    : file_(std::move(file)), object_(objectNumber) {
     qmf_.layout = layout;
 }
 
 static Vec3 solve(const std::array<Vec3, 3> &rows, const Vec3 &v) {
     // v = a r0 + b r1 + c r2, by Cramer's rule.
     auto det = [](const Vec3 &x, const Vec3 &y, const Vec3 &z) {
-        return x[0] * (y[1] * z[2] - y[2] * z[1]) - x[1] * (y[0] * z[2] - y[2] * z[0]) + x[2] * (y[0] * z[1] - y[1] * z[0]);
+        return x[0] * (y[1] * z[2] - y[2] * z[1]) - x[1] * (y[0] * z[2] - y[2] * z[0]) +
+            x[2] * (y[0] * z[1] - y[1] * z[0]);
     };
     double d = det(rows[0], rows[1], rows[2]);
     if (std::fabs(d) < 1e-300) return v;
@@ -29,14 +31,17 @@ void BakeSink::frame(SceneRuntime &scene, const FrameResult &r) {
         if (qmf_.frames.empty()) qmf_.particleCount = static_cast<uint32_t>(o.world.size());
         std::vector<QmfRecord> frame(qmf_.particleCount);
         for (size_t i = 0; i < frame.size() && i < o.world.size(); ++i) {
-            Vec3 local = solve(place.axes, {o.world[i][0] - place.position[0], o.world[i][1] - place.position[1],
-                                            o.world[i][2] - place.position[2]});
+            Vec3 local = solve(place.axes,
+                               {o.world[i][0] - place.position[0], o.world[i][1] - place.position[1],
+                                o.world[i][2] - place.position[2]});
             for (int c = 0; c < 3; ++c) local[static_cast<size_t>(c)] += place.pivot[static_cast<size_t>(c)];
-            QmfRecord rec{static_cast<float>(local[0]), static_cast<float>(local[1]), static_cast<float>(local[2]), 0, 1};
+            QmfRecord rec{static_cast<float>(local[0]), static_cast<float>(local[1]), static_cast<float>(local[2]), 0,
+                          1};
             if (i < o.shading.size()) {
                 auto byte = [](double v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
                 const PolygonShade &s = o.shading[i];
-                rec.color = byte(s.color[0]) | byte(s.color[1]) << 8 | byte(s.color[2]) << 16 | byte(s.transparency) << 24;
+                rec.color =
+                    byte(s.color[0]) | byte(s.color[1]) << 8 | byte(s.color[2]) << 16 | byte(s.transparency) << 24;
             }
             frame[i] = rec;
         }
@@ -46,7 +51,8 @@ void BakeSink::frame(SceneRuntime &scene, const FrameResult &r) {
 
 void BakeSink::finish() {
     if (qmf_.layout == 1 && qmf_.particleCount > 65536)
-        throw StageError(file_.string() + ": layout 1 holds at most 65536 particles, the object has " + std::to_string(qmf_.particleCount));
+        throw StageError(file_.string() + ": layout 1 holds at most 65536 particles, the object has " +
+                         std::to_string(qmf_.particleCount));
     std::vector<uint8_t> bytes = encodeQmf(qmf_);
     std::ofstream out(file_, std::ios::binary);
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

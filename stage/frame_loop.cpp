@@ -25,8 +25,10 @@ void motionGet(int32_t code, double time, double out[3]) {
 
 void motionSet(int32_t code, const double value[3]) {
     if (!motionItem || !value) return;
-    if (code == LWIP_POSITION) motionItem->positionOverride = Vec3{value[0], value[1], value[2]};
-    else if (code == LWIP_ROTATION) motionItem->rotationOverride = Vec3{value[0], value[1], value[2]};
+    if (code == LWIP_POSITION)
+        motionItem->positionOverride = Vec3{value[0], value[1], value[2]};
+    else if (code == LWIP_ROTATION)
+        motionItem->rotationOverride = Vec3{value[0], value[1], value[2]};
 }
 
 Vec3 toVec(const std::array<float, 3> &p) { return {p[0], p[1], p[2]}; }
@@ -74,7 +76,8 @@ void shade(PluginHost &plugins, ObjectFrame &of, const std::vector<int32_t> &sha
         // SURF chunks are matched to SRFS names; without names, by position.
         if (surfIndex < g.surfaceNames.size()) {
             for (size_t k = 0; k < g.surfaces.size(); ++k)
-                if (g.surfaces[k].name == g.surfaceNames[surfIndex]) surf = &g.surfaces[k], surfNumber = static_cast<int>(k);
+                if (g.surfaces[k].name == g.surfaceNames[surfIndex])
+                    surf = &g.surfaces[k], surfNumber = static_cast<int>(k);
         } else if (surfIndex < g.surfaces.size()) {
             surf = &g.surfaces[surfIndex];
             surfNumber = static_cast<int>(surfIndex);
@@ -85,7 +88,9 @@ void shade(PluginHost &plugins, ObjectFrame &of, const std::vector<int32_t> &sha
         Vec3 spot{0, 0, 0};
         for (uint16_t p : poly.points)
             for (int c = 0; c < 3; ++c) spot[static_cast<size_t>(c)] += of.world[p][static_cast<size_t>(c)];
-        for (int c = 0; c < 3; ++c) a.spot[c] = poly.points.empty() ? 0 : spot[static_cast<size_t>(c)] / static_cast<double>(poly.points.size());
+        for (int c = 0; c < 3; ++c)
+            a.spot[c] =
+                poly.points.empty() ? 0 : spot[static_cast<size_t>(c)] / static_cast<double>(poly.points.size());
         auto base = surfaceColor(surf);
         for (int c = 0; c < 3; ++c) a.color[c] = base[static_cast<size_t>(c)];
         a.transparency = surfaceTransparency(surf);
@@ -114,7 +119,8 @@ void runFrames(SceneRuntime &scene, PluginHost &plugins, const FrameRange &range
     const HandlerReport &report = plugins.report();
     // Counted in 64 bits: stepping past a last frame near the top of int would overflow.
     const long long step = range.step > 0 ? range.step : 1;
-    const long long count = range.last >= range.first ? (static_cast<long long>(range.last) - range.first) / step + 1 : 0;
+    const long long count =
+        range.last >= range.first ? (static_cast<long long>(range.last) - range.first) / step + 1 : 0;
     const int total = static_cast<int>(count);
     int done = 0;
     for (long long n = 0; n < count; ++n) {

@@ -24,7 +24,7 @@ struct Cursor {
     }
     uint32_t u32() {
         uint32_t v = static_cast<uint32_t>(bytes[pos]) << 24 | static_cast<uint32_t>(bytes[pos + 1]) << 16 |
-                     static_cast<uint32_t>(bytes[pos + 2]) << 8 | bytes[pos + 3];
+            static_cast<uint32_t>(bytes[pos + 2]) << 8 | bytes[pos + 3];
         pos += 4;
         return v;
     }
@@ -65,7 +65,8 @@ void putName(std::vector<uint8_t> &o, const std::string &name) {
 std::string readName(Cursor &c, const std::string &file, const std::string &chunk, size_t chunkOffset) {
     size_t start = c.pos;
     while (c.pos < c.end && c.bytes[c.pos] != 0) ++c.pos;
-    if (c.pos >= c.end) fail(file, chunk, chunkOffset, "name at offset " + std::to_string(start) + " has no terminating NUL");
+    if (c.pos >= c.end)
+        fail(file, chunk, chunkOffset, "name at offset " + std::to_string(start) + " has no terminating NUL");
     std::string name(c.bytes.begin() + static_cast<long>(start), c.bytes.begin() + static_cast<long>(c.pos));
     ++c.pos;
     if ((c.pos - start) % 2 && c.pos < c.end) ++c.pos;
@@ -76,22 +77,27 @@ void readPolygon(Cursor &c, LwobPolygon &p, size_t points, const std::string &fi
                  bool detail) {
     const char *what = detail ? "detail polygon " : "polygon ";
     size_t at = c.pos;
-    if (c.left() < 2) fail(file, "POLS", chunkOffset, std::string(what) + std::to_string(number) + " at offset " + std::to_string(at) + " is cut short");
+    if (c.left() < 2)
+        fail(file, "POLS", chunkOffset,
+             std::string(what) + std::to_string(number) + " at offset " + std::to_string(at) + " is cut short");
     uint16_t count = c.u16();
     if (c.left() < 2u * count + 2u)
-        fail(file, "POLS", chunkOffset, std::string(what) + std::to_string(number) + " at offset " + std::to_string(at) +
-                                            " lists " + std::to_string(count) + " points but the chunk ends first");
+        fail(file, "POLS", chunkOffset,
+             std::string(what) + std::to_string(number) + " at offset " + std::to_string(at) + " lists " +
+                 std::to_string(count) + " points but the chunk ends first");
     p.points.resize(count);
     for (uint16_t i = 0; i < count; ++i) {
         p.points[i] = c.u16();
         if (p.points[i] >= points)
-            fail(file, "POLS", chunkOffset, std::string(what) + std::to_string(number) + " names point " +
-                                                std::to_string(p.points[i]) + ", the object has " + std::to_string(points));
+            fail(file, "POLS", chunkOffset,
+                 std::string(what) + std::to_string(number) + " names point " + std::to_string(p.points[i]) +
+                     ", the object has " + std::to_string(points));
     }
     int16_t surface = static_cast<int16_t>(c.u16());
     if (surface < 0 && !detail) {
         p.surface = -surface;
-        if (c.left() < 2) fail(file, "POLS", chunkOffset, "polygon " + std::to_string(number) + " lacks its detail count");
+        if (c.left() < 2)
+            fail(file, "POLS", chunkOffset, "polygon " + std::to_string(number) + " lacks its detail count");
         uint16_t details = c.u16();
         p.details.resize(details);
         for (uint16_t d = 0; d < details; ++d) readPolygon(c, p.details[d], points, file, chunkOffset, d, true);
@@ -119,12 +125,15 @@ bool looksLikeLwob(const std::vector<uint8_t> &b) {
 }
 
 LwobObject parseLwob(const std::vector<uint8_t> &bytes, const std::string &name) {
-    if (bytes.size() < 12) throw StageError(name + ": " + std::to_string(bytes.size()) + " bytes, too short for an object file");
+    if (bytes.size() < 12)
+        throw StageError(name + ": " + std::to_string(bytes.size()) + " bytes, too short for an object file");
     if (!looksLikeLwob(bytes)) throw StageError(name + ": not an LWOB object file (no FORM of type LWOB at offset 0)");
     Cursor top{bytes, 4, bytes.size()};
     uint32_t formSize = top.u32();
     if (formSize < 4 || formSize > bytes.size() - 8)
-        fail(name, "FORM", 0, "holds " + std::to_string(formSize) + " bytes, the file has " + std::to_string(bytes.size() - 8) + " after its header");
+        fail(name, "FORM", 0,
+             "holds " + std::to_string(formSize) + " bytes, the file has " + std::to_string(bytes.size() - 8) +
+                 " after its header");
     size_t end = 8 + formSize;
     size_t pos = 12;
     LwobObject obj;
@@ -136,7 +145,9 @@ LwobObject parseLwob(const std::vector<uint8_t> &bytes, const std::string &name)
         uint32_t size = hc.u32();
         size_t data = pos + 8;
         if (size > end - data)
-            fail(name, id, pos, "holds " + std::to_string(size) + " bytes, only " + std::to_string(end - data) + " are left in the FORM");
+            fail(name, id, pos,
+                 "holds " + std::to_string(size) + " bytes, only " + std::to_string(end - data) +
+                     " are left in the FORM");
         Cursor c{bytes, data, data + size};
         // One of each: a second PNTS would leave earlier polygons naming points that are gone.
         if (id == "PNTS" || id == "POLS" || id == "SRFS")
@@ -167,23 +178,27 @@ LwobObject parseLwob(const std::vector<uint8_t> &bytes, const std::string &name)
             s.name = readName(c, name, id, pos);
             while (c.left() > 0) {
                 size_t at = c.pos;
-                if (c.left() < 6) fail(name, id, pos, "sub-chunk header at offset " + std::to_string(at) + " is cut short");
+                if (c.left() < 6)
+                    fail(name, id, pos, "sub-chunk header at offset " + std::to_string(at) + " is cut short");
                 LwobSubChunk sub;
                 sub.id = idAt(bytes, c.pos);
                 c.pos += 4;
                 uint16_t len = c.u16();
                 if (len > c.left())
-                    fail(name, id, pos, "sub-chunk " + sub.id + " at offset " + std::to_string(at) + " holds " +
-                                            std::to_string(len) + " bytes, only " + std::to_string(c.left()) + " are left");
-                sub.data.assign(bytes.begin() + static_cast<long>(c.pos), bytes.begin() + static_cast<long>(c.pos + len));
+                    fail(name, id, pos,
+                         "sub-chunk " + sub.id + " at offset " + std::to_string(at) + " holds " + std::to_string(len) +
+                             " bytes, only " + std::to_string(c.left()) + " are left");
+                sub.data.assign(bytes.begin() + static_cast<long>(c.pos),
+                                bytes.begin() + static_cast<long>(c.pos + len));
                 c.pos += len;
                 if (len % 2 && c.left() > 0) ++c.pos;
                 s.chunks.push_back(std::move(sub));
             }
             obj.surfaces.push_back(std::move(s));
         } else {
-            obj.layout.push_back({id, std::vector<uint8_t>(bytes.begin() + static_cast<long>(data),
-                                                           bytes.begin() + static_cast<long>(data + size))});
+            obj.layout.push_back({id,
+                                  std::vector<uint8_t>(bytes.begin() + static_cast<long>(data),
+                                                       bytes.begin() + static_cast<long>(data + size))});
             pos = data + size + (size % 2);
             continue;
         }
@@ -192,9 +207,11 @@ LwobObject parseLwob(const std::vector<uint8_t> &bytes, const std::string &name)
     }
     for (size_t i = 0; i < obj.polygons.size(); ++i) {
         auto check = [&](const LwobPolygon &p) {
-            if (p.surface < 1 || (!obj.surfaceNames.empty() && static_cast<size_t>(p.surface) > obj.surfaceNames.size()))
-                fail(name, "POLS", 12, "polygon " + std::to_string(i) + " has surface " + std::to_string(p.surface) +
-                                           ", the object names " + std::to_string(obj.surfaceNames.size()));
+            if (p.surface < 1 ||
+                (!obj.surfaceNames.empty() && static_cast<size_t>(p.surface) > obj.surfaceNames.size()))
+                fail(name, "POLS", 12,
+                     "polygon " + std::to_string(i) + " has surface " + std::to_string(p.surface) +
+                         ", the object names " + std::to_string(obj.surfaceNames.size()));
         };
         check(obj.polygons[i]);
         for (const LwobPolygon &d : obj.polygons[i].details) check(d);

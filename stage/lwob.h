@@ -34,8 +34,8 @@ struct LwobObject {
     std::vector<std::array<float, 3>> points;
     std::vector<LwobPolygon> polygons;
     std::vector<std::string> surfaceNames;  // SRFS
-    std::vector<LwobSurface> surfaces;      // SURF chunks in file order
-    std::vector<LwobChunk> layout;          // chunk order; PNTS, POLS, SRFS and SURF are written from the fields
+    std::vector<LwobSurface> surfaces;  // SURF chunks in file order
+    std::vector<LwobChunk> layout;  // chunk order; PNTS, POLS, SRFS and SURF are written from the fields
 };
 
 // Throws StageError: "<name>: <chunk> chunk at offset <n>: <problem>".

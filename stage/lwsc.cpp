@@ -119,8 +119,9 @@ struct Parser {
         size_t l = start + 1;
         while (values.size() < need) {
             if (l >= raw.size())
-                fail(start, keyword + ": the file ends after " + std::to_string(values.size()) + " of its " +
-                                std::to_string(need) + " numbers");
+                fail(start,
+                     keyword + ": the file ends after " + std::to_string(values.size()) + " of its " +
+                         std::to_string(need) + " numbers");
             for (const std::string &w : words(raw[l].text)) {
                 auto v = number(w);
                 if (!v) fail(l, keyword + ": \"" + w + "\" is not a number");
@@ -148,8 +149,9 @@ struct Parser {
             key.continuity = v[12];
             key.bias = v[13];
             if (!item.motion.keys.empty() && key.frame < item.motion.keys.back().frame)
-                fail(start, keyword + ": key " + std::to_string(k + 1) + " at frame " + std::to_string(key.frame) +
-                                " comes before the key ahead of it");
+                fail(start,
+                     keyword + ": key " + std::to_string(k + 1) + " at frame " + std::to_string(key.frame) +
+                         " comes before the key ahead of it");
             item.motion.keys.push_back(key);
         }
         i = l;
@@ -175,12 +177,13 @@ struct Parser {
             b.lineEnds.push_back(raw[l].end);
         }
         bool handler = b.className == "DisplacementHandler" || b.className == "ShaderHandler" ||
-                       b.className == "ItemMotionHandler";
+            b.className == "ItemMotionHandler";
         if (handler && !doc.items.empty()) {
             SceneItem &item = doc.items.back();
             item.plugins.push_back(std::move(b));
             // The line keeps the EndPlugin line as it was read.
-            item.lines.push_back({SceneLine::Plugin, raw[l].text, static_cast<int>(item.plugins.size() - 1), raw[l].end});
+            item.lines.push_back(
+                {SceneLine::Plugin, raw[l].text, static_cast<int>(item.plugins.size() - 1), raw[l].end});
         } else {
             for (size_t k = start; k <= l; ++k) text(raw[k]);
         }
@@ -236,10 +239,12 @@ struct Parser {
                 if (n < 0) fail(l, kw + " " + w[1] + " is not an object number");
                 (kw == "ParentObject" ? it.parent : it.target) = n;
                 (kw == "ParentObject" ? it.parentRead : it.targetRead) = n;
-                it.lines.push_back({kw == "ParentObject" ? SceneLine::Parent : SceneLine::Target, raw[l].text, n, raw[l].end});
+                it.lines.push_back(
+                    {kw == "ParentObject" ? SceneLine::Parent : SceneLine::Target, raw[l].text, n, raw[l].end});
                 continue;
             }
-            if (kw == "LightName") current(l, kw).name = restAfterKeyword(raw[l].text);
+            if (kw == "LightName")
+                current(l, kw).name = restAfterKeyword(raw[l].text);
             else if (kw == "EndBehavior") {
                 double v = numberArg(w, 1, l);
                 if (v != 0 && v != 1 && v != 2) fail(l, "EndBehavior " + w[1] + " is none of 0, 1, 2");
@@ -257,8 +262,10 @@ struct Parser {
                     }
             } else if (kw == "Particle/LineSize") {
                 current(l, kw).lineSize = intArg(w, 1, l);
-            } else if (kw == "FirstFrame") doc.firstFrame = intArg(w, 1, l);
-            else if (kw == "LastFrame") doc.lastFrame = intArg(w, 1, l);
+            } else if (kw == "FirstFrame")
+                doc.firstFrame = intArg(w, 1, l);
+            else if (kw == "LastFrame")
+                doc.lastFrame = intArg(w, 1, l);
             else if (kw == "FrameStep") {
                 doc.frameStep = intArg(w, 1, l);
                 if (doc.frameStep < 1) fail(l, "FrameStep " + w[1] + " is below 1");
@@ -282,8 +289,9 @@ struct Parser {
         for (const SceneItem &it : doc.items)
             for (int v : {it.parent, it.target})
                 if (v > count)
-                    throw StageError(file + ": item \"" + it.name + "\" (line " + std::to_string(it.line) + ") names object " +
-                                     std::to_string(v) + ", the scene has " + std::to_string(count));
+                    throw StageError(file + ": item \"" + it.name + "\" (line " + std::to_string(it.line) +
+                                     ") names object " + std::to_string(v) + ", the scene has " +
+                                     std::to_string(count));
         for (size_t k = 0; k < doc.items.size(); ++k) {
             const SceneItem &it = doc.items[k];
             // Follow the parents; a chain longer than the item count is a loop.
@@ -334,27 +342,29 @@ std::string pluginHeader(const PluginBlock &b) {
     return "Plugin " + b.className + " " + std::to_string(b.number) + " " + b.server;
 }
 
-static void writeLines(std::string &out, const SceneDocument &doc, const SceneItem *item, const std::vector<SceneLine> &lines) {
+static void writeLines(std::string &out, const SceneDocument &doc, const SceneItem *item,
+                       const std::vector<SceneLine> &lines) {
     for (const SceneLine &l : lines) {
         switch (l.kind) {
-        case SceneLine::Text:
-            out += l.text + l.end;
-            break;
-        case SceneLine::Parent:
-        case SceneLine::Target: {
-            int now = l.kind == SceneLine::Parent ? item->parent : item->target;
-            int read = l.kind == SceneLine::Parent ? item->parentRead : item->targetRead;
-            out += (now == read ? l.text : (l.kind == SceneLine::Parent ? "ParentObject " : "TargetObject ") + std::to_string(now)) + l.end;
-            break;
-        }
-        case SceneLine::Plugin: {
-            const PluginBlock &b = item->plugins[static_cast<size_t>(l.value)];
-            out += b.header + (b.headerEnd.empty() ? doc.newline : b.headerEnd);
-            for (size_t k = 0; k < b.lines.size(); ++k)
-                out += b.lines[k] + (k < b.lineEnds.size() ? b.lineEnds[k] : doc.newline);
-            out += (l.text.empty() ? std::string("EndPlugin") : l.text) + l.end;
-            break;
-        }
+            case SceneLine::Text: out += l.text + l.end; break;
+            case SceneLine::Parent:
+            case SceneLine::Target: {
+                int now = l.kind == SceneLine::Parent ? item->parent : item->target;
+                int read = l.kind == SceneLine::Parent ? item->parentRead : item->targetRead;
+                out += (now == read
+                            ? l.text
+                            : (l.kind == SceneLine::Parent ? "ParentObject " : "TargetObject ") + std::to_string(now)) +
+                    l.end;
+                break;
+            }
+            case SceneLine::Plugin: {
+                const PluginBlock &b = item->plugins[static_cast<size_t>(l.value)];
+                out += b.header + (b.headerEnd.empty() ? doc.newline : b.headerEnd);
+                for (size_t k = 0; k < b.lines.size(); ++k)
+                    out += b.lines[k] + (k < b.lineEnds.size() ? b.lineEnds[k] : doc.newline);
+                out += (l.text.empty() ? std::string("EndPlugin") : l.text) + l.end;
+                break;
+            }
         }
     }
 }

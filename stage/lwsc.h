@@ -17,7 +17,7 @@ struct PluginBlock {
     std::string className;
     int number = 1;
     std::string server;
-    std::string header;              // the block's own first line, as read
+    std::string header;  // the block's own first line, as read
     std::vector<std::string> lines;  // body, without line ends
     // Line ends as read; lines without one (written anew) take the scene's own.
     std::string headerEnd;
@@ -29,8 +29,8 @@ struct PluginBlock {
 struct SceneLine {
     enum Kind { Text, Parent, Target, Plugin } kind = Text;
     std::string text;  // Text, and the original of Parent/Target
-    int value = 0;     // Parent/Target: the object number; Plugin: index into the item's plugins
-    std::string end;   // the line end it had ("\n", "\r\n" or "" at the end of the file)
+    int value = 0;  // Parent/Target: the object number; Plugin: index into the item's plugins
+    std::string end;  // the line end it had ("\n", "\r\n" or "" at the end of the file)
 };
 
 struct SceneItem {

@@ -46,7 +46,8 @@ const char usage[] =
 
 struct Options {
     std::vector<std::string> positional;
-    std::optional<std::string> config, render, positions, items, shading, save, saveObjects, merge, bake, frames, size, server;
+    std::optional<std::string> config, render, positions, items, shading, save, saveObjects, merge, bake, frames, size,
+        server;
     std::vector<std::string> answers;
     int layout = 0, bakeObject = 0, item = 0;
 };
@@ -68,24 +69,42 @@ Options parse(const std::vector<std::string> &args) {
             if (i + 1 >= args.size()) throw StageError("stage: " + a + " needs a value");
             return args[++i];
         };
-        if (a == "--config") o.config = value();
-        else if (a == "--render") o.render = value();
-        else if (a == "--positions") o.positions = value();
-        else if (a == "--items") o.items = value();
-        else if (a == "--shading") o.shading = value();
-        else if (a == "--save") o.save = value();
-        else if (a == "--save-objects") o.saveObjects = value();
-        else if (a == "--merge") o.merge = value();
-        else if (a == "--bake") o.bake = value();
-        else if (a == "--frames") o.frames = value();
-        else if (a == "--size") o.size = value();
-        else if (a == "--server") o.server = value();
-        else if (a == "--answer") o.answers.push_back(value());
-        else if (a == "--layout") o.layout = parseInt(a, value());
-        else if (a == "--bake-object") o.bakeObject = parseInt(a, value());
-        else if (a == "--item") o.item = parseInt(a, value());
-        else if (a.rfind("--", 0) == 0) throw StageError("stage: unknown option \"" + a + "\"");
-        else o.positional.push_back(a);
+        if (a == "--config")
+            o.config = value();
+        else if (a == "--render")
+            o.render = value();
+        else if (a == "--positions")
+            o.positions = value();
+        else if (a == "--items")
+            o.items = value();
+        else if (a == "--shading")
+            o.shading = value();
+        else if (a == "--save")
+            o.save = value();
+        else if (a == "--save-objects")
+            o.saveObjects = value();
+        else if (a == "--merge")
+            o.merge = value();
+        else if (a == "--bake")
+            o.bake = value();
+        else if (a == "--frames")
+            o.frames = value();
+        else if (a == "--size")
+            o.size = value();
+        else if (a == "--server")
+            o.server = value();
+        else if (a == "--answer")
+            o.answers.push_back(value());
+        else if (a == "--layout")
+            o.layout = parseInt(a, value());
+        else if (a == "--bake-object")
+            o.bakeObject = parseInt(a, value());
+        else if (a == "--item")
+            o.item = parseInt(a, value());
+        else if (a.rfind("--", 0) == 0)
+            throw StageError("stage: unknown option \"" + a + "\"");
+        else
+            o.positional.push_back(a);
     }
     if (o.layout != 0 && o.layout != 1) throw StageError("stage: --layout must be 0 or 1");
     return o;
@@ -146,7 +165,8 @@ void saveOutputs(const Options &o, stage::SceneRuntime &scene, stage::PluginHost
         std::filesystem::path dir = *o.saveObjects;
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
-        if (!std::filesystem::is_directory(dir)) throw StageError(dir.string() + ": cannot create the folder for objects");
+        if (!std::filesystem::is_directory(dir))
+            throw StageError(dir.string() + ": cannot create the folder for objects");
         std::vector<std::string> written;
         for (stage::ItemState *obj : scene.objects()) {
             if (!obj->geometry) continue;
@@ -210,7 +230,8 @@ int runScene(const Options &o) {
     for (auto &c : csv) sinks.push_back(c.get());
     std::unique_ptr<stage::RenderSink> render;
     if (o.render) {
-        if (!stage::sceneCamera(scene, 0)) throw StageError(o.positional[0] + ": the scene has no camera to render from");
+        if (!stage::sceneCamera(scene, 0))
+            throw StageError(o.positional[0] + ": the scene has no camera to render from");
         render = std::make_unique<stage::RenderSink>(*o.render, width, height);
         sinks.push_back(render.get());
     }
@@ -223,10 +244,14 @@ int runScene(const Options &o) {
                     n = h.item->objectNumber;
                     break;
                 }
-            if (n == 0) throw StageError(o.positional[0] + ": no object has a displacement plug-in to bake; name one with --bake-object");
+            if (n == 0)
+                throw StageError(o.positional[0] +
+                                 ": no object has a displacement plug-in to bake; name one with --bake-object");
         }
         stage::ItemState *obj = scene.object(n);
-        if (!obj || !obj->geometry) throw StageError(o.positional[0] + ": --bake-object " + std::to_string(n) + " is not an object with points");
+        if (!obj || !obj->geometry)
+            throw StageError(o.positional[0] + ": --bake-object " + std::to_string(n) +
+                             " is not an object with points");
         bake = std::make_unique<stage::BakeSink>(*o.bake, n, o.layout);
         sinks.push_back(bake.get());
     }
@@ -254,11 +279,15 @@ int runPanel(const Options &o) {
             break;
         }
     if (!target)
-        throw StageError(o.positional[0] + ": item " + std::to_string(o.item) + " has no plug-in instance of server \"" + *o.server + "\"");
+        throw StageError(o.positional[0] + ": item " + std::to_string(o.item) +
+                         " has no plug-in instance of server \"" + *o.server + "\"");
     stage::ServerRef ui = session.registry->find(stage::interfaceClassName(target->cls), *o.server);
-    if (!ui.activate) throw StageError("stage panel: the plug-in list has no " + std::string(stage::interfaceClassName(target->cls)) + " \"" + *o.server + "\"");
+    if (!ui.activate)
+        throw StageError("stage panel: the plug-in list has no " + std::string(stage::interfaceClassName(target->cls)) +
+                         " \"" + *o.server + "\"");
     scene.setCurrentTime(scene.document().firstFrame / scene.document().framesPerSecond);
-    int32_t r = ui.activate(HANDLER_VERSION, session.services.globalFunction(), target->instance, ui.module->serverData());
+    int32_t r =
+        ui.activate(HANDLER_VERSION, session.services.globalFunction(), target->instance, ui.module->serverData());
     std::printf("%s %s: activation returned %d\n", stage::interfaceClassName(target->cls), o.server->c_str(), r);
     saveOutputs(o, scene, *session.plugins);
     return r == AFUNC_OK ? 0 : 1;
@@ -275,8 +304,9 @@ int info(const Options &o) {
             details += p.details.size();
             onePoint += p.points.size() == 1;
         }
-        std::printf("%s: LWOB object\npoints %zu\npolygons %zu\none-point polygons %zu\ndetail polygons %zu\nsurfaces %zu\n",
-                    file.c_str(), obj.points.size(), obj.polygons.size(), onePoint, details, obj.surfaceNames.size());
+        std::printf(
+            "%s: LWOB object\npoints %zu\npolygons %zu\none-point polygons %zu\ndetail polygons %zu\nsurfaces %zu\n",
+            file.c_str(), obj.points.size(), obj.polygons.size(), onePoint, details, obj.surfaceNames.size());
         for (const auto &s : obj.surfaces) {
             std::printf("surface %s:", s.name.c_str());
             for (const auto &c : s.chunks) std::printf(" %s", c.id.c_str());
@@ -287,7 +317,8 @@ int info(const Options &o) {
         }
         return 0;
     }
-    if (bytes.size() >= 12 && std::memcmp(bytes.data(), "FORM", 4) == 0 && std::memcmp(bytes.data() + 8, "QMFD", 4) == 0) {
+    if (bytes.size() >= 12 && std::memcmp(bytes.data(), "FORM", 4) == 0 &&
+        std::memcmp(bytes.data() + 8, "QMFD", 4) == 0) {
         stage::QmfFile q = stage::parseQmf(bytes, file, false);
         std::printf("%s: QMF motion file\nparticles %u\nframes %zu\nlayout %d\n", file.c_str(), q.particleCount,
                     q.recordsInFrame.size(), q.layout);
@@ -303,12 +334,17 @@ int info(const Options &o) {
             cameras += it.kind == stage::ItemKind::Camera;
             plugins += it.plugins.size();
         }
-        std::printf("%s: LWSC scene\nframes %d-%d step %d at %.9g per second\nobjects %zu\nlights %zu\ncameras %zu\nplug-ins %zu\n",
-                    file.c_str(), doc.firstFrame, doc.lastFrame, doc.frameStep, doc.framesPerSecond, objects, lights, cameras, plugins);
+        std::printf(
+            "%s: LWSC scene\nframes %d-%d step %d at %.9g per second\nobjects %zu\nlights %zu\ncameras %zu\nplug-ins "
+            "%zu\n",
+            file.c_str(), doc.firstFrame, doc.lastFrame, doc.frameStep, doc.framesPerSecond, objects, lights, cameras,
+            plugins);
         int n = 0;
         for (const auto &it : doc.items) {
             std::printf("item %d: %s %s", ++n,
-                        it.kind == stage::ItemKind::Object ? "object" : it.kind == stage::ItemKind::Light ? "light" : "camera",
+                        it.kind == stage::ItemKind::Object      ? "object"
+                            : it.kind == stage::ItemKind::Light ? "light"
+                                                                : "camera",
                         it.name.c_str());
             if (it.parent) std::printf(", parent %d", it.parent);
             std::printf(", %zu keys", it.motion.keys.size());

@@ -51,7 +51,8 @@ static void closeLibrary(void *lib) { dlclose(lib); }
 LoadedModule::LoadedModule(const std::string &path) : path_(path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) throw StageError(path + ": module file not found");
-    if (!std::filesystem::is_regular_file(path, ec)) throw StageError(path + ": not a module file (not a regular file)");
+    if (!std::filesystem::is_regular_file(path, ec))
+        throw StageError(path + ": not a module file (not a regular file)");
     std::string why;
     library_ = openLibrary(path, why);
     if (!library_) throw StageError(path + ": not a loadable module: " + why);
@@ -63,7 +64,7 @@ LoadedModule::LoadedModule(const std::string &path) : path_(path) {
         problem = "descriptor sync word is " + hex(descriptor_->sync) + ", expected " + hex(MOD_SYNC_WORD);
     else if (descriptor_->version != MOD_DESCRIPTOR_VERSION)
         problem = "descriptor version is " + std::to_string(descriptor_->version) + ", expected " +
-                  std::to_string(MOD_DESCRIPTOR_VERSION);
+            std::to_string(MOD_DESCRIPTOR_VERSION);
     else if (descriptor_->machine != MOD_MACHINE_CODE)
         problem = "descriptor machine code is " + hex(descriptor_->machine) + ", expected " + hex(MOD_MACHINE_CODE);
     else if (!descriptor_->serverDefs)
@@ -119,8 +120,8 @@ ServerRef PluginRegistry::resolve(const PluginEntry &entry) {
     LoadedModule &m = open(entry.resolvedPath);
     ActivateFunc *a = m.findServer(entry.className, entry.server);
     if (!a)
-        throw StageError(entry.resolvedPath + ": module has no server " + entry.className + " \"" +
-                         entry.server + "\" (named in the plug-in list, line " + std::to_string(entry.line) + ")");
+        throw StageError(entry.resolvedPath + ": module has no server " + entry.className + " \"" + entry.server +
+                         "\" (named in the plug-in list, line " + std::to_string(entry.line) + ")");
     return {&entry, &m, a};
 }
 

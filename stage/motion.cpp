@@ -66,8 +66,10 @@ std::array<double, CHANNELS> Motion::at(double frame) const {
 std::array<Vec3, 3> rotationRows(double h, double p, double b) {
     using Q = std::array<double, 4>;  // w, x, y, z
     auto mul = [](const Q &a, const Q &r) -> Q {
-        return {a[0] * r[0] - a[1] * r[1] - a[2] * r[2] - a[3] * r[3], a[0] * r[1] + a[1] * r[0] + a[2] * r[3] - a[3] * r[2],
-                a[0] * r[2] - a[1] * r[3] + a[2] * r[0] + a[3] * r[1], a[0] * r[3] + a[1] * r[2] - a[2] * r[1] + a[3] * r[0]};
+        return {a[0] * r[0] - a[1] * r[1] - a[2] * r[2] - a[3] * r[3],
+                a[0] * r[1] + a[1] * r[0] + a[2] * r[3] - a[3] * r[2],
+                a[0] * r[2] - a[1] * r[3] + a[2] * r[0] + a[3] * r[1],
+                a[0] * r[3] + a[1] * r[2] - a[2] * r[1] + a[3] * r[0]};
     };
     Q qh{std::cos(h / 2), 0, std::sin(h / 2), 0}, qp{std::cos(p / 2), std::sin(p / 2), 0, 0},
         qb{std::cos(b / 2), 0, 0, std::sin(b / 2)};

@@ -9,7 +9,8 @@ namespace stage {
 CsvSink::CsvSink(const std::filesystem::path &file, Kind kind) : file_(file), kind_(kind) {
     out_ = std::fopen(file.string().c_str(), "wb");
     if (!out_) throw StageError(file.string() + ": cannot create the file");
-    static const char *headers[] = {"frame,object,point,x,y,z\n", "frame,item,x,y,z,h,p,b\n", "frame,object,polygon,r,g,b,t\n"};
+    static const char *headers[] = {"frame,object,point,x,y,z\n", "frame,item,x,y,z,h,p,b\n",
+                                    "frame,object,polygon,r,g,b,t\n"};
     std::fputs(headers[kind], out_);
 }
 
@@ -36,32 +37,35 @@ void itemWorldPose(const SceneRuntime &scene, const ItemState &s, double time, V
     }
     Vec3 a = rotationAngles(rows);
     // + 0.0 writes a zero angle as 0, not -0.
-    for (int c = 0; c < 3; ++c) hpb[static_cast<size_t>(c)] = a[static_cast<size_t>(c)] * 180.0 / 3.14159265358979323846 + 0.0;
+    for (int c = 0; c < 3; ++c)
+        hpb[static_cast<size_t>(c)] = a[static_cast<size_t>(c)] * 180.0 / 3.14159265358979323846 + 0.0;
 }
 
 void CsvSink::frame(SceneRuntime &scene, const FrameResult &r) {
     switch (kind_) {
-    case Positions:
-        for (const ObjectFrame &o : r.objects)
-            for (size_t i = 0; i < o.world.size(); ++i)
-                std::fprintf(out_, "%d,%d,%zu,%.9g,%.9g,%.9g\n", r.frame, o.item->objectNumber, i, o.world[i][0],
-                             o.world[i][1], o.world[i][2]);
-        break;
-    case Items: {
-        int n = 0;
-        for (ItemState &s : scene.items()) {
-            Vec3 p, hpb;
-            itemWorldPose(scene, s, r.time, p, hpb);
-            std::fprintf(out_, "%d,%d,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g\n", r.frame, ++n, p[0], p[1], p[2], hpb[0], hpb[1], hpb[2]);
+        case Positions:
+            for (const ObjectFrame &o : r.objects)
+                for (size_t i = 0; i < o.world.size(); ++i)
+                    std::fprintf(out_, "%d,%d,%zu,%.9g,%.9g,%.9g\n", r.frame, o.item->objectNumber, i, o.world[i][0],
+                                 o.world[i][1], o.world[i][2]);
+            break;
+        case Items: {
+            int n = 0;
+            for (ItemState &s : scene.items()) {
+                Vec3 p, hpb;
+                itemWorldPose(scene, s, r.time, p, hpb);
+                std::fprintf(out_, "%d,%d,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g\n", r.frame, ++n, p[0], p[1], p[2], hpb[0],
+                             hpb[1], hpb[2]);
+            }
+            break;
         }
-        break;
-    }
-    case Shading:
-        for (const ObjectFrame &o : r.objects)
-            for (size_t i = 0; i < o.shading.size(); ++i)
-                std::fprintf(out_, "%d,%d,%zu,%.9g,%.9g,%.9g,%.9g\n", r.frame, o.item->objectNumber, i,
-                             o.shading[i].color[0], o.shading[i].color[1], o.shading[i].color[2], o.shading[i].transparency);
-        break;
+        case Shading:
+            for (const ObjectFrame &o : r.objects)
+                for (size_t i = 0; i < o.shading.size(); ++i)
+                    std::fprintf(out_, "%d,%d,%zu,%.9g,%.9g,%.9g,%.9g\n", r.frame, o.item->objectNumber, i,
+                                 o.shading[i].color[0], o.shading[i].color[1], o.shading[i].color[2],
+                                 o.shading[i].transparency);
+            break;
     }
 }
 

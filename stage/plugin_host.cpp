@@ -9,18 +9,18 @@ namespace stage {
 
 const char *className(HandlerClass c) {
     switch (c) {
-    case HandlerClass::Displacement: return "DisplacementHandler";
-    case HandlerClass::Shader: return "ShaderHandler";
-    case HandlerClass::ItemMotion: return "ItemMotionHandler";
+        case HandlerClass::Displacement: return "DisplacementHandler";
+        case HandlerClass::Shader: return "ShaderHandler";
+        case HandlerClass::ItemMotion: return "ItemMotionHandler";
     }
     return "";
 }
 
 const char *interfaceClassName(HandlerClass c) {
     switch (c) {
-    case HandlerClass::Displacement: return "DisplacementInterface";
-    case HandlerClass::Shader: return "ShaderInterface";
-    case HandlerClass::ItemMotion: return "ItemMotionInterface";
+        case HandlerClass::Displacement: return "DisplacementInterface";
+        case HandlerClass::Shader: return "ShaderInterface";
+        case HandlerClass::ItemMotion: return "ItemMotionInterface";
     }
     return "";
 }
@@ -28,7 +28,8 @@ const char *interfaceClassName(HandlerClass c) {
 HandlerReport printReport(std::FILE *to) {
     return [to](const HandlerInstance &h, const char *slot, const char *text) {
         if (!to) return;
-        std::fprintf(to, "stage: %s: %s %s: %s: %s\n", h.itemName.c_str(), className(h.cls), h.server.c_str(), slot, text);
+        std::fprintf(to, "stage: %s: %s %s: %s: %s\n", h.itemName.c_str(), className(h.cls), h.server.c_str(), slot,
+                     text);
     };
 }
 
@@ -86,18 +87,18 @@ bool PluginHost::activate(HandlerInstance &h) {
     }
     h.ref = ref;
     void *local = h.cls == HandlerClass::Displacement ? static_cast<void *>(&h.displacement)
-                  : h.cls == HandlerClass::Shader     ? static_cast<void *>(&h.shader)
+        : h.cls == HandlerClass::Shader               ? static_cast<void *>(&h.shader)
                                                       : static_cast<void *>(&h.motion);
     int32_t r = ref.activate(HANDLER_VERSION, services_.globalFunction(), local, ref.module->serverData());
     if (r != AFUNC_OK) {
         static const char *codes[] = {"ok", "unsupported version", "a global service is missing", "refused"};
         std::string why = std::string("activation returned ") + std::to_string(r) +
-                          (r >= 0 && r <= 3 ? std::string(" (") + codes[r] + ")" : std::string());
+            (r >= 0 && r <= 3 ? std::string(" (") + codes[r] + ")" : std::string());
         report_(h, "activate", why.c_str());
         return false;
     }
     LWInstance (*create)() = h.cls == HandlerClass::Displacement ? h.displacement.create
-                             : h.cls == HandlerClass::Shader     ? h.shader.create
+        : h.cls == HandlerClass::Shader                          ? h.shader.create
                                                                  : h.motion.create;
     h.instance = create ? create() : nullptr;
     if (!h.instance) {
@@ -109,7 +110,7 @@ bool PluginHost::activate(HandlerInstance &h) {
 
 void PluginHost::load(HandlerInstance &h, const PluginBlock *block) {
     LWError (*loadSlot)(LWInstance, const LWLoadState *) = h.cls == HandlerClass::Displacement ? h.displacement.load
-                                                           : h.cls == HandlerClass::Shader     ? h.shader.load
+        : h.cls == HandlerClass::Shader                                                        ? h.shader.load
                                                                                                : h.motion.load;
     if (!loadSlot) return;
     LWError e = nullptr;
@@ -138,7 +139,7 @@ void PluginHost::createAll() {
             const PluginBlock &b = item.plugins[k];
             HandlerInstance h;
             h.cls = b.className == "DisplacementHandler" ? HandlerClass::Displacement
-                    : b.className == "ShaderHandler"     ? HandlerClass::Shader
+                : b.className == "ShaderHandler"         ? HandlerClass::Shader
                                                          : HandlerClass::ItemMotion;
             h.server = b.server;
             h.itemName = item.name;
@@ -170,7 +171,7 @@ void PluginHost::createAll() {
 void PluginHost::saveAll() {
     for (HandlerInstance &h : instances_) {
         LWError (*saveSlot)(LWInstance, const LWSaveState *) = h.cls == HandlerClass::Displacement ? h.displacement.save
-                                                               : h.cls == HandlerClass::Shader     ? h.shader.save
+            : h.cls == HandlerClass::Shader                                                        ? h.shader.save
                                                                                                    : h.motion.save;
         if (!saveSlot) continue;
         if (h.pluginIndex >= 0) {
@@ -201,7 +202,7 @@ void PluginHost::saveAll() {
 void PluginHost::destroyAll() {
     for (HandlerInstance &h : instances_) {
         void (*destroy)(LWInstance) = h.cls == HandlerClass::Displacement ? h.displacement.destroy
-                                      : h.cls == HandlerClass::Shader     ? h.shader.destroy
+            : h.cls == HandlerClass::Shader                               ? h.shader.destroy
                                                                           : h.motion.destroy;
         if (destroy && h.instance) destroy(h.instance);
         h.instance = nullptr;

@@ -27,7 +27,7 @@ struct HandlerInstance {
     ItemMotionHandler motion{};
     // Where its settings live: a scene block (plugin index on the item) or a surface shader.
     int pluginIndex = -1;
-    int surface = -1;      // index into the object's surfaces
+    int surface = -1;  // index into the object's surfaces
     int shaderNumber = -1;  // which SHDR of that surface
 };
 

@@ -19,7 +19,8 @@ void putFloat(std::vector<uint8_t> &o, float f) {
     put32(o, b);
 }
 uint32_t get32(const std::vector<uint8_t> &b, size_t p) {
-    return static_cast<uint32_t>(b[p]) << 24 | static_cast<uint32_t>(b[p + 1]) << 16 | static_cast<uint32_t>(b[p + 2]) << 8 | b[p + 3];
+    return static_cast<uint32_t>(b[p]) << 24 | static_cast<uint32_t>(b[p + 1]) << 16 |
+        static_cast<uint32_t>(b[p + 2]) << 8 | b[p + 3];
 }
 float getFloat(const std::vector<uint8_t> &b, size_t p) {
     uint32_t v = get32(b, p);
@@ -74,7 +75,8 @@ QmfFile parseQmf(const std::vector<uint8_t> &b, const std::string &name, bool ke
         throw StageError(name + ": not a QMF file (no FORM of type QMFD at offset 0)");
     uint32_t formSize = get32(b, 4);
     if (formSize < 4 || formSize > b.size() - 8)
-        return fail(4, "FORM holds " + std::to_string(formSize) + " bytes, the file has " + std::to_string(b.size() - 8));
+        return fail(4,
+                    "FORM holds " + std::to_string(formSize) + " bytes, the file has " + std::to_string(b.size() - 8));
     size_t end = 8 + formSize, pos = 12;
     QmfFile f;
     bool head = false;
@@ -85,7 +87,10 @@ QmfFile parseQmf(const std::vector<uint8_t> &b, const std::string &name, bool ke
         std::string id(b.begin() + static_cast<long>(pos), b.begin() + static_cast<long>(pos + 4));
         uint32_t size = get32(b, pos + 4);
         size_t data = pos + 8;
-        if (size > end - data) return fail(pos, id + " chunk holds " + std::to_string(size) + " bytes, only " + std::to_string(end - data) + " are left");
+        if (size > end - data)
+            return fail(pos,
+                        id + " chunk holds " + std::to_string(size) + " bytes, only " + std::to_string(end - data) +
+                            " are left");
         if (id == "HEAD") {
             if (size != 6) return fail(pos, "HEAD chunk holds " + std::to_string(size) + " bytes, expected 6");
             f.particleCount = get32(b, data);
@@ -96,20 +101,26 @@ QmfFile parseQmf(const std::vector<uint8_t> &b, const std::string &name, bool ke
             if (!head) return fail(pos, "FRAM chunk before HEAD");
             // Sizes are checked before anything is allocated for the frame.
             if (f.layout == 0 && size != 17ull * f.particleCount)
-                return fail(pos, "FRAM chunk holds " + std::to_string(size) + " bytes, expected " + std::to_string(f.particleCount) +
-                                     " x 17 = " + std::to_string(17ull * f.particleCount));
+                return fail(pos,
+                            "FRAM chunk holds " + std::to_string(size) + " bytes, expected " +
+                                std::to_string(f.particleCount) + " x 17 = " + std::to_string(17ull * f.particleCount));
             ++frames;
             if (keepFrames && static_cast<double>(frames) * f.particleCount > static_cast<double>(maxRecords))
-                throw StageError(name + ": " + std::to_string(f.particleCount) + " particles in " + std::to_string(frames) +
-                                 " frames or more, more records than stage keeps in memory (" + std::to_string(maxRecords) + ")");
+                throw StageError(name + ": " + std::to_string(f.particleCount) + " particles in " +
+                                 std::to_string(frames) + " frames or more, more records than stage keeps in memory (" +
+                                 std::to_string(maxRecords) + ")");
             if (keepFrames && frame.empty()) frame.resize(f.particleCount);
             uint32_t n = f.layout == 0 ? f.particleCount : size / 19;
             for (uint32_t k = 0; k < n; ++k) {
                 size_t p = f.layout == 0 ? data + 17ull * k : data + 19ull * k + 2;
                 uint32_t index = f.layout == 0 ? k : static_cast<uint32_t>(b[p - 2] << 8 | b[p - 1]);
                 if (index >= f.particleCount)
-                    return fail(p - 2, "record names particle " + std::to_string(index) + ", the file has " + std::to_string(f.particleCount));
-                if (keepFrames) frame[index] = {getFloat(b, p), getFloat(b, p + 4), getFloat(b, p + 8), get32(b, p + 12), b[p + 16]};
+                    return fail(p - 2,
+                                "record names particle " + std::to_string(index) + ", the file has " +
+                                    std::to_string(f.particleCount));
+                if (keepFrames)
+                    frame[index] = {getFloat(b, p), getFloat(b, p + 4), getFloat(b, p + 8), get32(b, p + 12),
+                                    b[p + 16]};
             }
             f.recordsInFrame.push_back(n);
             if (keepFrames) f.frames.push_back(frame);

@@ -11,7 +11,7 @@ namespace stage {
 struct QmfRecord {
     float x = 0, y = 0, z = 0;
     uint32_t color = 0;  // bits 0-7 red, 8-15 green, 16-23 blue, 24-31 transparency
-    uint8_t flags = 1;   // bit 0: alive
+    uint8_t flags = 1;  // bit 0: alive
     bool operator==(const QmfRecord &) const = default;
 };
 
@@ -19,7 +19,7 @@ struct QmfFile {
     uint32_t particleCount = 0;
     int layout = 0;
     std::vector<std::vector<QmfRecord>> frames;  // full frames, particle i at [i]
-    std::vector<uint32_t> recordsInFrame;        // as stored (layout 1 lists only changes)
+    std::vector<uint32_t> recordsInFrame;  // as stored (layout 1 lists only changes)
 };
 
 std::vector<uint8_t> encodeQmf(const QmfFile &file);  // layout 1: only changed particles after the first frame

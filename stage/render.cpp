@@ -78,8 +78,10 @@ void fillPolygon(Image &img, const std::vector<std::array<double, 2>> &pts, cons
 
 void drawSplat(Image &img, double cx, double cy, double r, const std::array<double, 3> &c, double t) {
     // Only the part inside the image: a large line size gives splats far bigger than the frame.
-    int x0 = std::max(0, pixelIndex(std::floor(cx - r), img.width)), x1 = std::min(img.width - 1, pixelIndex(std::ceil(cx + r), img.width));
-    int y0 = std::max(0, pixelIndex(std::floor(cy - r), img.height)), y1 = std::min(img.height - 1, pixelIndex(std::ceil(cy + r), img.height));
+    int x0 = std::max(0, pixelIndex(std::floor(cx - r), img.width)),
+        x1 = std::min(img.width - 1, pixelIndex(std::ceil(cx + r), img.width));
+    int y0 = std::max(0, pixelIndex(std::floor(cy - r), img.height)),
+        y1 = std::min(img.height - 1, pixelIndex(std::ceil(cy + r), img.height));
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
             double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
@@ -140,7 +142,8 @@ Image renderFrame(SceneRuntime &scene, const FrameResult &frame, int width, int 
     img.height = height;
     img.rgb.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
     Vec3 back = scene.document().backdrop.value_or(Vec3{0, 0, 0});
-    for (size_t i = 0; i < img.rgb.size(); ++i) img.rgb[i] = static_cast<uint8_t>(std::lround(std::clamp(back[i % 3], 0.0, 1.0) * 255));
+    for (size_t i = 0; i < img.rgb.size(); ++i)
+        img.rgb[i] = static_cast<uint8_t>(std::lround(std::clamp(back[i % 3], 0.0, 1.0) * 255));
     auto camera = sceneCamera(scene, frame.time);
     if (!camera) throw StageError(scene.document().fileName + ": the scene has no camera to render from");
     // Light from the first light's forward axis, else from the camera.
@@ -178,7 +181,8 @@ Image renderFrame(SceneRuntime &scene, const FrameResult &frame, int width, int 
         }
     }
     // Far to near, so nearer and transparent things are drawn over what lies behind.
-    std::stable_sort(prims.begin(), prims.end(), [](const Primitive &a, const Primitive &b) { return a.depth > b.depth; });
+    std::stable_sort(prims.begin(), prims.end(),
+                     [](const Primitive &a, const Primitive &b) { return a.depth > b.depth; });
     for (const Primitive &p : prims) {
         if (p.splat) {
             if (p.view[0][2] < nearZ) continue;
@@ -186,14 +190,15 @@ Image renderFrame(SceneRuntime &scene, const FrameResult &frame, int width, int 
             drawSplat(img, px[0], px[1], p.radius, p.color, p.transparency);
         } else if (p.view.size() == 2) {
             if (p.view[0][2] < nearZ || p.view[1][2] < nearZ) continue;
-            auto a = toPixel(p.view[0], camera->zoom, width, height), b = toPixel(p.view[1], camera->zoom, width, height);
+            auto a = toPixel(p.view[0], camera->zoom, width, height),
+                 b = toPixel(p.view[1], camera->zoom, width, height);
             double span = std::max(std::fabs(b[0] - a[0]), std::fabs(b[1] - a[1]));
             if (!(span < 100000)) continue;
             int steps = static_cast<int>(span) + 1;
             for (int s = 0; s <= steps; ++s) {
                 double u = static_cast<double>(s) / steps;
-                blend(img, pixelIndex(std::floor(a[0] + u * (b[0] - a[0])), width), pixelIndex(std::floor(a[1] + u * (b[1] - a[1])), height),
-                      p.color, p.transparency);
+                blend(img, pixelIndex(std::floor(a[0] + u * (b[0] - a[0])), width),
+                      pixelIndex(std::floor(a[1] + u * (b[1] - a[1])), height), p.color, p.transparency);
             }
         } else {
             std::vector<Vec3> clipped = clipNear(p.view);
@@ -209,7 +214,8 @@ RenderSink::RenderSink(std::filesystem::path folder, int width, int height)
     : folder_(std::move(folder)), width_(width), height_(height) {
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
-    if (!std::filesystem::is_directory(folder_)) throw StageError(folder_.string() + ": cannot create the render folder");
+    if (!std::filesystem::is_directory(folder_))
+        throw StageError(folder_.string() + ": cannot create the render folder");
 }
 
 void RenderSink::frame(SceneRuntime &scene, const FrameResult &result) {

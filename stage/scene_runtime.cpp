@@ -12,7 +12,9 @@ SceneRuntime::SceneRuntime(const std::filesystem::path &sceneFile) : doc_(readSc
     build(sceneFile.parent_path());
 }
 
-SceneRuntime::SceneRuntime(SceneDocument doc, const std::filesystem::path &folder) : doc_(std::move(doc)) { build(folder); }
+SceneRuntime::SceneRuntime(SceneDocument doc, const std::filesystem::path &folder) : doc_(std::move(doc)) {
+    build(folder);
+}
 
 void SceneRuntime::build(const std::filesystem::path &folder) {
     std::map<std::string, std::shared_ptr<LwobObject>> loaded;
@@ -112,7 +114,8 @@ Placement SceneRuntime::placed(const ItemState &s, double seconds, size_t depth,
             double dx = to[0] - p.position[0], dy = to[1] - p.position[1], dz = to[2] - p.position[2];
             if (dx != 0 || dy != 0 || dz != 0) {
                 auto v = channels(s, seconds);
-                p.axes = rotationRows(std::atan2(dx, dz), -std::atan2(dy, std::sqrt(dx * dx + dz * dz)), v[CB] * degToRad);
+                p.axes =
+                    rotationRows(std::atan2(dx, dz), -std::atan2(dy, std::sqrt(dx * dx + dz * dz)), v[CB] * degToRad);
                 scaleRows(p.axes, v);
             }
         }
@@ -130,33 +133,26 @@ const ItemState *SceneRuntime::objectState(int number) const {
 void itemParameter(const SceneRuntime &scene, const ItemState &s, int32_t code, double seconds, double out[3]) {
     auto v = scene.channels(s, seconds);
     switch (code) {
-    case LWIP_POSITION:
-        out[0] = v[CX], out[1] = v[CY], out[2] = v[CZ];
-        return;
-    case LWIP_ROTATION:
-        out[0] = v[CH] * degToRad, out[1] = v[CP] * degToRad, out[2] = v[CB] * degToRad;
-        return;
-    case LWIP_SCALING:
-        out[0] = v[CSX], out[1] = v[CSY], out[2] = v[CSZ];
-        return;
-    case LWIP_PIVOT:
-        for (int c = 0; c < 3; ++c) out[c] = scene.sceneItem(s).pivot[static_cast<size_t>(c)];
-        return;
-    case LWIP_RIGHT:
-    case LWIP_UP:
-    case LWIP_FORWARD: {
-        Placement w = scene.worldPlacement(s, seconds);
-        const Vec3 &a = w.axes[static_cast<size_t>(code - LWIP_RIGHT)];
-        out[0] = a[0], out[1] = a[1], out[2] = a[2];
-        return;
-    }
-    case LWIP_W_POSITION: {
-        Placement w = scene.worldPlacement(s, seconds);
-        out[0] = w.position[0], out[1] = w.position[1], out[2] = w.position[2];
-        return;
-    }
-    default:
-        out[0] = out[1] = out[2] = 0.0;
+        case LWIP_POSITION: out[0] = v[CX], out[1] = v[CY], out[2] = v[CZ]; return;
+        case LWIP_ROTATION: out[0] = v[CH] * degToRad, out[1] = v[CP] * degToRad, out[2] = v[CB] * degToRad; return;
+        case LWIP_SCALING: out[0] = v[CSX], out[1] = v[CSY], out[2] = v[CSZ]; return;
+        case LWIP_PIVOT:
+            for (int c = 0; c < 3; ++c) out[c] = scene.sceneItem(s).pivot[static_cast<size_t>(c)];
+            return;
+        case LWIP_RIGHT:
+        case LWIP_UP:
+        case LWIP_FORWARD: {
+            Placement w = scene.worldPlacement(s, seconds);
+            const Vec3 &a = w.axes[static_cast<size_t>(code - LWIP_RIGHT)];
+            out[0] = a[0], out[1] = a[1], out[2] = a[2];
+            return;
+        }
+        case LWIP_W_POSITION: {
+            Placement w = scene.worldPlacement(s, seconds);
+            out[0] = w.position[0], out[1] = w.position[1], out[2] = w.position[2];
+            return;
+        }
+        default: out[0] = out[1] = out[2] = 0.0;
     }
 }
 
@@ -172,8 +168,7 @@ void SceneRuntime::merge(const SceneDocument &other, const std::filesystem::path
             // No item of that kind yet: objects go first, lights before the camera.
             at = 0;
             for (size_t k = 0; k < merged.size(); ++k)
-                if (kind == ItemKind::Light ? merged[k].kind == ItemKind::Object : kind == ItemKind::Camera)
-                    at = k + 1;
+                if (kind == ItemKind::Light ? merged[k].kind == ItemKind::Object : kind == ItemKind::Camera) at = k + 1;
         }
         return at;
     };
@@ -184,8 +179,7 @@ void SceneRuntime::merge(const SceneDocument &other, const std::filesystem::path
             SceneItem it = src;
             if (it.parent > 0) it.parent += shift;
             if (it.target > 0) it.target += shift;
-            if (!it.isNull && !it.objectPath.empty())
-                it.objectPath = resolveHostPath(it.objectPath, otherFolder);
+            if (!it.isNull && !it.objectPath.empty()) it.objectPath = resolveHostPath(it.objectPath, otherFolder);
             // The LoadObject line must name the file from the first scene's folder, so it is written anew.
             for (SceneLine &l : it.lines)
                 if (l.kind == SceneLine::Text && l.text.rfind("LoadObject", 0) == 0 && !it.objectPath.empty())

@@ -86,7 +86,6 @@ static LWItemInfo itemInfoRecord = {ServiceCalls::first, ServiceCalls::next, Ser
 static LWObjectInfo objectInfoRecord = {ServiceCalls::filename, ServiceCalls::numPoints, ServiceCalls::numPolygons};
 static LWMessageFuncs messageRecord = {ServiceCalls::info, ServiceCalls::error};
 
-
 HostServices::HostServices() {
     if (currentServices) throw StageError("stage: a second set of host services was made while one is in use");
     currentServices = this;

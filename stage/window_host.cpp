@@ -17,7 +17,9 @@ typedef void(WINAPI *IdleFn)(void);
 __attribute__((noinline, optimize("no-omit-frame-pointer"))) static BOOL callFilter(void *fn, MSG *msg) {
     return reinterpret_cast<FilterFn>(fn)(msg);
 }
-__attribute__((noinline, optimize("no-omit-frame-pointer"))) static void callIdle(void *fn) { reinterpret_cast<IdleFn>(fn)(); }
+__attribute__((noinline, optimize("no-omit-frame-pointer"))) static void callIdle(void *fn) {
+    reinterpret_cast<IdleFn>(fn)();
+}
 
 WindowHost::WindowHost() {
     HINSTANCE inst = GetModuleHandleA(nullptr);
@@ -28,7 +30,8 @@ WindowHost::WindowHost() {
     wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     RegisterClassA(&wc);
-    HWND w = CreateWindowA("StageHostWindow", "stage", WS_OVERLAPPEDWINDOW, 0, 0, 320, 200, nullptr, nullptr, inst, nullptr);
+    HWND w =
+        CreateWindowA("StageHostWindow", "stage", WS_OVERLAPPEDWINDOW, 0, 0, 320, 200, nullptr, nullptr, inst, nullptr);
     instance_ = inst;
     window_ = w;
 }

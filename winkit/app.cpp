@@ -82,15 +82,13 @@ void CWinApp::attachModule(HINSTANCE instance) {
     takeInstance(instance);
     try {
         InitInstance();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void CWinApp::detachModule() {
     try {
         ExitInstance();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 CWinApp *AfxGetApp() { return theApp; }
@@ -116,10 +114,8 @@ BOOL filterMessage(CWinApp &app, MSG *msg) {
 
 void processIdle(CWinApp &app) {
     try {
-        for (LONG count = 0; app.OnIdle(count); ++count) {
-        }
-    } catch (...) {
-    }
+        for (LONG count = 0; app.OnIdle(count); ++count) {}
+    } catch (...) {}
 }
 
 }  // namespace winkit

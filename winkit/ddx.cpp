@@ -85,8 +85,10 @@ void DDX_Text(CDataExchange *dx, int id, std::string &value) {
 
 void DDX_Check(CDataExchange *dx, int id, int &value) {
     HWND control = dx->PrepareCtrl(id);
-    if (dx->m_bSaveAndValidate) value = int(::SendMessageA(control, BM_GETCHECK, 0, 0));
-    else ::SendMessageA(control, BM_SETCHECK, WPARAM(value), 0);
+    if (dx->m_bSaveAndValidate)
+        value = int(::SendMessageA(control, BM_GETCHECK, 0, 0));
+    else
+        ::SendMessageA(control, BM_SETCHECK, WPARAM(value), 0);
 }
 
 static bool isRadioButton(HWND control) {

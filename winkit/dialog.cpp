@@ -5,8 +5,7 @@
 #include "winkit/gdi.h"
 
 CDialog::CDialog(UINT templateId, CWnd *parent) : m_pParentWnd(parent), m_nIDTemplate(templateId) {}
-CDialog::CDialog(const char *templateName, CWnd *parent)
-    : m_pParentWnd(parent), m_lpszTemplateName(templateName) {}
+CDialog::CDialog(const char *templateName, CWnd *parent) : m_pParentWnd(parent), m_lpszTemplateName(templateName) {}
 
 CDialog::~CDialog() {
     if (m_hWnd && !m_bModal) DestroyWindow();
@@ -19,8 +18,8 @@ const char *CDialog::templateResource() const {
 INT_PTR CDialog::DoModal() {
     m_bModal = TRUE;
     HWND parent = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
-    INT_PTR result = ::DialogBoxParamA(AfxGetResourceHandle(), templateResource(), parent,
-                                       &CDialog::StaticDialogProc, reinterpret_cast<LPARAM>(this));
+    INT_PTR result = ::DialogBoxParamA(AfxGetResourceHandle(), templateResource(), parent, &CDialog::StaticDialogProc,
+                                       reinterpret_cast<LPARAM>(this));
     m_bModal = FALSE;
     return result;
 }
@@ -29,8 +28,8 @@ BOOL CDialog::Create(CWnd *parent) {
     if (parent) m_pParentWnd = parent;
     m_bModal = FALSE;
     HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
-    HWND wnd = ::CreateDialogParamA(AfxGetResourceHandle(), templateResource(), owner,
-                                    &CDialog::StaticDialogProc, reinterpret_cast<LPARAM>(this));
+    HWND wnd = ::CreateDialogParamA(AfxGetResourceHandle(), templateResource(), owner, &CDialog::StaticDialogProc,
+                                    reinterpret_cast<LPARAM>(this));
     return wnd != nullptr;
 }
 
@@ -88,14 +87,9 @@ BOOL CDialog::OnCommand(WPARAM w, LPARAM l) {
     // Clicks, Enter and Escape all come as BN_CLICKED (0); edits' notifications are not commands.
     if (HIWORD(w) != BN_CLICKED) return CWnd::OnCommand(w, l);
     switch (LOWORD(w)) {
-    case IDOK:
-        OnOK();
-        return TRUE;
-    case IDCANCEL:
-        OnCancel();
-        return TRUE;
-    default:
-        return CWnd::OnCommand(w, l);
+        case IDOK: OnOK(); return TRUE;
+        case IDCANCEL: OnCancel(); return TRUE;
+        default: return CWnd::OnCommand(w, l);
     }
 }
 
@@ -110,7 +104,7 @@ HBRUSH CDialog::OnCtlColor(CDC *dc, HWND control, UINT ctlColor) {
     CWinApp *app = AfxGetApp();
     HBRUSH brush = app ? app->dialogBrush() : nullptr;
     bool plain = ctlColor == CTLCOLOR_DLG || ctlColor == CTLCOLOR_MSGBOX || ctlColor == CTLCOLOR_BTN ||
-                 (ctlColor == CTLCOLOR_STATIC && !isEditControl(control));
+        (ctlColor == CTLCOLOR_STATIC && !isEditControl(control));
     if (brush && plain) {
         dc->SetTextColor(app->dialogTextColor());
         dc->SetBkColor(app->dialogBackColor());

@@ -54,7 +54,9 @@ protected:
 class CClientDC : public CDC {
 public:
     explicit CClientDC(HWND wnd) : CDC(::GetDC(wnd)), m_hWnd(wnd) {}
-    ~CClientDC() override { if (m_hDC) ::ReleaseDC(m_hWnd, m_hDC); }
+    ~CClientDC() override {
+        if (m_hDC) ::ReleaseDC(m_hWnd, m_hDC);
+    }
 
 private:
     HWND m_hWnd;
@@ -63,7 +65,9 @@ private:
 class CWindowDC : public CDC {
 public:
     explicit CWindowDC(HWND wnd) : CDC(::GetWindowDC(wnd)), m_hWnd(wnd) {}
-    ~CWindowDC() override { if (m_hDC) ::ReleaseDC(m_hWnd, m_hDC); }
+    ~CWindowDC() override {
+        if (m_hDC) ::ReleaseDC(m_hWnd, m_hDC);
+    }
 
 private:
     HWND m_hWnd;
@@ -88,11 +92,17 @@ public:
     explicit CGdiObject(T object) : m_object(object) {}
     CGdiObject(CGdiObject &&o) noexcept : m_object(std::exchange(o.m_object, nullptr)) {}
     CGdiObject &operator=(CGdiObject &&o) noexcept {
-        if (this != &o) { DeleteObject(); m_object = std::exchange(o.m_object, nullptr); }
+        if (this != &o) {
+            DeleteObject();
+            m_object = std::exchange(o.m_object, nullptr);
+        }
         return *this;
     }
     ~CGdiObject() { DeleteObject(); }
-    void DeleteObject() { if (m_object) ::DeleteObject(m_object); m_object = nullptr; }
+    void DeleteObject() {
+        if (m_object) ::DeleteObject(m_object);
+        m_object = nullptr;
+    }
     T get() const { return m_object; }
     operator T() const { return m_object; }
     explicit operator bool() const { return m_object != nullptr; }
@@ -119,7 +129,9 @@ public:
     SelectGuard(HDC dc, HGDIOBJ object) : m_dc(dc), m_old(object ? ::SelectObject(dc, object) : nullptr) {}
     SelectGuard(const SelectGuard &) = delete;
     SelectGuard &operator=(const SelectGuard &) = delete;
-    ~SelectGuard() { if (m_old) ::SelectObject(m_dc, m_old); }
+    ~SelectGuard() {
+        if (m_old) ::SelectObject(m_dc, m_old);
+    }
 
 private:
     HDC m_dc;

@@ -13,8 +13,10 @@ static std::unordered_map<HWND, CWnd *> &handleMap() {
 
 CWnd::~CWnd() {
     if (m_hWnd && FromHandlePermanent(m_hWnd) == this) {
-        if (m_pfnSuper) UnsubclassWindow();
-        else Detach();
+        if (m_pfnSuper)
+            UnsubclassWindow();
+        else
+            Detach();
     }
 }
 
@@ -43,9 +45,7 @@ BOOL CWnd::SubclassWindow(HWND wnd) {
     return TRUE;
 }
 
-BOOL CWnd::SubclassDlgItem(UINT id, CWnd *parent) {
-    return SubclassWindow(::GetDlgItem(parent->m_hWnd, int(id)));
-}
+BOOL CWnd::SubclassDlgItem(UINT id, CWnd *parent) { return SubclassWindow(::GetDlgItem(parent->m_hWnd, int(id))); }
 
 HWND CWnd::UnsubclassWindow() {
     if (m_pfnSuper) ::SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
@@ -73,8 +73,10 @@ BOOL CWnd::DestroyWindow() { return m_hWnd ? ::DestroyWindow(m_hWnd) : FALSE; }
 void CWnd::CenterWindow(HWND alternateOwner) {
     HWND owner = alternateOwner ? alternateOwner : ::GetWindow(m_hWnd, GW_OWNER);
     RECT area;
-    if (owner && ::IsWindowVisible(owner) && !::IsIconic(owner)) ::GetWindowRect(owner, &area);
-    else ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    if (owner && ::IsWindowVisible(owner) && !::IsIconic(owner))
+        ::GetWindowRect(owner, &area);
+    else
+        ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
     RECT self;
     ::GetWindowRect(m_hWnd, &self);
     int w = self.right - self.left, h = self.bottom - self.top;
@@ -122,44 +124,37 @@ LRESULT CWnd::dispatch(UINT msg, WPARAM w, LPARAM l) {
 
 LRESULT CWnd::WindowProc(UINT msg, WPARAM w, LPARAM l) {
     switch (msg) {
-    case WM_COMMAND:
-        if (OnCommand(w, l)) return 0;
-        break;
-    case WM_DRAWITEM: {
-        auto *item = reinterpret_cast<DRAWITEMSTRUCT *>(l);
-        if (item->CtlType != ODT_MENU) {
-            if (CWnd *child = FromHandlePermanent(item->hwndItem)) {
-                LRESULT result = TRUE;
-                if (child->OnChildNotify(msg, w, l, &result)) return result;
+        case WM_COMMAND:
+            if (OnCommand(w, l)) return 0;
+            break;
+        case WM_DRAWITEM: {
+            auto *item = reinterpret_cast<DRAWITEMSTRUCT *>(l);
+            if (item->CtlType != ODT_MENU) {
+                if (CWnd *child = FromHandlePermanent(item->hwndItem)) {
+                    LRESULT result = TRUE;
+                    if (child->OnChildNotify(msg, w, l, &result)) return result;
+                }
             }
+            break;
         }
-        break;
-    }
-    case WM_PAINT:
-        OnPaint();
-        return 0;
-    case WM_ERASEBKGND: {
-        CDC dc(reinterpret_cast<HDC>(w));
-        return OnEraseBkgnd(&dc);
-    }
-    case WM_NCPAINT:
-        OnNcPaint();
-        return 0;
-    case WM_ACTIVATE:
-        OnActivate(LOWORD(w), reinterpret_cast<HWND>(l), HIWORD(w));
-        return 0;
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC: {
-        CDC dc(reinterpret_cast<HDC>(w));
-        return reinterpret_cast<LRESULT>(OnCtlColor(&dc, reinterpret_cast<HWND>(l), msg - WM_CTLCOLORMSGBOX));
-    }
-    default:
-        break;
+        case WM_PAINT: OnPaint(); return 0;
+        case WM_ERASEBKGND: {
+            CDC dc(reinterpret_cast<HDC>(w));
+            return OnEraseBkgnd(&dc);
+        }
+        case WM_NCPAINT: OnNcPaint(); return 0;
+        case WM_ACTIVATE: OnActivate(LOWORD(w), reinterpret_cast<HWND>(l), HIWORD(w)); return 0;
+        case WM_CTLCOLORMSGBOX:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSCROLLBAR:
+        case WM_CTLCOLORSTATIC: {
+            CDC dc(reinterpret_cast<HDC>(w));
+            return reinterpret_cast<LRESULT>(OnCtlColor(&dc, reinterpret_cast<HWND>(l), msg - WM_CTLCOLORMSGBOX));
+        }
+        default: break;
     }
     return Default();
 }

@@ -128,8 +128,8 @@ size_t chooseSplitter(const PolygonList &polygons) {
     return chooseSplitterPacked(polygons, packed);
 }
 
-CollisionPolygon splitPolygon(CollisionPolygon &polygon, size_t firstEdge, const Vec3 &firstCrossing,
-                              size_t secondEdge, const Vec3 &secondCrossing) {
+CollisionPolygon splitPolygon(CollisionPolygon &polygon, size_t firstEdge, const Vec3 &firstCrossing, size_t secondEdge,
+                              const Vec3 &secondCrossing) {
     const std::vector<PolygonVertex> &v = polygon.vertices;
     const size_t p = firstEdge, q = secondEdge;  // a1 = v[p], n1 = v[p + 1], a2 = v[q], n2 = v[q + 1]
 
@@ -195,8 +195,8 @@ PartitionedPolygons partitionPacked(const Plane &plane, PolygonList &polygons, s
         while (secondEdge < edges && !crosses(secondEdge)) ++secondEdge;
 
         if (secondEdge < edges && sides[secondEdge] != sides[firstEdge]) {
-            CollisionPolygon piece = splitPolygon(polygon, firstEdge, crossingPoint(firstEdge), secondEdge,
-                                                  crossingPoint(secondEdge));
+            CollisionPolygon piece =
+                splitPolygon(polygon, firstEdge, crossingPoint(firstEdge), secondEdge, crossingPoint(secondEdge));
             if (sides[firstEdge] < 0) {
                 out.behind.push_back(std::move(polygon));
                 out.front.push_back(std::move(piece));
@@ -211,19 +211,16 @@ PartitionedPolygons partitionPacked(const Plane &plane, PolygonList &polygons, s
             behind += sides[i] < 0;
             front += sides[i] > 0;
         }
-        int side = behind == 0 ? (front > 0 ? 1 : 0) : (front == 0 ? -1 : (front > behind ? 1 : (behind > front ? -1 : 0)));
+        int side =
+            behind == 0 ? (front > 0 ? 1 : 0) : (front == 0 ? -1 : (front > behind ? 1 : (behind > front ? -1 : 0)));
         switch (side) {  // as classifyPolygon
-        case -1:
-            out.behind.push_back(std::move(polygon));
-            break;
-        case 1:
-            out.front.push_back(std::move(polygon));
-            break;
-        default:
-            if (sameFacingNormal(polygon.plane, plane))
-                out.sameFacing.push_back(std::move(polygon));
-            else
-                out.oppositeFacing.push_back(std::move(polygon));
+            case -1: out.behind.push_back(std::move(polygon)); break;
+            case 1: out.front.push_back(std::move(polygon)); break;
+            default:
+                if (sameFacingNormal(polygon.plane, plane))
+                    out.sameFacing.push_back(std::move(polygon));
+                else
+                    out.oppositeFacing.push_back(std::move(polygon));
         }
     }
     polygons.clear();
@@ -231,7 +228,6 @@ PartitionedPolygons partitionPacked(const Plane &plane, PolygonList &polygons, s
 }
 
 }  // namespace
-
 
 namespace {
 
@@ -297,7 +293,8 @@ void buildShortcuts(BspTree &tree) {
     for (int bz = 0; bz < s.nz; bz += block)
         for (int by = 0; by < s.ny; by += block)
             for (int bx = 0; bx < s.nx; bx += block) {
-                const int ex = std::min(bx + block, s.nx), ey = std::min(by + block, s.ny), ez = std::min(bz + block, s.nz);
+                const int ex = std::min(bx + block, s.nx), ey = std::min(by + block, s.ny),
+                          ez = std::min(bz + block, s.nz);
                 Vec3 blockCentre{lo.x + (bx + ex) * half, lo.y + (by + ey) * half, lo.z + (bz + ez) * half};
                 Vec3 blockHalves{(ex - bx) * half, (ey - by) * half, (ez - bz) * half};
                 BspNode blockNode = tree.root;
@@ -311,7 +308,8 @@ void buildShortcuts(BspTree &tree) {
                             BspNode node = blockNode;
                             uint32_t above = blockAbove;
                             descend(centre, nullptr, margin, node, above);
-                            s.cells[(size_t(iz) * s.ny + iy) * s.nx + ix] = {node, node.kind == 'p' ? node.partition : above};
+                            s.cells[(size_t(iz) * s.ny + iy) * s.nx + ix] = {node,
+                                                                             node.kind == 'p' ? node.partition : above};
                         }
             }
 }

@@ -15,16 +15,16 @@ namespace zelvar {
 using PolygonList = std::vector<CollisionPolygon>;
 
 struct BspNode {
-    char kind = 'o';         // 'p' partition, 'i' inside leaf (the solid), 'o' outside leaf
+    char kind = 'o';  // 'p' partition, 'i' inside leaf (the solid), 'o' outside leaf
     uint32_t partition = 0;  // index into BspTree::partitions when kind is 'p'
 };
 
 struct BspPartition {
-    PolygonList sameFacing;      // never empty; its first polygon's plane is the node's plane
+    PolygonList sameFacing;  // never empty; its first polygon's plane is the node's plane
     PolygonList oppositeFacing;
     BspNode behind;
     BspNode front;
-    Plane plane;                 // copy of sameFacing.front().plane, where the queries read it
+    Plane plane;  // copy of sameFacing.front().plane, where the queries read it
 };
 
 // A partition's plane and children packed for the queries, which touch nothing else.
@@ -43,7 +43,7 @@ struct BspShortcuts {
     };
     struct Link {
         uint32_t parent;  // the root's is itself
-        uint32_t depth;   // the root's is 0
+        uint32_t depth;  // the root's is 0
     };
     Vec3 origin;
     double cellSize = 0;
@@ -67,8 +67,8 @@ std::unique_ptr<BspTree> buildBsp(PolygonList &polygons);
 void freeBsp(std::unique_ptr<BspTree> &tree);
 
 struct EdgeCrossing {
-    int side;     // side of the edge's start point: -1 behind, +1 in front
-    Vec3 point;   // where the edge meets the plane
+    int side;  // side of the edge's start point: -1 behind, +1 in front
+    Vec3 point;  // where the edge meets the plane
 };
 
 // Where the edge a-b crosses the plane. None when a lies on the plane, or b on a's side.
@@ -81,8 +81,8 @@ size_t chooseSplitter(const PolygonList &polygons);
 
 // Cuts a polygon at the two crossings found on its edges firstEdge < secondEdge; the polygon
 // keeps the first piece (the side of the first crossing), the second piece is returned.
-CollisionPolygon splitPolygon(CollisionPolygon &polygon, size_t firstEdge, const Vec3 &firstCrossing,
-                              size_t secondEdge, const Vec3 &secondCrossing);
+CollisionPolygon splitPolygon(CollisionPolygon &polygon, size_t firstEdge, const Vec3 &firstCrossing, size_t secondEdge,
+                              const Vec3 &secondCrossing);
 
 struct PartitionedPolygons {
     PolygonList behind, front, sameFacing, oppositeFacing;
@@ -90,7 +90,6 @@ struct PartitionedPolygons {
 
 // Empties the list into the four lists, each in reverse order of handling. The polygon at
 // `splitter`, the one the plane was taken from, always goes to the same-facing list.
-PartitionedPolygons partitionPolygons(const Plane &plane, PolygonList &polygons,
-                                      size_t splitter = SIZE_MAX);
+PartitionedPolygons partitionPolygons(const Plane &plane, PolygonList &polygons, size_t splitter = SIZE_MAX);
 
 }  // namespace zelvar

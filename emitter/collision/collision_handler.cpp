@@ -173,8 +173,7 @@ int32_t activateCollideHandler(int32_t, GlobalFunc *global, void *local, void *)
     handler->destroy = [](LWInstance inst) {
         try {
             collideDestroy(inst);
-        } catch (...) {
-        }
+        } catch (...) {}
     };
     handler->copy = [](LWInstance from, LWInstance to) -> LWError {
         try {

@@ -13,14 +13,14 @@ namespace zelvar {
 
 struct CollisionInstance {
     CollisionInstance *next = nullptr;  // on moduleState->colliders, in creation order
-    int32_t reload = 1;                 // 1: read the object and rebuild the tree at the next new time
-    LWItemID objectItem = nullptr;      // stored at every new-time call
-    double elasticity = 0.5;            // speed factor at a bounce
-    double threshold = 1.0;             // impact speeds at or below it make the particle rest
-    double roughness = 0.0;             // random disturbance of the reflected direction
+    int32_t reload = 1;  // 1: read the object and rebuild the tree at the next new time
+    LWItemID objectItem = nullptr;  // stored at every new-time call
+    double elasticity = 0.5;  // speed factor at a bounce
+    double threshold = 1.0;  // impact speeds at or below it make the particle rest
+    double roughness = 0.0;  // random disturbance of the reflected direction
     Vec3 boundsMin{1000000, 1000000, 1000000};  // the object's box; empty until the first load
     Vec3 boundsMax{-1000000, -1000000, -1000000};
-    std::unique_ptr<BspTree> tree;      // null until the first successful load
+    std::unique_ptr<BspTree> tree;  // null until the first successful load
 };
 
 // Stores the item; when the instance asks for a reload, reads the object into a new tree.

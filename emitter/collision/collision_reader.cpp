@@ -131,9 +131,8 @@ struct RecordReader {
 
 }  // namespace
 
-bool parseCollisionObject(std::span<const uint8_t> file, const ObjectFrame &frame,
-                          CollisionReadReport &report, std::vector<CollisionPolygon> &polygons,
-                          CollisionBounds &box) {
+bool parseCollisionObject(std::span<const uint8_t> file, const ObjectFrame &frame, CollisionReadReport &report,
+                          std::vector<CollisionPolygon> &polygons, CollisionBounds &box) {
     polygons.clear();
     box = CollisionBounds{};
     ByteReader in(file);
@@ -172,8 +171,7 @@ bool parseCollisionObject(std::span<const uint8_t> file, const ObjectFrame &fram
         }
     }
 
-    while (in.word(w) && w != tag('P', 'O')) {
-    }
+    while (in.word(w) && w != tag('P', 'O')) {}
     uint32_t polygonBytes = 0;
     if (in.atEnd() || !in.word(w) || !in.u32(polygonBytes)) {
         report.error("Fatal file error!", "");
@@ -241,8 +239,7 @@ bool parseCollisionObject(std::span<const uint8_t> file, const ObjectFrame &fram
             }
             if (ok && usable) {
                 for (size_t i = 0; i < n; ++i)
-                    if (!(std::fabs(signedDistance(polygon.plane, polygon.vertices[i])) <= EPSILON))
-                        notFlat = true;
+                    if (!(std::fabs(signedDistance(polygon.plane, polygon.vertices[i])) <= EPSILON)) notFlat = true;
                 polygons.push_back(std::move(polygon));
             }
         }

@@ -33,14 +33,12 @@ struct ObjectFrame {
 // Parses a whole object file. `polygons` is cleared first and holds every polygon built on
 // return, on failure too; `box` is reset and covers every point of the point chunk. Returns
 // false on a failure, after reporting it.
-bool parseCollisionObject(std::span<const uint8_t> file, const ObjectFrame &frame,
-                          CollisionReadReport &report, std::vector<CollisionPolygon> &polygons,
-                          CollisionBounds &box);
+bool parseCollisionObject(std::span<const uint8_t> file, const ObjectFrame &frame, CollisionReadReport &report,
+                          std::vector<CollisionPolygon> &polygons, CollisionBounds &box);
 
 // The module's reader: the frame comes from LW Item Info, messages go to Info Messages and
 // progress to a "Building BSP" window. `file` is open for binary reading at its start; the
 // caller closes it. Returns 1 on success, 0 on failure. Throws std::bad_alloc.
-int readCollisionObject(std::FILE *file, LWItemID item, std::vector<CollisionPolygon> &polygons,
-                        CollisionBounds &box);
+int readCollisionObject(std::FILE *file, LWItemID item, std::vector<CollisionPolygon> &polygons, CollisionBounds &box);
 
 }  // namespace zelvar

@@ -48,8 +48,7 @@ std::vector<uint8_t> readWholeFile(std::FILE *file) {
 
 }  // namespace
 
-int readCollisionObject(std::FILE *file, LWItemID item, std::vector<CollisionPolygon> &polygons,
-                        CollisionBounds &box) {
+int readCollisionObject(std::FILE *file, LWItemID item, std::vector<CollisionPolygon> &polygons, CollisionBounds &box) {
     polygons.clear();
     box = CollisionBounds{};
     ObjectFrame frame;

@@ -8,9 +8,9 @@
 namespace zelvar {
 
 struct CollisionHitResult {
-    Vec3 point;        // where the straight piece first meets the surface
+    Vec3 point;  // where the straight piece first meets the surface
     Vec3 planeNormal;  // unit normal of the surface's plane at the hit
-    double planeD = 0; // plane offset: dot(planeNormal, p) + planeD = 0 on the plane
+    double planeD = 0;  // plane offset: dot(planeNormal, p) + planeD = 0 on the plane
     double distance = 0;  // from `from` to the hit point
     double elasticity = 0;  // of the collision instance that reported the hit
     double threshold = 0;

@@ -67,7 +67,8 @@ Start startFor(const BspTree &tree, const Vec3 &p) {
 // the same side of every plane.
 BspNode joinStarts(const BspTree &tree, const Start &a, const Start &b) {
     if (a.atRoot || b.atRoot) return tree.root;
-    if (a.node.kind == b.node.kind && a.anchor == b.anchor && (a.node.kind != 'p' || a.node.partition == b.node.partition))
+    if (a.node.kind == b.node.kind && a.anchor == b.anchor &&
+        (a.node.kind != 'p' || a.node.partition == b.node.partition))
         return a.node;
     const BspShortcuts &s = tree.shortcuts;
     uint32_t x = a.anchor, y = b.anchor;
@@ -159,8 +160,8 @@ QuickTrace quickTrace(const Vec3 &from, const Vec3 &to, const BspTree &tree, Bsp
             // The side tests are done without branches, so that a piece wholly on one side,
             // the usual case, costs one hard-to-predict branch instead of several.
             const double da = signedDistance(split.plane, piece.a), db = signedDistance(split.plane, piece.b);
-            const bool aBehind = da < -EPSILON, aFront = da > EPSILON;
-            const bool bBehind = db < -EPSILON, bFront = db > EPSILON;
+            const bool aBehind = da<-EPSILON, aFront = da> EPSILON;
+            const bool bBehind = db<-EPSILON, bFront = db> EPSILON;
             if (aBehind & bBehind) {
                 piece.node = split.child[0];
                 continue;

@@ -8,14 +8,14 @@ namespace zelvar {
 // The state of one collision search. bestDistance is reset by the caller before each frame
 // step and carries over between the trees tested in that step.
 struct CollisionHit {
-    Vec3 from;                     // start of the current test; distances are measured from it
-    Vec3 point;                    // the hit point
-    Plane plane;                   // the surface's plane at the hit point
-    double distance = 0;           // from `from` to `point`
+    Vec3 from;  // start of the current test; distances are measured from it
+    Vec3 point;  // the hit point
+    Plane plane;  // the surface's plane at the hit point
+    double distance = 0;  // from `from` to `point`
     double bestDistance = 1000000;
-    bool reachedInside = false;    // the current trace passed through an 'i' leaf
-    bool reachedOutside = false;   // ... through an 'o' leaf
-    bool crossingRecorded = false; // the current trace recorded a surface crossing
+    bool reachedInside = false;  // the current trace passed through an 'i' leaf
+    bool reachedOutside = false;  // ... through an 'o' leaf
+    bool crossingRecorded = false;  // the current trace recorded a surface crossing
     const BspTree *tree = nullptr;
 };
 

@@ -19,8 +19,14 @@ namespace {
 constexpr SIZE layout{350, 202};
 
 constexpr std::array<LayoutRect, 8> swatches{{
-    {20, 35, 35, 45},  {40, 35, 55, 45},  {300, 35, 315, 45}, {320, 35, 335, 45},  // colours
-    {20, 50, 35, 65},  {40, 50, 55, 65},  {300, 50, 315, 65}, {320, 50, 335, 65},  // transparencies
+    {20, 35, 35, 45},
+    {40, 35, 55, 45},
+    {300, 35, 315, 45},
+    {320, 35, 335, 45},  // colours
+    {20, 50, 35, 65},
+    {40, 50, 55, 65},
+    {300, 50, 315, 65},
+    {320, 50, 335, 65},  // transparencies
 }};
 constexpr LayoutRect colourRamp{60, 50, 290, 65};
 constexpr LayoutRect transparencyRamp{60, 35, 290, 45};
@@ -44,24 +50,24 @@ struct Label {
     int x, y;
     const char *text;
 };
-constexpr std::array<Label, 4> labels{{
-    {37, 86, "rest color"}, {57, 71, "start color"}, {235, 71, "end color"}, {250, 86, "final color"}}};
+constexpr std::array<Label, 4> labels{
+    {{37, 86, "rest color"}, {57, 71, "start color"}, {235, 71, "end color"}, {250, 86, "final color"}}};
 
 uint8_t *colourOf(AgeShaderInstance &s, int index) {
     switch (index) {
-    case 0: return s.restColor;
-    case 1: return s.startColor;
-    case 2: return s.endColor;
-    default: return s.finalColor;
+        case 0: return s.restColor;
+        case 1: return s.startColor;
+        case 2: return s.endColor;
+        default: return s.finalColor;
     }
 }
 
 uint8_t &transparencyOf(AgeShaderInstance &s, int index) {
     switch (index) {
-    case 4: return s.restTransparency;
-    case 5: return s.startTransparency;
-    case 6: return s.endTransparency;
-    default: return s.finalTransparency;
+        case 4: return s.restTransparency;
+        case 5: return s.startTransparency;
+        case 6: return s.endTransparency;
+        default: return s.finalTransparency;
     }
 }
 
@@ -100,7 +106,9 @@ void paintRamp(HDC dc, const RECT &r, ColourAt colourAt) {
 class Offscreen {
 public:
     Offscreen(HDC window, RECT area)
-        : window_(window), area_(area), dc_(CreateCompatibleDC(window)),
+        : window_(window),
+          area_(area),
+          dc_(CreateCompatibleDC(window)),
           bitmap_(CreateCompatibleBitmap(window, area.right - area.left, area.bottom - area.top)),
           old_(SelectObject(dc_, bitmap_)) {
         SetViewportOrgEx(dc_, -area.left, -area.top, nullptr);
@@ -127,19 +135,18 @@ private:
 }  // namespace
 
 UnitRgb hsvToRgb(int hue, double s, double v) {
-    if (s == 0)
-        return {v, v, v};
+    if (s == 0) return {v, v, v};
     const double h = (hue >= 360 ? 0 : hue) / 60.0;
     const int i = int(h);
     const double f = h - i;
     const double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
     switch (i) {
-    case 0: return {v, t, p};
-    case 1: return {q, v, p};
-    case 2: return {p, v, t};
-    case 3: return {p, q, v};
-    case 4: return {t, p, v};
-    default: return {v, p, q};
+        case 0: return {v, t, p};
+        case 1: return {q, v, p};
+        case 2: return {p, v, t};
+        case 3: return {p, q, v};
+        case 4: return {t, p, v};
+        default: return {v, p, q};
     }
 }
 
@@ -169,24 +176,23 @@ void ColorPanel::onInit() {
 
 bool ColorPanel::onOtherMessage(UINT msg, WPARAM, LPARAM lParam, INT_PTR &result) {
     switch (msg) {
-    case WM_PAINT:
-        paintAll();
-        result = TRUE;
-        return true;
-    case WM_SETCURSOR: {
-        POINT p{};
-        GetCursorPos(&p);
-        ScreenToClient(hwnd(), &p);
-        if (LOWORD(lParam) == HTCLIENT && dropper_ && inPickBand(p)) {
-            SetCursor(dropper_);
-            SetWindowLongPtrA(hwnd(), DWLP_MSGRESULT, TRUE);
+        case WM_PAINT:
+            paintAll();
             result = TRUE;
             return true;
+        case WM_SETCURSOR: {
+            POINT p{};
+            GetCursorPos(&p);
+            ScreenToClient(hwnd(), &p);
+            if (LOWORD(lParam) == HTCLIENT && dropper_ && inPickBand(p)) {
+                SetCursor(dropper_);
+                SetWindowLongPtrA(hwnd(), DWLP_MSGRESULT, TRUE);
+                result = TRUE;
+                return true;
+            }
+            return false;
         }
-        return false;
-    }
-    default:
-        return false;
+        default: return false;
     }
 }
 
@@ -232,19 +238,16 @@ void ColorPanel::paintPicture(HDC dc) const {
     const RECT field = toWindow(hueField);
     const int w = field.right - field.left, h = field.bottom - field.top;
     for (int i = 0; i < h; ++i)
-        for (int j = 0; j < w; ++j)
-            setPixel(dc, field.left + j, field.top + i, hueFieldColour(j, i, w, h));
+        for (int j = 0; j < w; ++j) setPixel(dc, field.left + j, field.top + i, hueFieldColour(j, i, w, h));
 
     const RECT grey = toWindow(greyRamp);
     const int gh = grey.bottom - grey.top;
     for (int i = 0; i < gh; ++i) {
         const int g = 255 - int(double(i) / gh * 255);
-        for (int x = grey.left; x < grey.right; ++x)
-            setPixel(dc, x, grey.top + i, RGB(g, g, g));
+        for (int x = grey.left; x < grey.right; ++x) setPixel(dc, x, grey.top + i, RGB(g, g, g));
     }
 
-    for (int k = 0; k < 8; ++k)
-        paintSwatch(dc, k);
+    for (int k = 0; k < 8; ++k) paintSwatch(dc, k);
     paintTransparencyRamp(dc);
     paintColourRamp(dc);
 
@@ -255,8 +258,7 @@ void ColorPanel::paintPicture(HDC dc) const {
     }
     SelectObject(dc, oldPen);
     HGDIOBJ oldFont = SelectObject(dc, font());
-    for (const Label &l : labels)
-        drawText(dc, l.x, l.y, l.text, RGB(0, 0, 0));
+    for (const Label &l : labels) drawText(dc, l.x, l.y, l.text, RGB(0, 0, 0));
     SelectObject(dc, oldFont);
 }
 
@@ -336,15 +338,13 @@ void ColorPanel::onLeftDown(POINT p, WPARAM) {
     if (colourRow.top < p.y && p.y < colourRow.bottom) {
         for (int k = 0; k < 4; ++k) {
             const RECT r = toWindow(swatches[k]);
-            if (r.left < p.x && p.x < r.right)
-                select(k);
+            if (r.left < p.x && p.x < r.right) select(k);
         }
     }
     if (transparencyRow.top < p.y && p.y < transparencyRow.bottom) {
         for (int k = 4; k < 8; ++k) {
             const RECT r = toWindow(swatches[k]);
-            if (r.left < p.x && p.x < r.right)
-                select(k);
+            if (r.left < p.x && p.x < r.right) select(k);
         }
     }
     if (hit(p, checkArea)) {
@@ -360,16 +360,13 @@ void ColorPanel::onLeftDown(POINT p, WPARAM) {
 }
 
 void ColorPanel::onMouseMove(POINT p, WPARAM) {
-    if (!dragging_)
-        return;
+    if (!dragging_) return;
     const RECT band = toWindow({hueField.left, hueField.top, greyRamp.right, hueField.bottom});
-    if (band.top <= p.y && p.y < band.bottom && band.left <= p.x && p.x <= band.right)
-        pick(p);
+    if (band.top <= p.y && p.y < band.bottom && band.left <= p.x && p.x <= band.right) pick(p);
 }
 
 void ColorPanel::onLeftUp(POINT) {
-    if (!dragging_)
-        return;
+    if (!dragging_) return;
     dragging_ = false;
     HDC dc = GetDC(hwnd());
     toggleFocus(dc, selection_);  // the pick's redraw covered it

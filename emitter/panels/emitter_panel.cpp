@@ -124,10 +124,10 @@ void EmitterPanel::showAbout(WPARAM keys) {
     drawBitmap(dc, about_, place);
 
     const bool shift = (keys & MK_SHIFT) != 0;
-    const AboutText &text = shift                    ? aboutShift
-                            : (keys & MK_RBUTTON)    ? aboutRight
-                            : (keys & MK_CONTROL)    ? aboutCtrl
-                                                     : aboutPlain;
+    const AboutText &text = shift ? aboutShift
+        : (keys & MK_RBUTTON)     ? aboutRight
+        : (keys & MK_CONTROL)     ? aboutCtrl
+                                  : aboutPlain;
     HGDIOBJ oldFont = SelectObject(dc, font());
     SetBkMode(dc, TRANSPARENT);
     const int shadowX = int((shift ? 12 : 22) * sx), lightX = int((shift ? 10 : 20) * sx);
@@ -149,14 +149,12 @@ void EmitterPanel::onLeftDown(POINT p, WPARAM keys) {
         return;
     }
     for (std::size_t i = 0; i < patterns.size(); ++i) {
-        if (!hit(p, patterns[i].rect))
-            continue;
+        if (!hit(p, patterns[i].rect)) continue;
         const int chosen = int(i) + 1;
         if (inst_.style != chosen) {
             const int previous = inst_.style;
             inst_.style = chosen;
-            if (previous >= 1 && previous <= int(patterns.size()))
-                repaint(patterns[previous - 1].rect);
+            if (previous >= 1 && previous <= int(patterns.size())) repaint(patterns[previous - 1].rect);
             repaint(patterns[i].rect);
         }
         return;
@@ -168,8 +166,7 @@ void EmitterPanel::onLeftDown(POINT p, WPARAM keys) {
         EffectsPanel effects(inst_);
         runSubPanel(effects);
     } else if (hit(p, sceneButton)) {
-        if (inst_.pointCount > 0 && inst_.recompute == 0)
-            openScene();
+        if (inst_.pointCount > 0 && inst_.recompute == 0) openScene();
     } else if (hit(p, recycleCheck, checkLabelReach)) {
         inst_.recycle = inst_.recycle ? 0 : 1;
         repaint(recycleCheck);
@@ -185,8 +182,7 @@ void EmitterPanel::openScene() {
 }
 
 void EmitterPanel::onLeftUp(POINT) {
-    if (!aboutShown_)
-        return;
+    if (!aboutShown_) return;
     aboutShown_ = false;
     ReleaseCapture();
     RECT band{0, 0, 0, int(aboutBand * scaleY()) + 1};
@@ -243,8 +239,7 @@ EffectsPanel::EffectsPanel(EmitterInstance &inst)
       inst_(inst) {}
 
 void EffectsPanel::onInit() {
-    if (!inst_.effects)
-        createEffects(inst_);
+    if (!inst_.effects) createEffects(inst_);
     const EffectsSettings &e = *inst_.effects;
     setText(IDC_WIND_X, "%.2f", e.wind.x);
     setText(IDC_WIND_Y, "%.2f", e.wind.y);

@@ -18,7 +18,6 @@ namespace zelvar::panels {
 
 BOOL(WINAPI *clipCursorFn)(const RECT *) = ClipCursor;
 
-
 bool usesSetPixelV(unsigned major, unsigned minor) {
     char text[32];
     std::snprintf(text, sizeof text, "%d.%d\n", int(major), int(minor));
@@ -27,12 +26,11 @@ bool usesSetPixelV(unsigned major, unsigned minor) {
 
 void choosePixelCall(unsigned major, unsigned minor) {
     setPixelFn = usesSetPixelV(major, minor) ? reinterpret_cast<SetPixelFunc>(&SetPixelV)
-                                              : reinterpret_cast<SetPixelFunc>(&SetPixel);
+                                             : reinterpret_cast<SetPixelFunc>(&SetPixel);
 }
 
 HINSTANCE resourceModule() {
-    if (moduleState && moduleState->moduleHandle)
-        return static_cast<HINSTANCE>(moduleState->moduleHandle);
+    if (moduleState && moduleState->moduleHandle) return static_cast<HINSTANCE>(moduleState->moduleHandle);
     HMODULE self = nullptr;
     GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCSTR>(&resourceModule), &self);
@@ -55,21 +53,18 @@ Bitmap &Bitmap::operator=(Bitmap &&other) noexcept {
 }
 
 void Bitmap::reset() {
-    if (bitmap_)
-        DeleteObject(bitmap_);
+    if (bitmap_) DeleteObject(bitmap_);
     bitmap_ = nullptr;
 }
 
 SIZE Bitmap::size() const {
     BITMAP bm{};
-    if (!bitmap_ || !GetObjectA(bitmap_, sizeof bm, &bm))
-        return {0, 0};
+    if (!bitmap_ || !GetObjectA(bitmap_, sizeof bm, &bm)) return {0, 0};
     return {bm.bmWidth, bm.bmHeight};
 }
 
 void drawBitmap(HDC dc, const Bitmap &bitmap, const RECT &d) {
-    if (!bitmap)
-        return;
+    if (!bitmap) return;
     HDC mem = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(mem, bitmap.handle());
     const SIZE s = bitmap.size();
@@ -100,21 +95,19 @@ static void acquireFaces() {
 }
 
 static void releaseFaces() {
-    if (faceUsers > 0 && --faceUsers == 0)
-        faces = ButtonFaces{};
+    if (faceUsers > 0 && --faceUsers == 0) faces = ButtonFaces{};
 }
 
 SkinnedPanel::SkinnedPanel(const PanelLook &look) : look_(look) {}
 
 SkinnedPanel::~SkinnedPanel() {
-    if (dialogBrush_)
-        DeleteObject(dialogBrush_);
+    if (dialogBrush_) DeleteObject(dialogBrush_);
 }
 
 bool SkinnedPanel::run(HWND host) {
     host_ = host;
-    const INT_PTR r = DialogBoxParamA(resourceModule(), look_.templateName, host, StaticDialogProc,
-                                      reinterpret_cast<LPARAM>(this));
+    const INT_PTR r =
+        DialogBoxParamA(resourceModule(), look_.templateName, host, StaticDialogProc, reinterpret_cast<LPARAM>(this));
     hwnd_ = nullptr;
     return r != -1 && r != 0;
 }
@@ -138,71 +131,49 @@ INT_PTR CALLBACK SkinnedPanel::StaticDialogProc(HWND hwnd, UINT msg, WPARAM wPar
 INT_PTR SkinnedPanel::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     onAnyMessage(msg);
     INT_PTR result = 0;
-    if (onOtherMessage(msg, wParam, lParam, result))
-        return result;
+    if (onOtherMessage(msg, wParam, lParam, result)) return result;
     const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     switch (msg) {
-    case WM_INITDIALOG:
-        OnInitDialog();
-        return FALSE;  // the focus is set
-    case WM_ERASEBKGND:
-        return TRUE;  // the paint covers the whole window
-    case WM_PAINT:
-        OnPaint();
-        return TRUE;
-    case WM_SIZE:
-        InvalidateRect(hwnd_, nullptr, FALSE);  // the background stretches with the window
-        return FALSE;
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORSCROLLBAR: {
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, GetNearestColor(dc, editTextColour));
-        SetBkColor(dc, RGB(0, 0, 0));
-        return reinterpret_cast<INT_PTR>(GetStockObject(BLACK_BRUSH));
-    }
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN: {
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, RGB(0, 0, 0));
-        SetBkColor(dc, GetNearestColor(dc, dialogColour));
-        SetBkMode(dc, TRANSPARENT);
-        return reinterpret_cast<INT_PTR>(GetStockObject(HOLLOW_BRUSH));
-    }
-    case WM_CTLCOLORDLG: {
-        HDC dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, RGB(0, 0, 0));
-        SetBkMode(dc, TRANSPARENT);
-        return reinterpret_cast<INT_PTR>(dialogBrush_);
-    }
-    case WM_DRAWITEM:
-        return OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT *>(lParam));
-    case WM_LBUTTONDOWN:
-        onLeftDown(p, wParam);
-        return TRUE;
-    case WM_LBUTTONUP:
-        onLeftUp(p);
-        return TRUE;
-    case WM_MOUSEMOVE:
-        onMouseMove(p, wParam);
-        return TRUE;
-    case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-        case IDOK:
-            onContinue();
-            return TRUE;
-        case IDCANCEL:
-            onEscape();
-            return TRUE;
-        default:
-            onCommand(LOWORD(wParam), HIWORD(wParam));
-            return TRUE;
+        case WM_INITDIALOG: OnInitDialog(); return FALSE;  // the focus is set
+        case WM_ERASEBKGND: return TRUE;  // the paint covers the whole window
+        case WM_PAINT: OnPaint(); return TRUE;
+        case WM_SIZE:
+            InvalidateRect(hwnd_, nullptr, FALSE);  // the background stretches with the window
+            return FALSE;
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORSCROLLBAR: {
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            SetTextColor(dc, GetNearestColor(dc, editTextColour));
+            SetBkColor(dc, RGB(0, 0, 0));
+            return reinterpret_cast<INT_PTR>(GetStockObject(BLACK_BRUSH));
         }
-    case WM_DESTROY:
-        OnDestroy();
-        return FALSE;
-    default:
-        return FALSE;
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN: {
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            SetTextColor(dc, RGB(0, 0, 0));
+            SetBkColor(dc, GetNearestColor(dc, dialogColour));
+            SetBkMode(dc, TRANSPARENT);
+            return reinterpret_cast<INT_PTR>(GetStockObject(HOLLOW_BRUSH));
+        }
+        case WM_CTLCOLORDLG: {
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            SetTextColor(dc, RGB(0, 0, 0));
+            SetBkMode(dc, TRANSPARENT);
+            return reinterpret_cast<INT_PTR>(dialogBrush_);
+        }
+        case WM_DRAWITEM: return OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT *>(lParam));
+        case WM_LBUTTONDOWN: onLeftDown(p, wParam); return TRUE;
+        case WM_LBUTTONUP: onLeftUp(p); return TRUE;
+        case WM_MOUSEMOVE: onMouseMove(p, wParam); return TRUE;
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case IDOK: onContinue(); return TRUE;
+                case IDCANCEL: onEscape(); return TRUE;
+                default: onCommand(LOWORD(wParam), HIWORD(wParam)); return TRUE;
+            }
+        case WM_DESTROY: OnDestroy(); return FALSE;
+        default: return FALSE;
     }
 }
 
@@ -217,8 +188,7 @@ void SkinnedPanel::OnInitDialog() {
     centreOn(hwnd_, host_);
     confineCursor();
     onInit();
-    if (look_.firstEdit)
-        SetFocus(GetDlgItem(hwnd_, look_.firstEdit));
+    if (look_.firstEdit) SetFocus(GetDlgItem(hwnd_, look_.firstEdit));
 }
 
 void centreOn(HWND window, HWND parent) {
@@ -240,8 +210,7 @@ void SkinnedPanel::confineCursor() const {
 void SkinnedPanel::OnDestroy() {
     clipCursorFn(nullptr);
     background_.reset();
-    if (holdsFaces_)
-        releaseFaces();
+    if (holdsFaces_) releaseFaces();
     holdsFaces_ = false;
 }
 
@@ -260,8 +229,7 @@ void SkinnedPanel::OnPaint() {
 }
 
 INT_PTR SkinnedPanel::OnDrawItem(const DRAWITEMSTRUCT &item) {
-    if (item.CtlType != ODT_BUTTON || item.CtlID != IDOK)
-        return FALSE;
+    if (item.CtlType != ODT_BUTTON || item.CtlID != IDOK) return FALSE;
     const bool pressed = (item.itemState & ODS_SELECTED) != 0;
     const Bitmap &face = pressed ? faces.wideDown : faces.wideUp;
     if (face)
@@ -298,7 +266,7 @@ POINT SkinnedPanel::toWindow(int x, int y) const { return {int(x * scaleX()), in
 bool SkinnedPanel::hit(POINT p, const LayoutRect &r, int extraRight) const {
     const double sx = scaleX(), sy = scaleY();
     return int(r.left * sx) <= p.x && p.x <= int((r.right + extraRight) * sx) && int(r.top * sy) <= p.y &&
-           p.y <= int(r.bottom * sy);
+        p.y <= int(r.bottom * sy);
 }
 
 bool SkinnedPanel::hitStrict(POINT p, const LayoutRect &r) const {
@@ -327,8 +295,7 @@ void SkinnedPanel::drawText(HDC dc, int x, int y, const char *text, COLORREF col
 }
 
 void SkinnedPanel::drawTitle(HDC dc) const {
-    if (look_.title)
-        drawText(dc, look_.titleAt.x, look_.titleAt.y, look_.title, titleColour);
+    if (look_.title) drawText(dc, look_.titleAt.x, look_.titleAt.y, look_.title, titleColour);
 }
 
 void SkinnedPanel::drawFrames(HDC dc, std::span<const InsetFrame> list) const {

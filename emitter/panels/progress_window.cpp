@@ -49,30 +49,21 @@ void drawProgress(HWND hwnd, int done, int total) {
 INT_PTR CALLBACK ProgressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     try {
         switch (msg) {
-        case WM_INITDIALOG:
-            centreOn(hwnd, GetWindow(hwnd, GW_OWNER));
-            monitor = Bitmap("IDB_MONITOR");
-            return TRUE;
-        case WM_ERASEBKGND:
-            return TRUE;
-        case WM_PAINT:
-            paint(hwnd);
-            return TRUE;
-        case WM_SIZE:
-            InvalidateRect(hwnd, nullptr, FALSE);  // the picture stretches with the window
-            return FALSE;
-        case WM_COMMAND:
-            if (LOWORD(wParam) == IDC_ABORT)
-                abortRequested = 1;
-            return TRUE;  // no Escape: the caller decides when to stop
-        case WM_USER:
-            drawProgress(hwnd, int(wParam), int(lParam));
-            return TRUE;
-        case WM_DESTROY:
-            monitor.reset();
-            return FALSE;
-        default:
-            return FALSE;
+            case WM_INITDIALOG:
+                centreOn(hwnd, GetWindow(hwnd, GW_OWNER));
+                monitor = Bitmap("IDB_MONITOR");
+                return TRUE;
+            case WM_ERASEBKGND: return TRUE;
+            case WM_PAINT: paint(hwnd); return TRUE;
+            case WM_SIZE:
+                InvalidateRect(hwnd, nullptr, FALSE);  // the picture stretches with the window
+                return FALSE;
+            case WM_COMMAND:
+                if (LOWORD(wParam) == IDC_ABORT) abortRequested = 1;
+                return TRUE;  // no Escape: the caller decides when to stop
+            case WM_USER: drawProgress(hwnd, int(wParam), int(lParam)); return TRUE;
+            case WM_DESTROY: monitor.reset(); return FALSE;
+            default: return FALSE;
         }
     } catch (...) {
         return FALSE;

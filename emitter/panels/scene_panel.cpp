@@ -50,11 +50,9 @@ LayoutRect faceAt(int x, int y, SIZE face) { return {x, y, x + face.cx, y + face
 
 bool acceptedObjectName(const char *name) {
     const char *dot = std::strrchr(name, '.');
-    if (!dot)
-        return true;
+    if (!dot) return true;
     std::string ext(dot);
-    for (char &c : ext)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (char &c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
     return ext == "." || ext == ".LW" || ext == ".LWO";
 }
 
@@ -66,7 +64,8 @@ ScenePanel::ScenePanel(EmitterInstance &inst, HWND caller)
                     .firstEdit = IDC_SCENE_START,
                     .title = " scene panel",
                     .titleAt = {240, 1}}),
-      inst_(inst), caller_(caller) {}
+      inst_(inst),
+      caller_(caller) {}
 
 int ScenePanel::quantityBound() const { return std::clamp(inst_.pointCount, 0, maxQuantity); }
 
@@ -75,17 +74,14 @@ void ScenePanel::onInit() {
     SceneSettings &s = *settings_;
     setText(IDC_SCENE_START, "%d", s.startFrame);
     setText(IDC_SCENE_END, "%d", s.endFrame);
-    if (s.particleQuantity == 0)
-        s.particleQuantity = quantityBound();
+    if (s.particleQuantity == 0) s.particleQuantity = quantityBound();
     setText(IDC_SCENE_QUANTITY, "%d", s.particleQuantity);
     setText(IDC_SCENE_HEADING, "%s", s.headingRotation);
     setText(IDC_SCENE_PITCH, "%s", s.pitchRotation);
     setText(IDC_SCENE_BANK, "%s", s.bankRotation);
     HWND size = GetDlgItem(hwnd(), IDC_SCENE_SIZE), end = GetDlgItem(hwnd(), IDC_SCENE_END_BEHAVIOUR);
-    for (const char *item : sizeItems)
-        SendMessageA(size, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
-    for (const char *item : endItems)
-        SendMessageA(end, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    for (const char *item : sizeItems) SendMessageA(size, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    for (const char *item : endItems) SendMessageA(end, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
     SendMessageA(size, CB_SETCURSEL, WPARAM(s.size), 0);
     SendMessageA(end, CB_SETCURSEL, WPARAM(s.endBehaviour), 0);
 }
@@ -106,11 +102,9 @@ void ScenePanel::onPaint(HDC dc) {
 }
 
 void ScenePanel::onCommand(int id, int code) {
-    if (code != CBN_SELCHANGE)
-        return;
+    if (code != CBN_SELCHANGE) return;
     const int index = int(SendDlgItemMessageA(hwnd(), id, CB_GETCURSEL, 0, 0));
-    if (index < 0)
-        return;
+    if (index < 0) return;
     if (id == IDC_SCENE_SIZE)
         settings_->size = index;
     else if (id == IDC_SCENE_END_BEHAVIOUR)
@@ -125,8 +119,7 @@ void ScenePanel::reportError(const char *first, const char *second) const {
 }
 
 void ScenePanel::backToFront() {
-    if (caller_)
-        SetWindowPos(caller_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (caller_) SetWindowPos(caller_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetForegroundWindow(hwnd());
 }
 
@@ -156,8 +149,7 @@ void ScenePanel::selectObjects() {
     ObjectListPanel list;
     runSubPanel(list);
     backToFront();
-    if (got > 0 && got < sizeof folder)
-        SetCurrentDirectoryA(folder);  // browsing changed it
+    if (got > 0 && got < sizeof folder) SetCurrentDirectoryA(folder);  // browsing changed it
     confineCursor();
 }
 
@@ -181,7 +173,8 @@ void ScenePanel::makeScene() {
     s.startFrame = int32_t(std::strtoul(text, nullptr, 10));
     getText(IDC_SCENE_END, text, 16);
     s.endFrame = int32_t(std::strtoul(text, nullptr, 10));
-    s.particleQuantity = int32_t(std::min<long>(std::min(s.particleQuantity, maxQuantity), readLong(IDC_SCENE_QUANTITY)));
+    s.particleQuantity =
+        int32_t(std::min<long>(std::min(s.particleQuantity, maxQuantity), readLong(IDC_SCENE_QUANTITY)));
     readRotations();
     writeScene(fullName);
     confineCursor();
@@ -235,8 +228,7 @@ void ObjectListPanel::onInit() {
 }
 
 void ObjectListPanel::onCommand(int id, int code) {
-    if (code != LBN_DBLCLK)
-        return;
+    if (code != LBN_DBLCLK) return;
     if (id == IDC_FILES)
         pickFile();
     else if (id == IDC_OBJECTS)
@@ -246,11 +238,9 @@ void ObjectListPanel::onCommand(int id, int code) {
 void ObjectListPanel::pickFile() {
     HWND files = GetDlgItem(hwnd(), IDC_FILES);
     const LRESULT index = SendMessageA(files, LB_GETCURSEL, 0, 0);
-    if (index == LB_ERR)
-        return;
+    if (index == LB_ERR) return;
     const LRESULT length = SendMessageA(files, LB_GETTEXTLEN, WPARAM(index), 0);
-    if (length == LB_ERR || length >= MAX_PATH)
-        return;
+    if (length == LB_ERR || length >= MAX_PATH) return;
     char entry[MAX_PATH] = {};
     SendMessageA(files, LB_GETTEXT, WPARAM(index), reinterpret_cast<LPARAM>(entry));
     if (entry[0] == '[') {
@@ -261,8 +251,7 @@ void ObjectListPanel::pickFile() {
         }
         return;
     }
-    if (!acceptedObjectName(entry))
-        return;
+    if (!acceptedObjectName(entry)) return;
     addSceneObject(*moduleState, entry);
     SendDlgItemMessageA(hwnd(), IDC_OBJECTS, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
 }
@@ -270,8 +259,7 @@ void ObjectListPanel::pickFile() {
 void ObjectListPanel::removeObject() {
     HWND objects = GetDlgItem(hwnd(), IDC_OBJECTS);
     const LRESULT index = SendMessageA(objects, LB_GETCURSEL, 0, 0);
-    if (index == LB_ERR)
-        return;
+    if (index == LB_ERR) return;
     SendMessageA(objects, LB_DELETESTRING, WPARAM(index), 0);
     removeSceneObject(*moduleState, std::size_t(index));
 }

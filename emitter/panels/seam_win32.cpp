@@ -37,13 +37,11 @@ void *openProgress(void *parent, const char *caption) {
 }
 
 void reportProgress(void *window, int done, int total) {
-    if (window)
-        SendMessageA(static_cast<HWND>(window), WM_USER, WPARAM(done), LPARAM(total));
+    if (window) SendMessageA(static_cast<HWND>(window), WM_USER, WPARAM(done), LPARAM(total));
 }
 
 void closeProgress(void *window) {
-    if (window)
-        DestroyWindow(static_cast<HWND>(window));
+    if (window) DestroyWindow(static_cast<HWND>(window));
 }
 
 namespace {
@@ -52,8 +50,7 @@ namespace {
 template <class Panel, class Edited, class... Extra>
 bool runOn(void *edited, HWND host, Extra... extra) {
     auto *instance = static_cast<Edited *>(edited);
-    if (!instance)
-        return false;
+    if (!instance) return false;
     Panel panel(*instance, extra...);
     return panel.run(host);
 }
@@ -86,8 +83,7 @@ const NamedPanel namedPanels[] = {
 bool runDialog(const char *name, void *parent) {
     try {
         for (const NamedPanel &p : namedPanels)
-            if (std::strcmp(name, p.name) == 0)
-                return p.run(static_cast<HWND>(parent));
+            if (std::strcmp(name, p.name) == 0) return p.run(static_cast<HWND>(parent));
         return false;
     } catch (const std::bad_alloc &) {
         return false;

@@ -11,15 +11,15 @@ namespace zelvar {
 struct ModuleState;
 
 struct SceneSettings {
-    int32_t startFrame = 0;        // first frame for keys
-    int32_t endFrame = 120;        // last frame for keys
+    int32_t startFrame = 0;  // first frame for keys
+    int32_t endFrame = 120;  // last frame for keys
     int32_t particleQuantity = 0;  // items written, at most 999; 0 until the panel sets it
-    int32_t endBehaviour = 1;      // the items' EndBehavior: 0 reset, 1 stop, 2 repeat
+    int32_t endBehaviour = 1;  // the items' EndBehavior: 0 reset, 1 stop, 2 repeat
     char headingRotation[12] = "0";  // "lo" or "lo hi": degrees per frame, or a random range
     char pitchRotation[12] = "0";
     char bankRotation[12] = "0";
-    int32_t size = 0;         // Particle/LineSize: 0 none, 1 small, 2 medium, 3 large, 4 random
-    int32_t align = 0;        // 1: items align to their path
+    int32_t size = 0;  // Particle/LineSize: 0 none, 1 small, 2 medium, 3 large, 4 random
+    int32_t align = 0;  // 1: items align to their path
     int32_t pluginScene = 0;  // 1: items follow their particles live through ZELVAR_Motion
     // Picked object file names (no folder), in the order picked; ModuleState::sceneObjectCount
     // mirrors the length. Use addSceneObject and removeSceneObject to keep the two in step.

@@ -21,9 +21,7 @@
 
 namespace zelvar {
 
-static bool isFieldChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '.';
-}
+static bool isFieldChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.'; }
 
 std::optional<std::string> numericField(const char *text, int field) {
     const char *end = text;
@@ -46,8 +44,7 @@ long long fieldInteger(const std::string &field) {
     return value;
 }
 
-std::optional<Vec3> particlePositionAtFrame(EmitterInstance &inst, int frame, int index,
-                                            const Vec3 &filePoint) {
+std::optional<Vec3> particlePositionAtFrame(EmitterInstance &inst, int frame, int index, const Vec3 &filePoint) {
     if (inst.recompute || !inst.particles || index < 0 || index >= inst.pointCount) return std::nullopt;
     const double t = frame * secondsPerFrame;
     const PathSegment *s = segmentAt(inst.particles[index], t);
@@ -66,7 +63,7 @@ namespace {
 
 struct RotationDraw {
     double rate = 0;  // degrees per frame
-    int phase = 0;    // degrees
+    int phase = 0;  // degrees
 };
 
 struct FileCloser {
@@ -186,8 +183,7 @@ void writePluginItem(std::FILE *out, const SceneSettings &settings, int i, const
     std::fputs("version 1.0\n", out);
     std::fprintf(out, "%d\n", i);
     std::fprintf(out, "%d %d %d\n", rot[0].phase, rot[1].phase, rot[2].phase);
-    std::fprintf(out, "%d %d %d\n", truncatedRate(rot[0].rate), truncatedRate(rot[1].rate),
-                 truncatedRate(rot[2].rate));
+    std::fprintf(out, "%d %d %d\n", truncatedRate(rot[0].rate), truncatedRate(rot[1].rate), truncatedRate(rot[2].rate));
     std::fprintf(out, "Align %d\n", settings.align);
     std::fputs("EndPlugin\n", out);
 }
@@ -226,8 +222,7 @@ void writeScene(const char *path) {
         reportError("The particles are not built yet.", "Play a frame with the emitter first.");
         return;
     }
-    const char *objectName =
-        moduleState->objectInfo ? moduleState->objectInfo->filename(inst->objectId) : nullptr;
+    const char *objectName = moduleState->objectInfo ? moduleState->objectInfo->filename(inst->objectId) : nullptr;
     if (!objectName || !*objectName) return;
     const std::string objectPath = withoutDrive(objectName);
     std::vector<Vec3> points;
@@ -244,16 +239,16 @@ void writeScene(const char *path) {
     }
 
     // Never more items than the object has points or the emitter has particles.
-    const int count = std::min({settings.particleQuantity, maxSceneItems, static_cast<int>(points.size()),
-                                std::max(inst->pointCount, 0)});
+    const int count = std::min(
+        {settings.particleQuantity, maxSceneItems, static_cast<int>(points.size()), std::max(inst->pointCount, 0)});
     if (keyframes && !pathsReady(*inst, count)) {
         reportError("The particles are not built yet.", "Play a frame with the emitter first.");
         return;
     }
 
     std::optional<std::string> texts[10];
-    for (int id : {IDS_SCENE_HEADER, IDS_SCENE_LIGHT, IDS_SCENE_CAMERA, IDS_SCENE_RENDER,
-                   IDS_SCENE_BACKDROP, IDS_SCENE_VIEW, IDS_SCENE_PARENT}) {
+    for (int id : {IDS_SCENE_HEADER, IDS_SCENE_LIGHT, IDS_SCENE_CAMERA, IDS_SCENE_RENDER, IDS_SCENE_BACKDROP,
+                   IDS_SCENE_VIEW, IDS_SCENE_PARENT}) {
         texts[id] = sceneText(id);
         if (!texts[id]) {
             reportError("The module's scene texts are missing.", "The scene was not written.");
@@ -283,8 +278,7 @@ void writeScene(const char *path) {
             writeKeyframeItem(f, *inst, settings, i, points[static_cast<std::size_t>(i)], rot);
             writeLineSize(f, settings);
             std::fputs("ParentObject 1\nShadowOptions 7\n", f);
-            if (moduleState->progressWindow &&
-                (count < 129 || i % (count / 128) == 0 || i == count))
+            if (moduleState->progressWindow && (count < 129 || i % (count / 128) == 0 || i == count))
                 reportProgress(moduleState->progressWindow, i, count);
         } else {
             writePluginItem(f, settings, i, rot);
@@ -296,8 +290,7 @@ void writeScene(const char *path) {
 
     for (int id : {IDS_SCENE_LIGHT, IDS_SCENE_CAMERA, IDS_SCENE_RENDER, IDS_SCENE_BACKDROP, IDS_SCENE_VIEW})
         std::fputs(texts[id]->c_str(), f);
-    if (std::fflush(f) != 0 || std::ferror(f))
-        reportError(path, "could not be written completely.");
+    if (std::fflush(f) != 0 || std::ferror(f)) reportError(path, "could not be written completely.");
 }
 
 }  // namespace zelvar

@@ -17,8 +17,7 @@ void writeScene(const char *path);
 
 // A particle's world position at frame f; `filePoint` is its point in the particle object,
 // used while the particle is unborn. None while the emitter's particles are not built.
-std::optional<Vec3> particlePositionAtFrame(EmitterInstance &inst, int frame, int index,
-                                            const Vec3 &filePoint);
+std::optional<Vec3> particlePositionAtFrame(EmitterInstance &inst, int frame, int index, const Vec3 &filePoint);
 
 // Field 1: the run of letters, digits and '.' at the start of the text (maybe empty). Field 2:
 // the run that starts right after the first character outside that set; none when the text

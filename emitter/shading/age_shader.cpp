@@ -102,8 +102,7 @@ static void shaderDestroy(LWInstance inst) { delete static_cast<AgeShaderInstanc
 
 // A copied surface keeps the look of the one it came from.
 static LWError shaderCopy(LWInstance from, LWInstance to) {
-    if (from && to && from != to)
-        *static_cast<AgeShaderInstance *>(to) = *static_cast<const AgeShaderInstance *>(from);
+    if (from && to && from != to) *static_cast<AgeShaderInstance *>(to) = *static_cast<const AgeShaderInstance *>(from);
     return nullptr;
 }
 
@@ -114,14 +113,12 @@ static LWError shaderLoad(LWInstance inst, const LWLoadState *state) {
         uint8_t data[ageShaderDataSize];
         int32_t got = 0;
         while (got < ageShaderDataSize) {
-            int32_t n = state->read(state->readData, reinterpret_cast<char *>(data) + got,
-                                    ageShaderDataSize - got);
+            int32_t n = state->read(state->readData, reinterpret_cast<char *>(data) + got, ageShaderDataSize - got);
             if (n <= 0) break;
             got += n;
         }
         if (got == ageShaderDataSize) decodeAgeShader(data, *static_cast<AgeShaderInstance *>(inst));
-    } catch (...) {
-    }
+    } catch (...) {}
     return nullptr;
 }
 
@@ -140,8 +137,7 @@ static LWError shaderNewTime(LWInstance, int32_t, double) { return nullptr; }
 static void shaderEvaluate(LWInstance inst, LWShaderAccess *access) {
     try {
         if (inst && access) shadeByAge(*static_cast<const AgeShaderInstance *>(inst), *access);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 static int32_t shaderFlags(LWInstance) { return LWSHF_COLOR | LWSHF_TRANSPARENCY; }

@@ -18,7 +18,7 @@ struct AgeShaderInstance {
     uint8_t endTransparency = 0;
     uint8_t finalTransparency = 255;
     int32_t useBounceLifespan = 0;  // 1: age counts from the last bounce
-    int32_t decayRate = 0;          // frames of the fade after a bounce; 0: the whole segment
+    int32_t decayRate = 0;  // frames of the fade after a bounce; 0: the whole segment
 };
 
 // Stored settings: a leading 1, the 16 colour and transparency bytes, the switch, the decay

@@ -8,9 +8,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
-#include <new>
 
 namespace zelvar {
 
@@ -96,8 +96,7 @@ static LWError motionLoad(LWInstance inst, const LWLoadState *state) {
         int align;
         if (line->compare(0, 6, "Align ") == 0 && std::sscanf(line->c_str() + 6, "%d", &align) == 1)
             follower.alignToPath = align;
-    } catch (...) {
-    }
+    } catch (...) {}
     return nullptr;
 }
 
@@ -106,10 +105,8 @@ static LWError motionSave(LWInstance inst, const LWSaveState *state) {
     const auto &follower = *static_cast<const FollowerInstance *>(inst);
     writeTextLine(*state, "%s", "Version 1.0");
     writeTextLine(*state, "%d", follower.particleIndex);
-    writeTextLine(*state, "%d %d %d", follower.rotationStart[0], follower.rotationStart[1],
-                  follower.rotationStart[2]);
-    writeTextLine(*state, "%d %d %d", follower.rotationRate[0], follower.rotationRate[1],
-                  follower.rotationRate[2]);
+    writeTextLine(*state, "%d %d %d", follower.rotationStart[0], follower.rotationStart[1], follower.rotationStart[2]);
+    writeTextLine(*state, "%d %d %d", follower.rotationRate[0], follower.rotationRate[1], follower.rotationRate[2]);
     writeTextLine(*state, "Align %d", follower.alignToPath);
     return nullptr;
 }
@@ -117,8 +114,7 @@ static LWError motionSave(LWInstance inst, const LWSaveState *state) {
 static void motionEvaluate(LWInstance inst, const LWItemMotionAccess *access) {
     try {
         if (inst && access) followParticle(*static_cast<const FollowerInstance *>(inst), *access);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 int32_t activateMotionHandler(int32_t version, GlobalFunc *, void *local, void *) {

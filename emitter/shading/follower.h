@@ -8,10 +8,10 @@
 namespace zelvar {
 
 struct FollowerInstance {
-    int32_t particleIndex = 0;              // fixed at create: the followers alive before it
-    int32_t rotationRate[3] = {0, 0, 0};    // heading, pitch, bank; times the time in seconds
-    int32_t rotationStart[3] = {0, 0, 0};   // heading, pitch, bank; stored only
-    int32_t alignToPath = 0;                // 1: forward axis along the particle's velocity
+    int32_t particleIndex = 0;  // fixed at create: the followers alive before it
+    int32_t rotationRate[3] = {0, 0, 0};  // heading, pitch, bank; times the time in seconds
+    int32_t rotationStart[3] = {0, 0, 0};  // heading, pitch, bank; stored only
+    int32_t alignToPath = 0;  // 1: forward axis along the particle's velocity
 };
 
 // Places (and turns) the item where the follower's particle is at the access record's time.

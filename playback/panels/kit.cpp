@@ -49,8 +49,8 @@ void PanelButton::DrawItem(LPDRAWITEMSTRUCT item) {
     }
     {
         SelectGuard pen(dc, palette.pen(PanelColour::buttonOutline));
-        const POINT outline[9] = {{l + 3, t},     {r - 3, t},     {r - 1, t + 3}, {r - 1, b - 3}, {r - 3, b - 1},
-                                  {l + 3, b - 1}, {l, b - 3},     {l, t + 3},     {l + 3, t}};
+        const POINT outline[9] = {{l + 3, t},     {r - 3, t}, {r - 1, t + 3}, {r - 1, b - 3}, {r - 3, b - 1},
+                                  {l + 3, b - 1}, {l, b - 3}, {l, t + 3},     {l + 3, t}};
         dc.MoveTo(outline[0].x, outline[0].y);
         for (int i = 1; i < 9; ++i) dc.LineTo(outline[i].x, outline[i].y);
     }
@@ -158,9 +158,9 @@ BOOL eraseWithBackground(CDC &dc) {
 }
 
 HBRUSH ControlBrushes::of(PanelColour role) {
-    CBrush &brush = role == PanelColour::editBackground       ? edit_
-                    : role == PanelColour::readOnlyBackground ? readOnly_
-                                                              : background_;
+    CBrush &brush = role == PanelColour::editBackground ? edit_
+        : role == PanelColour::readOnlyBackground       ? readOnly_
+                                                        : background_;
     if (!brush) brush = CBrush(tableColour(role, false));
     return brush;
 }

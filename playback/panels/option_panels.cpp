@@ -54,14 +54,11 @@ BOOL OptionPanel::OnCommand(WPARAM w, LPARAM l) {
     if (HIWORD(w) != BN_CLICKED) return CDialog::OnCommand(w, l);
     const int id = LOWORD(w);
     switch (id) {
-    case IDC_LOAD:
-        onLoad();
-        return TRUE;
-    case IDC_CONTINUE:
-        if (UpdateData(TRUE)) EndDialog(IDOK);
-        return TRUE;
-    default:
-        break;
+        case IDC_LOAD: onLoad(); return TRUE;
+        case IDC_CONTINUE:
+            if (UpdateData(TRUE)) EndDialog(IDOK);
+            return TRUE;
+        default: break;
     }
     if (id == helpId()) {
         windowSeam().showMessage(helpText);
@@ -144,9 +141,14 @@ BOOL DisplacementPanel::onCheckBox(int id) {
 }
 
 void DisplacementPanel::DoDataExchange(CDataExchange *dx) {
-    for (auto [id, edit] : {std::pair{IDC_USAGE_START, &usageStart_}, {IDC_USAGE_END, &usageEnd_}, {IDC_REPEAT, &repeat_},
-                            {IDC_FIRST_FRAME, &firstFrame_}, {IDC_LAST_FRAME, &lastFrame_}, {IDC_DEAD_X, &deadX_},
-                            {IDC_DEAD_Y, &deadY_}, {IDC_DEAD_Z, &deadZ_}})
+    for (auto [id, edit] : {std::pair{IDC_USAGE_START, &usageStart_},
+                            {IDC_USAGE_END, &usageEnd_},
+                            {IDC_REPEAT, &repeat_},
+                            {IDC_FIRST_FRAME, &firstFrame_},
+                            {IDC_LAST_FRAME, &lastFrame_},
+                            {IDC_DEAD_X, &deadX_},
+                            {IDC_DEAD_Y, &deadY_},
+                            {IDC_DEAD_Z, &deadZ_}})
         DDX_Control(dx, id, *edit);
     DDX_Control(dx, IDC_PLACE_BEHIND_CAMERA, behindCamera_);
 
@@ -211,10 +213,17 @@ static void exchangeCheck(CDataExchange *dx, int id, uint32_t &field) {
 }
 
 void ItemMotionPanel::DoDataExchange(CDataExchange *dx) {
-    for (auto [id, edit] : {std::pair{IDC_USAGE_START, &usageStart_}, {IDC_USAGE_END, &usageEnd_}, {IDC_REPEAT, &repeat_},
-                            {IDC_FIRST_FRAME, &firstFrame_}, {IDC_LAST_FRAME, &lastFrame_}, {IDC_LOOK_AHEAD, &lookAhead_},
-                            {IDC_PATH_INDEX, &pathIndex_}, {IDC_SPIN_X, &spinX_}, {IDC_SPIN_Y, &spinY_},
-                            {IDC_SPIN_Z, &spinZ_}, {IDC_SPIN_SPEED, &spinSpeed_}})
+    for (auto [id, edit] : {std::pair{IDC_USAGE_START, &usageStart_},
+                            {IDC_USAGE_END, &usageEnd_},
+                            {IDC_REPEAT, &repeat_},
+                            {IDC_FIRST_FRAME, &firstFrame_},
+                            {IDC_LAST_FRAME, &lastFrame_},
+                            {IDC_LOOK_AHEAD, &lookAhead_},
+                            {IDC_PATH_INDEX, &pathIndex_},
+                            {IDC_SPIN_X, &spinX_},
+                            {IDC_SPIN_Y, &spinY_},
+                            {IDC_SPIN_Z, &spinZ_},
+                            {IDC_SPIN_SPEED, &spinSpeed_}})
         DDX_Control(dx, id, *edit);
 
     ItemMotionInstance &in = *instance;
@@ -248,8 +257,7 @@ void ItemMotionPanel::DoDataExchange(CDataExchange *dx) {
 static BOOL CALLBACK disableRequester(HWND wnd, LPARAM hostThread) {
     char cls[32] = {};
     ::GetClassNameA(wnd, cls, sizeof cls);
-    if (std::string(cls) != "WMgrRequest" || ::GetWindowThreadProcessId(wnd, nullptr) != DWORD(hostThread))
-        return TRUE;
+    if (std::string(cls) != "WMgrRequest" || ::GetWindowThreadProcessId(wnd, nullptr) != DWORD(hostThread)) return TRUE;
     // EnableWindow answers whether the window was disabled before.
     if (!::EnableWindow(wnd, FALSE)) disabledHostWindows.push_back(wnd);
     return TRUE;

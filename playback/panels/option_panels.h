@@ -68,9 +68,7 @@ template <typename Instance>
 class InstancePanel : public OptionPanel {
 public:
     InstancePanel(UINT templateId, CWnd *parent, GlobalFunc *global, Instance *instance)
-        : OptionPanel(templateId, parent, global), instance(instance)
-    {
-    }
+        : OptionPanel(templateId, parent, global), instance(instance) {}
     Instance *instance;
 
 protected:

@@ -28,8 +28,8 @@ enum class PanelColour : std::size_t {
     readOnlyBackground,
     readOnlyText,
     readOnlyTextDisabled,  // also disabled check box text
-    buttonText,            // the system's button text, taken when the module loads
-    buttonTextDisabled,    // the system's grey text
+    buttonText,  // the system's button text, taken when the module loads
+    buttonTextDisabled,  // the system's grey text
     count
 };
 

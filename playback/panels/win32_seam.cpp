@@ -81,8 +81,10 @@ WindowSeam &platformSeam() {
 extern "C" {
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) quandra::theApp.attachModule(instance);
-    else if (reason == DLL_PROCESS_DETACH) quandra::theApp.detachModule();
+    if (reason == DLL_PROCESS_ATTACH)
+        quandra::theApp.attachModule(instance);
+    else if (reason == DLL_PROCESS_DETACH)
+        quandra::theApp.detachModule();
     return TRUE;
 }
 

@@ -75,7 +75,8 @@ TEST(CollisionHandler, SettingsLinesInTheirOrder) {
     SceneLines scene;
     LWSaveState save = scene.saveState();
     EXPECT_EQ(nullptr, host.handler.save(inst, &save));
-    EXPECT_EQ((std::vector<std::string>{"Threshold 2.000000", "Elasticity 0.750000", "Roughness 0.100000"}), scene.written);
+    EXPECT_EQ((std::vector<std::string>{"Threshold 2.000000", "Elasticity 0.750000", "Roughness 0.100000"}),
+              scene.written);
 
     CollisionInstance *back = create(host);
     back->reload = 0;
@@ -96,7 +97,11 @@ TEST(CollisionHandler, LoadReadsByPositionAfterTheKeyword) {
         std::deque<std::string> lines;
         double threshold, elasticity, roughness;
     } cases[] = {
-        {"values by position, keywords unchecked", {"head", "Xxxxxxxxx 3", "Yyyyyyyyyy 0.25", "Zzzzzzzzz 0.5"}, 3, 0.25, 0.5},
+        {"values by position, keywords unchecked",
+         {"head", "Xxxxxxxxx 3", "Yyyyyyyyyy 0.25", "Zzzzzzzzz 0.5"},
+         3,
+         0.25,
+         0.5},
         {"lines too short for their keyword", {"head", "Thr", "", "Roughness"}, 0, 0, 0},
         {"missing lines keep the values", {"head", "Threshold 4"}, 4, 0.5, 0.0},
         {"text that is no number", {"head", "Threshold abc", "Elasticity 2x", "Roughness -1"}, 0, 2, -1},
@@ -168,9 +173,15 @@ TEST(CollisionHandler, FailuresReportAndKeepTheOldTree) {
     } cases[] = {
         {"no file name", false, {}, "Byte my ass!", {}},
         {"file missing", true, {}, "Byte my ass!", {"error: Failed to open file|"}},
-        {"not an object", true, {'J', 'U', 'N', 'K', 0, 0, 0, 0, 'J', 'U', 'N', 'K'}, "Bad polygon!",
+        {"not an object",
+         true,
+         {'J', 'U', 'N', 'K', 0, 0, 0, 0, 'J', 'U', 'N', 'K'},
+         "Bad polygon!",
          {"info: Try a LightWave Object File|"}},
-        {"non-planar", true, lwob::object({{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0.1f, 0}}, {{0, 1, 2, 3}}), "Bad polygon!",
+        {"non-planar",
+         true,
+         lwob::object({{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0.1f, 0}}, {{0, 1, 2, 3}}),
+         "Bad polygon!",
          {"error: Non-planar polygons in collision|objects are not allowed."}},
     };
     for (const Case &c : cases) {

@@ -33,13 +33,13 @@ LWItemInfo itemInfo{
     [](LWItemID, int32_t code, double, double out[3]) {
         Vec3 v;
         switch (code) {
-        case LWIP_RIGHT: v = current->right; break;
-        case LWIP_UP: v = current->up; break;
-        case LWIP_FORWARD: v = current->forward; break;
-        case LWIP_POSITION:
-        case LWIP_W_POSITION: v = current->worldPosition; break;
-        case LWIP_SCALING: v = {1, 1, 1}; break;
-        default: break;
+            case LWIP_RIGHT: v = current->right; break;
+            case LWIP_UP: v = current->up; break;
+            case LWIP_FORWARD: v = current->forward; break;
+            case LWIP_POSITION:
+            case LWIP_W_POSITION: v = current->worldPosition; break;
+            case LWIP_SCALING: v = {1, 1, 1}; break;
+            default: break;
         }
         out[0] = v.x, out[1] = v.y, out[2] = v.z;
     },
@@ -136,7 +136,9 @@ void reportProgress(void *window, int, int) {
     ++collision_test::progressWindows.at(reinterpret_cast<size_t>(window) - 1).reports;
 }
 
-void closeProgress(void *window) { collision_test::progressWindows.at(reinterpret_cast<size_t>(window) - 1).closed = true; }
+void closeProgress(void *window) {
+    collision_test::progressWindows.at(reinterpret_cast<size_t>(window) - 1).closed = true;
+}
 
 bool runDialog(const char *, void *) { return false; }
 void chooseDrawingCalls() {}

@@ -33,7 +33,7 @@ public:
 
     std::map<LWItemID, std::string> files;  // LW Object Info's file names; none when absent
     Vec3 worldPosition, right{1, 0, 0}, up{0, 1, 0}, forward{0, 0, 1};
-    std::vector<std::string> messages;      // "info: text|second" or "error: text|second"
+    std::vector<std::string> messages;  // "info: text|second" or "error: text|second"
     int fileNameRequests = 0;
 
     DisplacementHandler handler{};  // as the activation filled it

@@ -42,7 +42,8 @@ std::vector<uint8_t> terrain() {
     std::vector<lwob::Point> points;
     const int n = 8;
     for (int z = 0; z <= n; ++z)
-        for (int x = 0; x <= n; ++x) points.push_back({float(x), float(std::sin(x * 0.9) * std::cos(z * 0.7)), float(z)});
+        for (int x = 0; x <= n; ++x)
+            points.push_back({float(x), float(std::sin(x * 0.9) * std::cos(z * 0.7)), float(z)});
     std::vector<std::vector<uint16_t>> polygons;
     for (int z = 0; z < n; ++z)
         for (int x = 0; x < n; ++x) {

@@ -96,7 +96,8 @@ TEST(CollisionPath, BouncesLoseSpeedUntilTheThresholdThenRest) {
         EXPECT_NEAR(0, next->startPos.y, 1e-9);
         if (speed > 1.0) {
             ASSERT_EQ(0, next->atRest) << "bounce " << bounces;
-            EXPECT_NEAR(speed * 0.5, std::sqrt(next->startVel.x * next->startVel.x + next->startVel.y * next->startVel.y), 1e-9);
+            EXPECT_NEAR(speed * 0.5,
+                        std::sqrt(next->startVel.x * next->startVel.x + next->startVel.y * next->startVel.y), 1e-9);
             EXPECT_GT(next->startVel.y, 0) << "bounce " << bounces;  // mirrored upward
             EXPECT_NEAR(impact.x * 0.5, next->startVel.x, 1e-9);
             s = next;
@@ -133,7 +134,8 @@ TEST(CollisionPath, RoughnessDrawsThreeNumbersPerBounceAndNoneWithout) {
             EXPECT_NEAR(mirrorX, next->startVel.x, 1e-9);
             EXPECT_NEAR(mirrorY, next->startVel.y, 1e-9);
         } else {
-            EXPECT_NEAR(std::hypot(mirrorX, mirrorY), std::hypot(std::hypot(next->startVel.x, next->startVel.y), next->startVel.z), 1e-9);
+            EXPECT_NEAR(std::hypot(mirrorX, mirrorY),
+                        std::hypot(std::hypot(next->startVel.x, next->startVel.y), next->startVel.z), 1e-9);
         }
     }
 }

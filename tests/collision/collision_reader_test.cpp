@@ -65,12 +65,8 @@ TEST(CollisionReader, HeaderIsCheckedExceptItsFirstByte) {
         char value;
         bool accepted;
     } cases[] = {
-        {"first byte", 0, 'X', true},
-        {"second byte", 1, 'X', false},
-        {"fourth byte", 3, 'N', false},
-        {"form size", 5, 7, true},
-        {"type first byte", 8, 'M', false},
-        {"type last byte", 11, '2', false},
+        {"first byte", 0, 'X', true}, {"second byte", 1, 'X', false},     {"fourth byte", 3, 'N', false},
+        {"form size", 5, 7, true},    {"type first byte", 8, 'M', false}, {"type last byte", 11, '2', false},
     };
     for (const Case &c : cases) {
         Bytes bytes = good;
@@ -132,7 +128,9 @@ TEST(CollisionReader, PointsGoToWorldSpaceWithTheItemFrame) {
         Vec3 expected[3];
     } cases[] = {
         {"identity", {}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
-        {"scaled and moved", {{2, 0, 0}, {0, 3, 0}, {0, 0, 4}, {10, 20, 30}}, {{12, 20, 30}, {10, 23, 30}, {10, 20, 34}}},
+        {"scaled and moved",
+         {{2, 0, 0}, {0, 3, 0}, {0, 0, 4}, {10, 20, 30}},
+         {{12, 20, 30}, {10, 23, 30}, {10, 20, 34}}},
         // A quarter turn about y.
         {"turned", {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {0, 5, 0}}, {{0, 5, -1}, {0, 6, 0}, {1, 5, 0}}},
     };
@@ -223,12 +221,14 @@ TEST(CollisionReader, FatalFileErrorWithoutPolygonChunk) {
     } cases[] = {
         {"no point chunk", lwob::form({lwob::chunk("SRFS", {'a', 0})})},
         {"points only", lwob::form({lwob::pnts(unitSquare)})},
-        {"PO as the last word", [] {
+        {"PO as the last word",
+         [] {
              Bytes b = lwob::form({lwob::pnts(unitSquare)});
              lwob::putText(b, "PO");
              return b;
          }()},
-        {"polygon chunk without its size", [] {
+        {"polygon chunk without its size",
+         [] {
              Bytes b = lwob::form({lwob::pnts(unitSquare)});
              lwob::putText(b, "POLS");
              lwob::put16(b, 0);
@@ -334,8 +334,10 @@ TEST(CollisionReader, PointsThatAreNoNumbersFailTheRead) {
         Read r = parse(lwob::object({{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, bad}, {{0, 1, 2}, {0, 1, 3}}));
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(1u, r.polygons.size());
-        EXPECT_EQ(std::vector<std::string>{"Collision object has bad point coordinates|Polygon 2 has a point that is not a number."},
-                  r.report.errors);
+        EXPECT_EQ(
+            std::vector<std::string>{
+                "Collision object has bad point coordinates|Polygon 2 has a point that is not a number."},
+            r.report.errors);
     }
 }
 

@@ -43,8 +43,8 @@ TEST(BounceScene, ParticlesBounceOffGroundAndStepsAndComeToRest) {
     fs::path scene = stagetest::binDir().parent_path() / "samples" / "bounce.lws";
     ASSERT_TRUE(fs::exists(scene)) << scene;
     fs::path dir = stagetest::freshDir("bounce_scene");
-    std::vector<std::string> args = {"run", scene.string(), "--positions", (dir / "positions.csv").string(),
-                                     "--save", (dir / "saved.lws").string()};
+    std::vector<std::string> args = {
+        "run", scene.string(), "--positions", (dir / "positions.csv").string(), "--save", (dir / "saved.lws").string()};
 #if !defined(_WIN32)
     args.insert(args.end(), {"--render", (dir / "frames").string()});
 #endif
@@ -62,8 +62,10 @@ TEST(BounceScene, ParticlesBounceOffGroundAndStepsAndComeToRest) {
             if (p.y > 1e-4 && p.y < stepTop(p) - 1e-4) ++insideSteps;
             if (lastY.count(i)) {
                 double dy = p.y - lastY[i];
-                if (dy < -1e-9) ++falling[i];
-                else if (dy > 1e-4 && falling[i] > 2) ++bounced, falling[i] = -1000;  // count a point once
+                if (dy < -1e-9)
+                    ++falling[i];
+                else if (dy > 1e-4 && falling[i] > 2)
+                    ++bounced, falling[i] = -1000;  // count a point once
             }
             lastY[i] = p.y;
         }

@@ -15,9 +15,7 @@ namespace {
 std::unique_ptr<BspTree> treeOf(PolygonList list) { return buildBsp(list); }
 
 // One upward-facing square at y = 0, from -1 to 1 in x and z.
-std::unique_ptr<BspTree> ground() {
-    return treeOf({polygon({{-1, 0, -1}, {-1, 0, 1}, {1, 0, 1}, {1, 0, -1}})});
-}
+std::unique_ptr<BspTree> ground() { return treeOf({polygon({{-1, 0, -1}, {-1, 0, 1}, {1, 0, 1}, {1, 0, -1}})}); }
 
 double distanceBetween(const Vec3 &a, const Vec3 &b) {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
@@ -291,10 +289,12 @@ TEST(TestSegment, SameAnswersAsThePlainRecursion) {
         for (int i = 0; i < 20000; ++i) {
             Vec3 from, to;
             switch (i % 4) {
-            case 0: from = near(), to = near(); break;
-            case 1: from = onSurface(), to = {from.x + u(rng) - 0.5, from.y + u(rng) - 0.5, from.z + u(rng) - 0.5}; break;
-            case 2: from = near(), to = onSurface(); break;
-            default: from = {wide(rng), wide(rng), wide(rng)}, to = near(); break;
+                case 0: from = near(), to = near(); break;
+                case 1:
+                    from = onSurface(), to = {from.x + u(rng) - 0.5, from.y + u(rng) - 0.5, from.z + u(rng) - 0.5};
+                    break;
+                case 2: from = near(), to = onSurface(); break;
+                default: from = {wide(rng), wide(rng), wide(rng)}, to = near(); break;
             }
             if (i % 8 == 7) from.y = to.y;  // level pieces, some along the flat bottom
             Reference ref{*tree, {}};
@@ -306,9 +306,10 @@ TEST(TestSegment, SameAnswersAsThePlainRecursion) {
             hits += got;
             bool same = expected == got;
             if (same && got)
-                same = hit.point.x == ref.hit.point.x && hit.point.y == ref.hit.point.y && hit.point.z == ref.hit.point.z &&
-                       hit.distance == ref.hit.distance && hit.plane.a == ref.hit.plane.a &&
-                       hit.plane.b == ref.hit.plane.b && hit.plane.c == ref.hit.plane.c && hit.plane.d == ref.hit.plane.d;
+                same = hit.point.x == ref.hit.point.x && hit.point.y == ref.hit.point.y &&
+                    hit.point.z == ref.hit.point.z && hit.distance == ref.hit.distance &&
+                    hit.plane.a == ref.hit.plane.a && hit.plane.b == ref.hit.plane.b &&
+                    hit.plane.c == ref.hit.plane.c && hit.plane.d == ref.hit.plane.d;
             Plane refPlane, plane;
             int refSide = ref.classify(from, tree->root, &refPlane);
             same = same && refSide == classifyPoint(from, *tree, &plane);

@@ -31,7 +31,8 @@ struct HeightBlock {
     double width, depth;
     std::vector<double> heights;  // (nx + 1) * (nz + 1), row by row along x
 
-    HeightBlock(int nx_, int nz_, double width_, double depth_, uint32_t seed) : nx(nx_), nz(nz_), width(width_), depth(depth_) {
+    HeightBlock(int nx_, int nz_, double width_, double depth_, uint32_t seed)
+        : nx(nx_), nz(nz_), width(width_), depth(depth_) {
         std::mt19937 rng(seed);
         std::uniform_real_distribution<double> bump(-0.4, 0.4);
         for (int iz = 0; iz <= nz; ++iz)
@@ -87,13 +88,14 @@ struct HeightBlock {
 };
 
 struct TriangleHit {
-    double t;          // along the segment or ray
-    double nearEdge;   // smallest barycentric coordinate: near 0 means close to an edge
+    double t;  // along the segment or ray
+    double nearEdge;  // smallest barycentric coordinate: near 0 means close to an edge
     const CollisionPolygon *polygon = nullptr;
 };
 
 // Moeller-Trumbore against one triangle; t unbounded above.
-inline std::optional<TriangleHit> hitTriangle(const Vec3 &o, const Vec3 &d, const Vec3 &a, const Vec3 &b, const Vec3 &c) {
+inline std::optional<TriangleHit> hitTriangle(const Vec3 &o, const Vec3 &d, const Vec3 &a, const Vec3 &b,
+                                              const Vec3 &c) {
     Vec3 e1{b.x - a.x, b.y - a.y, b.z - a.z}, e2{c.x - a.x, c.y - a.y, c.z - a.z};
     Vec3 p{d.y * e2.z - d.z * e2.y, d.z * e2.x - d.x * e2.z, d.x * e2.y - d.y * e2.x};
     double det = e1.x * p.x + e1.y * p.y + e1.z * p.z;

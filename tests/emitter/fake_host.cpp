@@ -34,14 +34,14 @@ static const char *itemName(LWItemID) { return "item"; }
 static void itemParam(LWItemID id, int32_t code, double t, double out[3]) {
     zelvar::Vec3 v;
     if (const Item *item = find(id)) switch (code) {
-        case LWIP_POSITION:
-        case LWIP_W_POSITION: v = item->worldPosition(t); break;
-        case LWIP_RIGHT: v = item->right; break;
-        case LWIP_UP: v = item->up; break;
-        case LWIP_FORWARD: v = item->forward; break;
-        case LWIP_SCALING: v = {1, 1, 1}; break;
-        case LWIP_PIVOT: v = item->pivot; break;
-        default: break;
+            case LWIP_POSITION:
+            case LWIP_W_POSITION: v = item->worldPosition(t); break;
+            case LWIP_RIGHT: v = item->right; break;
+            case LWIP_UP: v = item->up; break;
+            case LWIP_FORWARD: v = item->forward; break;
+            case LWIP_SCALING: v = {1, 1, 1}; break;
+            case LWIP_PIVOT: v = item->pivot; break;
+            default: break;
         }
     out[0] = v.x;
     out[1] = v.y;

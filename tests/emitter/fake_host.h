@@ -22,7 +22,7 @@ struct Box {
 struct SeamLog {
     std::vector<Box> boxes;
     int beeps = 0;
-    std::vector<std::string> dialogs;      // names runDialog was asked for
+    std::vector<std::string> dialogs;  // names runDialog was asked for
     std::vector<std::string> progressOpened;  // captions
     std::vector<std::pair<int, int>> progress;  // (done, total) reports
     int progressClosed = 0;
@@ -42,8 +42,8 @@ struct Item {
 struct Host {
     double framesPerSecond = 30;
     std::map<std::string, bool> missing;  // service name -> answer null
-    std::vector<std::string> asked;       // service names asked for, in order
-    std::vector<std::string> errors;      // texts of the error operation
+    std::vector<std::string> asked;  // service names asked for, in order
+    std::vector<std::string> errors;  // texts of the error operation
     std::map<LWItemID, Item> items;
     HostDisplayInfo display{nullptr, reinterpret_cast<void *>(0x1234)};
 

@@ -1,6 +1,6 @@
 // The module frame: generator, geometry helpers, server table, host services, registry, panels.
-#include "emitter/emitter_handler.h"
 #include "emitter/module.h"
+#include "emitter/emitter_handler.h"
 #include "emitter/random.h"
 #include "emitter/servers.h"
 #include "emitter/vecmath.h"
@@ -77,10 +77,14 @@ protected:
 
 TEST_F(Module, ServerTableInOrder) {
     const char *expected[][2] = {
-        {"DisplacementHandler", "ZELVAR"},       {"DisplacementInterface", "ZELVAR"},
-        {"DisplacementHandler", "ZELVAR_Collide"}, {"DisplacementInterface", "ZELVAR_Collide"},
-        {"ShaderHandler", "ZELVAR_AgeShader"},   {"ShaderInterface", "ZELVAR_AgeShader"},
-        {"ItemMotionHandler", "ZELVAR_Motion"},  {"ItemMotionInterface", "ZELVAR_Motion"},
+        {"DisplacementHandler", "ZELVAR"},
+        {"DisplacementInterface", "ZELVAR"},
+        {"DisplacementHandler", "ZELVAR_Collide"},
+        {"DisplacementInterface", "ZELVAR_Collide"},
+        {"ShaderHandler", "ZELVAR_AgeShader"},
+        {"ShaderInterface", "ZELVAR_AgeShader"},
+        {"ItemMotionHandler", "ZELVAR_Motion"},
+        {"ItemMotionInterface", "ZELVAR_Motion"},
         {"Global", "ZELVAR_Server"},
     };
     for (int i = 0; i < 9; ++i) {
@@ -107,7 +111,7 @@ TEST_F(Module, GlobalServerWantsTheExactName) {
         const char *name;
         int32_t result;
     } cases[] = {
-        {"ZELVAR_Server", AFUNC_OK},  {"ZELVAR_Serve", AFUNC_BADLOCAL}, {"ZELVAR_Server2", AFUNC_BADLOCAL},
+        {"ZELVAR_Server", AFUNC_OK},        {"ZELVAR_Serve", AFUNC_BADLOCAL},  {"ZELVAR_Server2", AFUNC_BADLOCAL},
         {"ZELVAR_Server ", AFUNC_BADLOCAL}, {"zelvar_server", AFUNC_BADLOCAL}, {"", AFUNC_BADLOCAL},
     };
     for (const Case &c : cases) {
@@ -123,7 +127,7 @@ TEST_F(Module, ServicesAreAskedForOnceInOrder) {
     DisplacementHandler h = fakehost::activateEmitter(&result);
     EXPECT_EQ(AFUNC_OK, result);
     std::vector<std::string> order = {LWMESSAGES_NAME, LWOBJECTINFO_NAME, HOSTDISPLAYINFO_NAME,
-                                      LWITEMINFO_NAME,  LWFILEREQ_NAME,    LWSCENEINFO_NAME};
+                                      LWITEMINFO_NAME, LWFILEREQ_NAME,    LWSCENEINFO_NAME};
     EXPECT_EQ(order, fakehost::host().asked);
     EXPECT_DOUBLE_EQ(1.0 / 30, secondsPerFrame);
     EXPECT_EQ(emitterCreate, h.create);
@@ -139,8 +143,8 @@ TEST_F(Module, ServicesAreAskedForOnceInOrder) {
 }
 
 TEST_F(Module, MissingServiceRefusesAndIsAskedForAgain) {
-    for (const char *name : {LWMESSAGES_NAME, LWOBJECTINFO_NAME, HOSTDISPLAYINFO_NAME, LWITEMINFO_NAME,
-                             LWFILEREQ_NAME, LWSCENEINFO_NAME}) {
+    for (const char *name : {LWMESSAGES_NAME, LWOBJECTINFO_NAME, HOSTDISPLAYINFO_NAME, LWITEMINFO_NAME, LWFILEREQ_NAME,
+                             LWSCENEINFO_NAME}) {
         fakehost::host().missing.clear();
         fakehost::host().missing[name] = true;
         int32_t result = -1;
@@ -236,7 +240,8 @@ TEST_F(Module, PanelsReportAFailedDialog) {
         fakehost::seam() = fakehost::SeamLog();
         auto *inst = static_cast<EmitterInstance *>(emitterCreate());
         inst->recompute = 0;
-        EXPECT_EQ(AFUNC_OK, serverTable[c.server].activate(HANDLER_VERSION, fakehost::host().global(), inst, moduleState))
+        EXPECT_EQ(AFUNC_OK,
+                  serverTable[c.server].activate(HANDLER_VERSION, fakehost::host().global(), inst, moduleState))
             << c.dialog;
         EXPECT_EQ(inst, editedInstance) << c.dialog;
         ASSERT_EQ(1u, fakehost::seam().dialogs.size()) << c.dialog;

@@ -1,7 +1,7 @@
 // Path steps without collision objects: birth by spray pattern, speeds, rebirth; reflection.
+#include "emitter/path_step.h"
 #include "emitter/emitter_handler.h"
 #include "emitter/module.h"
-#include "emitter/path_step.h"
 #include "emitter/random.h"
 #include "tests/emitter/fake_host.h"
 
@@ -52,11 +52,9 @@ TEST_F(PathStep, BirthDirectionBySprayPattern) {
         Vec3 point;
         Vec3 direction;
     } cases[] = {
-        {1, {3, 0, 4}, {0.6, 0, 0.8}},
-        {1, {0, -2, 0}, {0, -1, 0}},
+        {1, {3, 0, 4}, {0.6, 0, 0.8}}, {1, {0, -2, 0}, {0, -1, 0}},
         {2, {0, 5, 2}, {0, 0, 1}},  // radial ignores the height
-        {2, {-1, 1, 0}, {-1, 0, 0}},
-        {3, {7, 7, 7}, {0, 1, 0}},
+        {2, {-1, 1, 0}, {-1, 0, 0}},   {3, {7, 7, 7}, {0, 1, 0}},
     };
     for (const Case &c : cases) {
         inst->style = c.style;

@@ -1,7 +1,7 @@
 // Building particles, the computing pass, segment lookup and the displacement of points.
+#include "emitter/paths.h"
 #include "emitter/emitter_handler.h"
 #include "emitter/module.h"
-#include "emitter/paths.h"
 #include "tests/emitter/fake_host.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +38,8 @@ protected:
         std::vector<Vec3> out;
         for (const Vec3 &p : points) {
             Vec3 w = item().worldPosition(t);
-            LWDisplacementAccess a{{p.x, p.y, p.z}, {p.x + w.x - item().pivot.x, p.y + w.y - item().pivot.y,
-                                                     p.z + w.z - item().pivot.z}};
+            LWDisplacementAccess a{
+                {p.x, p.y, p.z}, {p.x + w.x - item().pivot.x, p.y + w.y - item().pivot.y, p.z + w.z - item().pivot.z}};
             h.evaluate(inst, &a);
             out.push_back(toVec3(a.pos));
         }

@@ -18,8 +18,8 @@ protected:
 };
 
 static const std::vector<std::string> defaultLines = {
-    "Version 1.00", "Gravity 9.800000", "Velocity 5.000000",  "Vrandom 0.500000",
-    "Lifespan 10",  "Lrandom 0.300000", "Birthrate 10.000000", "StartFrame 5.000000",
+    "Version 1.00", "Gravity 9.800000",  "Velocity 5.000000",   "Vrandom 0.500000",
+    "Lifespan 10",  "Lrandom 0.300000",  "Birthrate 10.000000", "StartFrame 5.000000",
     "Style 1",      "InheritVelocity 0", "Recycle 0",           "Effects 0",
 };
 
@@ -56,9 +56,9 @@ TEST_F(Settings, LoadAsksForARebuild) {
 TEST_F(Settings, ValuesAreReadByPositionNotKeyword) {
     EmitterInstance *a = make();
     // Keywords are not checked; each value starts a fixed number of characters in.
-    fakehost::loadLines(h, a, {"xxxxxxxx1.00", "xxxxxxx-3.5", "xxxxxxxx 12", "xxxxxxx0.25abc", "xxxxxxxx7.9",
-                               "xxxxxxxx0.125", "xxxxxxxxx2.5", "xxxxxxxxxx8.000000", "xxxxxx3",
-                               "xxxxxxxxxxxxxxxx1", "xxxxxxxx1"});
+    fakehost::loadLines(h, a,
+                        {"xxxxxxxx1.00", "xxxxxxx-3.5", "xxxxxxxx 12", "xxxxxxx0.25abc", "xxxxxxxx7.9", "xxxxxxxx0.125",
+                         "xxxxxxxxx2.5", "xxxxxxxxxx8.000000", "xxxxxx3", "xxxxxxxxxxxxxxxx1", "xxxxxxxx1"});
     EXPECT_EQ(-3.5, a->gravity);
     EXPECT_EQ(12, a->velocity);
     EXPECT_EQ(0.25, a->velocityRandom);
@@ -121,21 +121,19 @@ TEST_F(Settings, NegativeEffectValuesKeepTheirSignAndField) {
 }
 
 TEST_F(Settings, VersionDecidesWhatIsRead) {
-    std::vector<std::string> body = {"Gravity 1.0", "Velocity 2.0", "Vrandom 0.0", "Lifespan 3", "Lrandom 0.0",
-                                     "Birthrate 4.0", "StartFrame 6.000000", "Style 2", "InheritVelocity 0"};
-    std::vector<std::string> tail = {"Recycle 1", "Effects 1", "Wind 1 2 3", "Gust 0 0 0", "Turb 0 0 0",
-                                     "Swirl 0 0 0", "Freq 1 2"};
+    std::vector<std::string> body = {"Gravity 1.0",         "Velocity 2.0", "Vrandom 0.0",
+                                     "Lifespan 3",          "Lrandom 0.0",  "Birthrate 4.0",
+                                     "StartFrame 6.000000", "Style 2",      "InheritVelocity 0"};
+    std::vector<std::string> tail = {"Recycle 1",  "Effects 1",   "Wind 1 2 3", "Gust 0 0 0",
+                                     "Turb 0 0 0", "Swirl 0 0 0", "Freq 1 2"};
     struct Case {
         const char *version;
         size_t linesRead;
         int recycle;
         bool effects;
     } cases[] = {
-        {"Version 0.90", 10, 0, false},
-        {"Version 0.91", 10, 0, false},  // no Recycle line in such texts: recycle keeps its value
-        {"Version 0.95", 11, 1, false},
-        {"Version 0.99", 11, 1, false},
-        {"Version 1.00", 17, 1, true},
+        {"Version 0.90", 10, 0, false}, {"Version 0.91", 10, 0, false},  // no Recycle line in such texts: recycle keeps its value
+        {"Version 0.95", 11, 1, false}, {"Version 0.99", 11, 1, false}, {"Version 1.00", 17, 1, true},
     };
     for (const Case &c : cases) {
         EmitterInstance *a = make();

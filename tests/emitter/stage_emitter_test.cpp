@@ -125,10 +125,10 @@ TEST(EmitterStage, RecycledParticleStartsOverAfterItsLifespan) {
 TEST(EmitterStage, SameSceneSamePositions) {
     std::vector<samples::Point> disc;
     for (int i = 0; i < 200; ++i) disc.push_back({0.01f * (i % 20), 0, 0.01f * (i / 20)});
-    std::filesystem::path dir =
-        writeScene("emitter_repeat", disc,
-                   settings(1, 4, 0.9, 5, 2, 20, 1, {"Wind 0.5 0 0", "Gust 0 1 0", "Turb 1 1 1", "Swirl 1 0.5 10", "Freq 1 8"}),
-                   40);
+    std::filesystem::path dir = writeScene(
+        "emitter_repeat", disc,
+        settings(1, 4, 0.9, 5, 2, 20, 1, {"Wind 0.5 0 0", "Gust 0 1 0", "Turb 1 1 1", "Swirl 1 0.5 10", "Freq 1 8"}),
+        40);
     std::string first, second;
     run(dir);
     first = stagetest::readFile(dir / "p.csv");
@@ -140,9 +140,8 @@ TEST(EmitterStage, SameSceneSamePositions) {
 
 TEST(EmitterStage, SavedSceneKeepsTheSettings) {
     std::vector<std::vector<std::string>> cases = {
-        {"Version 1.00", "Gravity 9.800000", "Velocity 5.000000", "Vrandom 0.500000", "Lifespan 10",
-         "Lrandom 0.300000", "Birthrate 10.000000", "StartFrame 5.000000", "Style 1", "InheritVelocity 0",
-         "Recycle 0", "Effects 0"},
+        {"Version 1.00", "Gravity 9.800000", "Velocity 5.000000", "Vrandom 0.500000", "Lifespan 10", "Lrandom 0.300000",
+         "Birthrate 10.000000", "StartFrame 5.000000", "Style 1", "InheritVelocity 0", "Recycle 0", "Effects 0"},
         settings(2, 3.5, 0.25, 7, 4, 12, 1,
                  {"Wind -1.000000 2.000000 -3.000000", "Gust -0.500000 0.000000 0.250000",
                   "Turb 0.000000 -4.000000 0.000000", "Swirl -2.000000 1.500000 -45.000000", "Freq 2 16"}),

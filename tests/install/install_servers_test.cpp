@@ -17,24 +17,24 @@ namespace {
 using Server = std::pair<std::string, std::string>;  // class, name
 
 TEST(ServerLines, MatchTheServerTableOfTheBuiltModule) {
-  const char* bin = std::getenv("ZELVAR_BIN");
-  ASSERT_NE(nullptr, bin);
-  stage::LoadedModule module(std::string(bin) + "/zelvar.p");
+    const char *bin = std::getenv("ZELVAR_BIN");
+    ASSERT_NE(nullptr, bin);
+    stage::LoadedModule module(std::string(bin) + "/zelvar.p");
 
-  std::vector<Server> carried;
-  std::vector<Server> globals;
-  for (const ServerRecord* s = module.descriptor().serverDefs; s && s->className; ++s)
-    (std::string(s->className) == "Global" ? globals : carried).emplace_back(s->className, s->name);
-  EXPECT_EQ(1u, globals.size());
+    std::vector<Server> carried;
+    std::vector<Server> globals;
+    for (const ServerRecord *s = module.descriptor().serverDefs; s && s->className; ++s)
+        (std::string(s->className) == "Global" ? globals : carried).emplace_back(s->className, s->name);
+    EXPECT_EQ(1u, globals.size());
 
-  std::vector<Server> written;
-  for (const std::string& line : serverLines("C:\\newtek\\plugins\\zelvar.p")) {
-    std::istringstream words(line);
-    std::string plugin, cls, name;
-    words >> plugin >> cls >> name;
-    written.emplace_back(cls, name);
-  }
-  EXPECT_EQ(carried, written);
+    std::vector<Server> written;
+    for (const std::string &line : serverLines("C:\\newtek\\plugins\\zelvar.p")) {
+        std::istringstream words(line);
+        std::string plugin, cls, name;
+        words >> plugin >> cls >> name;
+        written.emplace_back(cls, name);
+    }
+    EXPECT_EQ(carried, written);
 }
 
 }  // namespace

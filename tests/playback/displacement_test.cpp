@@ -16,17 +16,14 @@ using quandra::MotionLibrary;
 namespace {
 
 // Frame f: particle j at (f, j, 0), alive unless listed as dead.
-Bytes frameFile(int frames, int count, std::vector<std::pair<int, int>> dead = {})
-{
+Bytes frameFile(int frames, int count, std::vector<std::pair<int, int>> dead = {}) {
     std::vector<std::vector<Particle>> all;
     for (int f = 0; f < frames; ++f) {
         std::vector<Particle> ps;
-        for (int j = 0; j < count; ++j)
-            ps.push_back({float(f), float(j), 0.0f, 0, 1});
+        for (int j = 0; j < count; ++j) ps.push_back({float(f), float(j), 0.0f, 0, 1});
         all.push_back(ps);
     }
-    for (auto [f, j] : dead)
-        all[f][j].flags = 0;
+    for (auto [f, j] : dead) all[f][j].flags = 0;
     return layout0File(all);
 }
 
@@ -38,28 +35,24 @@ struct Handler {
     DisplacementHandler record{};
     DisplacementInstance *inst = nullptr;
 
-    Handler()
-    {
+    Handler() {
         quandra::windowAvailable = 0;
         EXPECT_EQ(AFUNC_OK, quandra::displacementActivate(HANDLER_VERSION, host.global(), &record, &library));
         inst = static_cast<DisplacementInstance *>(record.create());
     }
     ~Handler() { record.destroy(inst); }
 
-    const char *load(std::vector<std::string> lines)
-    {
+    const char *load(std::vector<std::string> lines) {
         LineLoader loader(std::move(lines));
         return record.load(inst, loader.state());
     }
-    std::vector<std::string> save()
-    {
+    std::vector<std::string> save() {
         Saver saver;
         EXPECT_EQ(nullptr, record.save(inst, saver.state()));
         return saver.lines();
     }
     // The positions the handler gives `points` points at `frame` (30 fps).
-    std::vector<std::array<double, 3>> evaluate(int frame, int points, LWItemID object = nullptr)
-    {
+    std::vector<std::array<double, 3>> evaluate(int frame, int points, LWItemID object = nullptr) {
         record.newTime(inst, object, frame, frame / 30.0);
         std::vector<std::array<double, 3>> out;
         for (int i = 0; i < points; ++i) {
@@ -75,8 +68,7 @@ using P = std::array<double, 3>;
 
 }  // namespace
 
-TEST(DisplacementHandler, SurplusAndDeadPointsSitAtTheDeadSpot)
-{
+TEST(DisplacementHandler, SurplusAndDeadPointsSitAtTheDeadSpot) {
     Handler h;
     const std::string path = h.dir.write("m.qmf", frameFile(3, 2, {{1, 0}}));
     ASSERT_EQ(nullptr, h.load({"MotionDataFile " + path, "DeadSpot 1 2 3", "QuandraEnd"}));
@@ -86,8 +78,7 @@ TEST(DisplacementHandler, SurplusAndDeadPointsSitAtTheDeadSpot)
     EXPECT_EQ((std::vector<P>{{1, 2, 3}, {1, 1, 0}}), h.evaluate(1, 2));
 }
 
-TEST(DisplacementHandler, TimeOutsideThePlayedRangePutsEveryPointAtTheDeadSpot)
-{
+TEST(DisplacementHandler, TimeOutsideThePlayedRangePutsEveryPointAtTheDeadSpot) {
     Handler h;
     const std::string path = h.dir.write("m.qmf", frameFile(3, 2));
     ASSERT_EQ(nullptr, h.load({"MotionDataFile " + path, "FirstFrame 5", "LastFrame 0", "DeadSpot 0 -1 0"}));
@@ -95,19 +86,17 @@ TEST(DisplacementHandler, TimeOutsideThePlayedRangePutsEveryPointAtTheDeadSpot)
     EXPECT_EQ((std::vector<P>{{0, 0, 0}, {0, 1, 0}}), h.evaluate(5, 2));
 }
 
-TEST(DisplacementHandler, WithoutAFileEveryPointGoesToTheDeadSpot)
-{
+TEST(DisplacementHandler, WithoutAFileEveryPointGoesToTheDeadSpot) {
     Handler h;
     ASSERT_EQ(nullptr, h.load({"DeadSpot 4 5 6"}));
     EXPECT_EQ((std::vector<P>{{4, 5, 6}}), h.evaluate(0, 1));
 }
 
-TEST(DisplacementHandler, SettingsBlockPlaysThreeTimesAndSavesBack)
-{
+TEST(DisplacementHandler, SettingsBlockPlaysThreeTimesAndSavesBack) {
     Handler h;
     const std::string path = h.dir.write("ten.qmf", frameFile(10, 1));
-    const std::vector<std::string> block = {"MotionDataFile " + path, "Usage 0 9 2", "FirstFrame 10",
-                                            "LastFrame 0", "DeadSpot 0 -100 0", "QuandraEnd"};
+    const std::vector<std::string> block = {"MotionDataFile " + path, "Usage 0 9 2", "FirstFrame 10", "LastFrame 0",
+                                            "DeadSpot 0 -100 0",      "QuandraEnd"};
     ASSERT_EQ(nullptr, h.load(block));
     const quandra::SharedPlayback &p = *h.inst->playback;
     auto shown = [&p](int i) {
@@ -130,8 +119,7 @@ TEST(DisplacementHandler, SettingsBlockPlaysThreeTimesAndSavesBack)
               saved);
 }
 
-TEST(DisplacementHandler, EndLineCountsItsZero)
-{
+TEST(DisplacementHandler, EndLineCountsItsZero) {
     Handler h;
     Saver saver;
     ASSERT_EQ(nullptr, h.record.save(h.inst, saver.state()));
@@ -140,8 +128,7 @@ TEST(DisplacementHandler, EndLineCountsItsZero)
     EXPECT_EQ(std::string("QuandraEnd", 11), saver.writes[1]);
 }
 
-TEST(DisplacementHandler, BehindCameraLinesLoadAndSave)
-{
+TEST(DisplacementHandler, BehindCameraLinesLoadAndSave) {
     for (const char *keyword : {"DeadBehindCamera", "DeadSpotBehindCamera"}) {
         Handler h;
         ASSERT_EQ(nullptr, h.load({std::string(keyword) + " 1"}));
@@ -150,14 +137,13 @@ TEST(DisplacementHandler, BehindCameraLinesLoadAndSave)
     }
 }
 
-TEST(DisplacementHandler, LinesTheLoaderSkips)
-{
+TEST(DisplacementHandler, LinesTheLoaderSkips) {
     Handler h;
     const std::string path = h.dir.write("m.qmf", frameFile(10, 1));
-    ASSERT_EQ(nullptr, h.load({"Plugin DisplacementHandler 1 Quandrel", "Usage 3 4 5", "FirstFrame 7", "",
-                               " DeadSpot 9 9 9", "DeadSpot", "deadspot 8 8 8", "DeadSpot 1 x 3",
-                               "MotionDataFile " + path, "Usage 2 6 65537", "LastFrame nine", "QuandraEnd",
-                               "DeadSpot 5 5 5"}));
+    ASSERT_EQ(nullptr,
+              h.load({"Plugin DisplacementHandler 1 Quandrel", "Usage 3 4 5", "FirstFrame 7", "", " DeadSpot 9 9 9",
+                      "DeadSpot", "deadspot 8 8 8", "DeadSpot 1 x 3", "MotionDataFile " + path, "Usage 2 6 65537",
+                      "LastFrame nine", "QuandraEnd", "DeadSpot 5 5 5"}));
     ASSERT_NE(nullptr, h.inst->playback);
     // Usage and FirstFrame came before the file: ignored; attach then set the whole file.
     EXPECT_EQ(0, h.inst->playback->firstFrame);
@@ -171,8 +157,7 @@ TEST(DisplacementHandler, LinesTheLoaderSkips)
     EXPECT_EQ(0.0, h.inst->deadSpot[2]);
 }
 
-TEST(DisplacementHandler, RepeatCountOf65536ActsAsZero)
-{
+TEST(DisplacementHandler, RepeatCountOf65536ActsAsZero) {
     Handler h;
     const std::string path = h.dir.write("m.qmf", frameFile(4, 1));
     ASSERT_EQ(nullptr, h.load({"MotionDataFile " + path, "Usage 0 3 65536", "LastFrame 0"}));
@@ -180,8 +165,7 @@ TEST(DisplacementHandler, RepeatCountOf65536ActsAsZero)
     EXPECT_EQ((std::vector<P>{{3, 0, 0}}), h.evaluate(9, 1));  // held after one pass
 }
 
-TEST(DisplacementHandler, UnreadableFileShowsMessageOneAndKeepsThePreviousFile)
-{
+TEST(DisplacementHandler, UnreadableFileShowsMessageOneAndKeepsThePreviousFile) {
     Handler h;
     const std::string path = h.dir.write("m.qmf", frameFile(2, 1));
     ASSERT_EQ(nullptr, h.load({"MotionDataFile " + path}));
@@ -192,8 +176,7 @@ TEST(DisplacementHandler, UnreadableFileShowsMessageOneAndKeepsThePreviousFile)
     EXPECT_EQ(path, h.inst->playback->motion->fileName);
 }
 
-TEST(DisplacementHandler, FileWithoutFramesLeavesNoFile)
-{
+TEST(DisplacementHandler, FileWithoutFramesLeavesNoFile) {
     Handler h;
     const std::string good = h.dir.write("m.qmf", frameFile(2, 1));
     const std::string empty = h.dir.write("e.qmf", layout0File({}));
@@ -205,8 +188,7 @@ TEST(DisplacementHandler, FileWithoutFramesLeavesNoFile)
     EXPECT_EQ(quandra::textNoFrames, h.seam.messages[0]);
 }
 
-TEST(DisplacementHandler, ObjectFilesAreRefused)
-{
+TEST(DisplacementHandler, ObjectFilesAreRefused) {
     Handler h;
     ByteLoader loader("MotionDataFile x");
     EXPECT_STREQ(quandra::textSceneOnly, h.record.load(h.inst, loader.state()));
@@ -215,8 +197,7 @@ TEST(DisplacementHandler, ObjectFilesAreRefused)
     EXPECT_TRUE(saver.writes.empty());
 }
 
-TEST(DisplacementHandler, SettingsLoadHandsTheHostWindowToTheProgress)
-{
+TEST(DisplacementHandler, SettingsLoadHandsTheHostWindowToTheProgress) {
     Handler h;
     h.host.withDisplay = true;
     const std::string path = h.dir.write("m.qmf", frameFile(2, 1));
@@ -230,8 +211,7 @@ TEST(DisplacementHandler, SettingsLoadHandsTheHostWindowToTheProgress)
     EXPECT_TRUE(h.seam.console.empty());
 }
 
-TEST(DisplacementHandler, CameraExamplePutsTheDeadSpotBehindIt)
-{
+TEST(DisplacementHandler, CameraExamplePutsTheDeadSpotBehindIt) {
     Handler h;
     const std::string path = h.dir.write("m.qmf", frameFile(2, 1, {{0, 0}, {1, 0}}));
     FakeItem camera;
@@ -243,8 +223,7 @@ TEST(DisplacementHandler, CameraExamplePutsTheDeadSpotBehindIt)
     EXPECT_EQ((std::vector<P>{{0, 0, -11}}), h.evaluate(1, 1, &objectTag));
 }
 
-TEST(DisplacementHandler, DeadSpotIsCarriedIntoTheObjectsAxes)
-{
+TEST(DisplacementHandler, DeadSpotIsCarriedIntoTheObjectsAxes) {
     Handler h;
     const std::string path = h.dir.write("m.qmf", frameFile(2, 1));
     FakeItem camera;
@@ -288,8 +267,7 @@ TEST(DisplacementHandler, DeadSpotIsCarriedIntoTheObjectsAxes)
     EXPECT_EQ(42.0, h.inst->deadSpot[0]);
 }
 
-TEST(DisplacementHandler, TwoObjectsOnOneFileShareThePlaybackState)
-{
+TEST(DisplacementHandler, TwoObjectsOnOneFileShareThePlaybackState) {
     Handler h;
     const std::string path = h.dir.write("m.qmf", frameFile(3, 4));
     DisplacementInstance *second = static_cast<DisplacementInstance *>(h.record.create());

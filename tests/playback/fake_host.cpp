@@ -6,8 +6,7 @@
 
 namespace qmftest {
 
-void *RecordingSeam::openReadingProgress(void *parent, uint32_t total, const char *path)
-{
+void *RecordingSeam::openReadingProgress(void *parent, uint32_t total, const char *path) {
     ++opened;
     dialogParent = parent;
     dialogTotal = total;
@@ -16,52 +15,38 @@ void *RecordingSeam::openReadingProgress(void *parent, uint32_t total, const cha
     return &token_;
 }
 
-bool RecordingSeam::stepReadingProgress(void *, uint32_t amount)
-{
+bool RecordingSeam::stepReadingProgress(void *, uint32_t amount) {
     steps.push_back(amount);
     return abortAtStep >= 0 && int(steps.size()) - 1 >= abortAtStep;
 }
 
-void RecordingSeam::closeReadingProgress(void *)
-{
-    ++closed;
-}
+void RecordingSeam::closeReadingProgress(void *) { ++closed; }
 
-void *RecordingSeam::wrapHostWindow(void *hostWindow)
-{
+void *RecordingSeam::wrapHostWindow(void *hostWindow) {
     ++wrapped;
     return hostWindow;
 }
 
-void RecordingSeam::unwrapHostWindow(void *)
-{
-    ++unwrapped;
-}
+void RecordingSeam::unwrapHostWindow(void *) { ++unwrapped; }
 
 static FakeHost *currentHost = nullptr;
 
-static void *globalCall(const char *name, int32_t)
-{
+static void *globalCall(const char *name, int32_t) {
     return currentHost != nullptr ? currentHost->service(name) : nullptr;
 }
 
-static FakeItem *itemOf(LWItemID id)
-{
-    if (currentHost == nullptr)
-        return nullptr;
+static FakeItem *itemOf(LWItemID id) {
+    if (currentHost == nullptr) return nullptr;
     for (FakeItem &c : currentHost->cameras)
-        if (&c == id)
-            return &c;
+        if (&c == id) return &c;
     auto found = currentHost->objects.find(id);
     return found != currentHost->objects.end() ? &found->second : nullptr;
 }
 
-FakeHost::FakeHost()
-{
+FakeHost::FakeHost() {
     currentHost = this;
     itemInfo_.first = [](int32_t type, LWItemID) -> LWItemID {
-        if (type == LWI_CAMERA && !currentHost->cameras.empty())
-            return &currentHost->cameras.front();
+        if (type == LWI_CAMERA && !currentHost->cameras.empty()) return &currentHost->cameras.front();
         return nullptr;
     };
     itemInfo_.next = [](LWItemID) -> LWItemID { return nullptr; };
@@ -72,34 +57,28 @@ FakeHost::FakeHost()
         const double *v = zero;
         if (item != nullptr) {
             switch (code) {
-            case LWIP_POSITION:
-            case LWIP_W_POSITION: v = item->position; break;
-            case LWIP_RIGHT: v = item->right; break;
-            case LWIP_UP: v = item->up; break;
-            case LWIP_FORWARD: v = item->forward; break;
-            default: break;
+                case LWIP_POSITION:
+                case LWIP_W_POSITION: v = item->position; break;
+                case LWIP_RIGHT: v = item->right; break;
+                case LWIP_UP: v = item->up; break;
+                case LWIP_FORWARD: v = item->forward; break;
+                default: break;
             }
         }
         std::memcpy(out, v, sizeof(double) * 3);
     };
 }
 
-FakeHost::~FakeHost()
-{
+FakeHost::~FakeHost() {
     currentHost = nullptr;
     quandra::hostGlobal = nullptr;
 }
 
-GlobalFunc *FakeHost::global() const
-{
-    return globalCall;
-}
+GlobalFunc *FakeHost::global() const { return globalCall; }
 
-void *FakeHost::service(const char *name)
-{
+void *FakeHost::service(const char *name) {
     asked.emplace_back(name);
-    if (std::strcmp(name, LWITEMINFO_NAME) == 0 && withItemInfo)
-        return &itemInfo_;
+    if (std::strcmp(name, LWITEMINFO_NAME) == 0 && withItemInfo) return &itemInfo_;
     if (std::strcmp(name, HOSTDISPLAYINFO_NAME) == 0 && withDisplay) {
         display_.window = hostWindow;
         return &display_;
@@ -111,18 +90,15 @@ void *FakeHost::service(const char *name)
     return nullptr;
 }
 
-LineLoader::LineLoader(std::vector<std::string> lines, int32_t mode) : lines_(std::move(lines))
-{
+LineLoader::LineLoader(std::vector<std::string> lines, int32_t mode) : lines_(std::move(lines)) {
     state_.ioMode = mode;
     state_.readData = this;
     state_.read = read;
 }
 
-int32_t LineLoader::read(void *data, char *buffer, int32_t max)
-{
+int32_t LineLoader::read(void *data, char *buffer, int32_t max) {
     auto *self = static_cast<LineLoader *>(data);
-    if (self->next_ >= self->lines_.size())
-        return -1;
+    if (self->next_ >= self->lines_.size()) return -1;
     const std::string &line = self->lines_[self->next_++];
     const size_t n = std::min<size_t>(line.size(), size_t(max - 1));
     std::memcpy(buffer, line.data(), n);
@@ -130,41 +106,34 @@ int32_t LineLoader::read(void *data, char *buffer, int32_t max)
     return int32_t(n);
 }
 
-ByteLoader::ByteLoader(std::string bytes, int32_t mode) : bytes_(std::move(bytes))
-{
+ByteLoader::ByteLoader(std::string bytes, int32_t mode) : bytes_(std::move(bytes)) {
     state_.ioMode = mode;
     state_.readData = this;
     state_.read = read;
 }
 
-int32_t ByteLoader::read(void *data, char *buffer, int32_t max)
-{
+int32_t ByteLoader::read(void *data, char *buffer, int32_t max) {
     auto *self = static_cast<ByteLoader *>(data);
-    if (self->pos_ >= self->bytes_.size())
-        return -1;
+    if (self->pos_ >= self->bytes_.size()) return -1;
     const size_t n = std::min<size_t>(self->bytes_.size() - self->pos_, size_t(max));
     std::memcpy(buffer, self->bytes_.data() + self->pos_, n);
     self->pos_ += n;
     return int32_t(n);
 }
 
-Saver::Saver(int32_t mode)
-{
+Saver::Saver(int32_t mode) {
     state_.ioMode = mode;
     state_.writeData = this;
     state_.write = write;
 }
 
-void Saver::write(void *data, const char *text, int32_t length)
-{
+void Saver::write(void *data, const char *text, int32_t length) {
     static_cast<Saver *>(data)->writes.emplace_back(text, size_t(length));
 }
 
-std::vector<std::string> Saver::lines() const
-{
+std::vector<std::string> Saver::lines() const {
     std::vector<std::string> out;
-    for (const std::string &w : writes)
-        out.push_back(w.substr(0, w.find('\0')));
+    for (const std::string &w : writes) out.push_back(w.substr(0, w.find('\0')));
     return out;
 }
 

@@ -30,15 +30,13 @@ struct ItemRecord {
 };
 ItemRecord *item = nullptr;
 
-void getParam(int32_t code, double, double out[3])
-{
+void getParam(int32_t code, double, double out[3]) {
     ASSERT_EQ(LWIP_ROTATION, code);
     ++item->rotationReads;
     std::copy(item->ownRotation.begin(), item->ownRotation.end(), out);
 }
 
-void setParam(int32_t code, const double v[3])
-{
+void setParam(int32_t code, const double v[3]) {
     if (code == LWIP_POSITION)
         item->position = V{v[0], v[1], v[2]};
     else if (code == LWIP_ROTATION)
@@ -46,8 +44,7 @@ void setParam(int32_t code, const double v[3])
 }
 
 // One particle at the given positions, one per frame; a position with NaN x is a dead record.
-Bytes pathFile(const std::vector<V> &path)
-{
+Bytes pathFile(const std::vector<V> &path) {
     std::vector<std::vector<Particle>> frames;
     for (const V &p : path) {
         const bool dead = std::isnan(p[0]);
@@ -64,23 +61,20 @@ struct Follower {
     ItemMotionHandler record{};
     ItemMotionInstance *inst = nullptr;
 
-    Follower()
-    {
+    Follower() {
         quandra::windowAvailable = 0;
         EXPECT_EQ(AFUNC_OK, quandra::itemMotionActivate(HANDLER_VERSION, host.global(), &record, &library));
         inst = static_cast<ItemMotionInstance *>(record.create());
     }
     ~Follower() { record.destroy(inst); }
 
-    void follow(const std::vector<V> &path, std::vector<std::string> more = {})
-    {
+    void follow(const std::vector<V> &path, std::vector<std::string> more = {}) {
         const std::string file = dir.write("path" + std::to_string(serial++) + ".qmf", pathFile(path));
         more.insert(more.begin(), "MotionDataFile " + file);
         LineLoader loader(more);
         ASSERT_EQ(nullptr, record.load(inst, loader.state()));
     }
-    ItemRecord evaluate(double frame, V own = {0, 0, 0})
-    {
+    ItemRecord evaluate(double frame, V own = {0, 0, 0}) {
         ItemRecord r;
         r.ownRotation = own;
         item = &r;
@@ -89,8 +83,7 @@ struct Follower {
         item = nullptr;
         return r;
     }
-    std::vector<std::string> save()
-    {
+    std::vector<std::string> save() {
         Saver saver;
         EXPECT_EQ(nullptr, record.save(inst, saver.state()));
         return saver.lines();
@@ -102,8 +95,7 @@ constexpr double PI = std::numbers::pi;
 
 }  // namespace
 
-TEST(ItemMotionHandler, ItemRidesOnItsParticle)
-{
+TEST(ItemMotionHandler, ItemRidesOnItsParticle) {
     Follower f;
     f.follow({{1, 2, 3}, {5, 6, 7}});
     const ItemRecord r = f.evaluate(0.5);
@@ -114,8 +106,7 @@ TEST(ItemMotionHandler, ItemRidesOnItsParticle)
     EXPECT_EQ(0, r.rotationReads);
 }
 
-TEST(ItemMotionHandler, DeadOrUnplayedParticlesLeaveTheItemAlone)
-{
+TEST(ItemMotionHandler, DeadOrUnplayedParticlesLeaveTheItemAlone) {
     const double dead = std::nan("");
     Follower f;
     f.follow({{1, 1, 1}, {dead, 0, 0}, {2, 2, 2}}, {"PathAlignment 1", "AutoSpin 1", "SpinSpeed 90"});
@@ -131,21 +122,17 @@ TEST(ItemMotionHandler, DeadOrUnplayedParticlesLeaveTheItemAlone)
     }
 }
 
-TEST(ItemMotionHandler, AlignmentAnglesFollowThePath)
-{
+TEST(ItemMotionHandler, AlignmentAnglesFollowThePath) {
     struct Case {
         const char *what;
         V step;
         double heading, pitch;
     };
     const Case cases[] = {
-        {"+z", {0, 0, 1}, 0, 0},
-        {"+x", {1, 0, 0}, PI / 2, 0},
+        {"+z", {0, 0, 1}, 0, 0},       {"+x", {1, 0, 0}, PI / 2, 0},
         {"-x", {-1, 0, 0}, PI / 2, 0},  // acos gives 0 to pi whatever the sign of dx
-        {"up", {0, 1, 0}, 0, -PI / 2},
-        {"down", {0, -1, 0}, 0, -PI / 2},
-        {"still", {0, 0, 0}, 0, 0},
-        {"+z rising", {0, 1, 1}, 0, -PI / 4},
+        {"up", {0, 1, 0}, 0, -PI / 2}, {"down", {0, -1, 0}, 0, -PI / 2},
+        {"still", {0, 0, 0}, 0, 0},    {"+z rising", {0, 1, 1}, 0, -PI / 4},
     };
     for (const Case &c : cases) {
         Follower f;
@@ -158,8 +145,7 @@ TEST(ItemMotionHandler, AlignmentAnglesFollowThePath)
     }
 }
 
-TEST(ItemMotionHandler, LookAheadOfZeroKeepsTheLastAngles)
-{
+TEST(ItemMotionHandler, LookAheadOfZeroKeepsTheLastAngles) {
     Follower f;
     f.follow({{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {1, 0, 2}}, {"PathAlignment 1", "LookAheadFrames 0"});
     ItemRecord r = f.evaluate(0);
@@ -174,8 +160,7 @@ TEST(ItemMotionHandler, LookAheadOfZeroKeepsTheLastAngles)
     EXPECT_NEAR(PI / 2, f.inst->alignHeading, 1e-9);
 }
 
-TEST(ItemMotionHandler, AlignmentReplacesTheSpunHeadingAndPitch)
-{
+TEST(ItemMotionHandler, AlignmentReplacesTheSpunHeadingAndPitch) {
     const V own{0.4, -0.3, 0.2};
     Follower spinOnly;
     spinOnly.follow({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {"AutoSpin 1", "SpinSpeed 50", "SpinAxis 1 2 3"});
@@ -193,8 +178,7 @@ TEST(ItemMotionHandler, AlignmentReplacesTheSpunHeadingAndPitch)
     EXPECT_EQ((*spun.rotation)[2], (*r.rotation)[2]);
 }
 
-TEST(ItemMotionHandler, SpinTurnsAboutItsAxisByTheFractionalStep)
-{
+TEST(ItemMotionHandler, SpinTurnsAboutItsAxisByTheFractionalStep) {
     // About z from rest: dq = (0, 0, 0, w/2 t); its length's fraction scales it, then the sum is
     // normalised, giving a bank of 2 atan(fraction) with the other angles 0.
     Follower f;
@@ -208,8 +192,7 @@ TEST(ItemMotionHandler, SpinTurnsAboutItsAxisByTheFractionalStep)
     EXPECT_NEAR(2 * std::atan(fraction), (*r.rotation)[2], 1e-12);
 }
 
-TEST(ItemMotionHandler, ZeroSpinAxisKeepsTheItemsOwnRotation)
-{
+TEST(ItemMotionHandler, ZeroSpinAxisKeepsTheItemsOwnRotation) {
     Follower f;
     f.follow({{0, 0, 0}, {1, 0, 0}}, {"AutoSpin 1", "SpinSpeed 90", "SpinAxis 0 0 0"});
     const V own{0.5, 0.25, -0.125};
@@ -218,8 +201,7 @@ TEST(ItemMotionHandler, ZeroSpinAxisKeepsTheItemsOwnRotation)
     EXPECT_EQ(own, *r.rotation);
 }
 
-TEST(ItemMotionHandler, NewFileShowsFromTheNextTimeChange)
-{
+TEST(ItemMotionHandler, NewFileShowsFromTheNextTimeChange) {
     Follower f;
     f.follow({{1, 0, 0}, {1, 0, 0}});
     EXPECT_EQ(1.0, (*f.evaluate(1).position)[0]);
@@ -229,8 +211,7 @@ TEST(ItemMotionHandler, NewFileShowsFromTheNextTimeChange)
     EXPECT_EQ(1u, f.library.motionFiles.size());  // the first file was released
 }
 
-TEST(ItemMotionHandler, OptionalLinesAreWrittenOnlyWhenOn)
-{
+TEST(ItemMotionHandler, OptionalLinesAreWrittenOnlyWhenOn) {
     Follower f;
     EXPECT_EQ((std::vector<std::string>{"MotionIndex 0", "Usage 0 0 0", "FirstFrame 0", "LastFrame 0", "QuandraEnd"}),
               f.save());
@@ -238,17 +219,16 @@ TEST(ItemMotionHandler, OptionalLinesAreWrittenOnlyWhenOn)
     f.inst->pathAlignment = 1;
     f.inst->motionIndex = -2;
     EXPECT_EQ((std::vector<std::string>{"MotionIndex -2", "Usage 0 0 0", "FirstFrame 0", "LastFrame 0",
-                                        "PathAlignment 1", "LookAheadFrames 1", "AutoSpin 1",
-                                        "SpinSpeed 0.000000", "SpinAxis 0.000000 0.000000 1.000000", "QuandraEnd"}),
+                                        "PathAlignment 1", "LookAheadFrames 1", "AutoSpin 1", "SpinSpeed 0.000000",
+                                        "SpinAxis 0.000000 0.000000 1.000000", "QuandraEnd"}),
               f.save());
 }
 
-TEST(ItemMotionHandler, SettingsRoundTrip)
-{
+TEST(ItemMotionHandler, SettingsRoundTrip) {
     Follower f;
     f.follow({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}},
-             {"MotionIndex 0", "Usage 1 2 3", "FirstFrame 4", "LastFrame 20", "PathAlignment 1",
-              "LookAheadFrames 2", "AutoSpin 1", "SpinSpeed 12.5", "SpinAxis 0 1 0", "QuandraEnd"});
+             {"MotionIndex 0", "Usage 1 2 3", "FirstFrame 4", "LastFrame 20", "PathAlignment 1", "LookAheadFrames 2",
+              "AutoSpin 1", "SpinSpeed 12.5", "SpinAxis 0 1 0", "QuandraEnd"});
     const std::vector<std::string> saved = f.save();
     Follower g;
     LineLoader loader(saved);
@@ -262,8 +242,7 @@ TEST(ItemMotionHandler, SettingsRoundTrip)
     EXPECT_EQ(1.0, g.inst->spinAxis[1]);
 }
 
-TEST(ItemMotionHandler, ObjectFilesAreRefusedWithTheDisplacementText)
-{
+TEST(ItemMotionHandler, ObjectFilesAreRefusedWithTheDisplacementText) {
     Follower f;
     ByteLoader loader("MotionIndex 3");
     EXPECT_STREQ(quandra::textSceneOnly, f.record.load(f.inst, loader.state()));
@@ -272,20 +251,19 @@ TEST(ItemMotionHandler, ObjectFilesAreRefusedWithTheDisplacementText)
     EXPECT_STREQ(quandra::textNoCopy, f.record.copy(f.inst, f.inst));
 }
 
-TEST(Rotation, QuaternionAnglesRoundTripAndForwardFollowsTheConvention)
-{
+TEST(Rotation, QuaternionAnglesRoundTripAndForwardFollowsTheConvention) {
     uint32_t seed = 12345;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
         return double(seed >> 8) / double(1u << 24);
     };
     for (int i = 0; i < 200; ++i) {
-        const double hpb[3] = {(next() - 0.5) * 2 * PI * 0.99, (next() - 0.5) * PI * 0.99, (next() - 0.5) * 2 * PI * 0.99};
+        const double hpb[3] = {(next() - 0.5) * 2 * PI * 0.99, (next() - 0.5) * PI * 0.99,
+                               (next() - 0.5) * 2 * PI * 0.99};
         const quandra::Quaternion q = quandra::quaternionOf(hpb);
         double back[3];
         quandra::rotationOf(q, back);
-        for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(hpb[k], back[k], 1e-9) << "seed case " << i << " angle " << k;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(hpb[k], back[k], 1e-9) << "seed case " << i << " angle " << k;
         double m[3][3];
         quandra::matrixOf(q, m);
         EXPECT_NEAR(std::sin(hpb[0]) * std::cos(hpb[1]), m[2][0], 1e-12) << i;
@@ -294,8 +272,7 @@ TEST(Rotation, QuaternionAnglesRoundTripAndForwardFollowsTheConvention)
     }
 }
 
-TEST(Rotation, StraightUpHasNoBank)
-{
+TEST(Rotation, StraightUpHasNoBank) {
     const double hpb[3] = {0.7, PI / 2, 0.0};
     double back[3];
     quandra::rotationOf(quandra::quaternionOf(hpb), back);
@@ -303,8 +280,7 @@ TEST(Rotation, StraightUpHasNoBank)
     EXPECT_EQ(0.0, back[2]);
 }
 
-TEST(ItemMotionHandler, SpinIsComputedStepByStepInDoublePrecision)
-{
+TEST(ItemMotionHandler, SpinIsComputedStepByStepInDoublePrecision) {
     // The spun rotation exactly as its steps give it: omega = axis / |axis| x speed x pi / 180,
     // dq = (W q) x 0.5 x t, dq scaled by the fraction of its length, q + dq normalised.
     struct Case {
@@ -329,8 +305,7 @@ TEST(ItemMotionHandler, SpinIsComputedStepByStepInDoublePrecision)
         const double t = c.frame / 30.0;
         const double length = std::sqrt(c.axis[0] * c.axis[0] + c.axis[1] * c.axis[1] + c.axis[2] * c.axis[2]);
         double omega[3];
-        for (int i = 0; i < 3; ++i)
-            omega[i] = c.axis[i] / length * c.speed * 3.14159265359 / 180;
+        for (int i = 0; i < 3; ++i) omega[i] = c.axis[i] / length * c.speed * 3.14159265359 / 180;
         const quandra::Quaternion q = quandra::quaternionOf(c.own.data());
         quandra::Quaternion dq = quandra::hamilton({0.0, omega[0], omega[1], omega[2]}, q);
         dq = {dq.w * 0.5 * t, dq.x * 0.5 * t, dq.y * 0.5 * t, dq.z * 0.5 * t};

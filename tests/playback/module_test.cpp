@@ -14,20 +14,13 @@
 
 namespace {
 
-void *globalA(const char *, int32_t)
-{
-    return nullptr;
-}
+void *globalA(const char *, int32_t) { return nullptr; }
 
-void *globalB(const char *, int32_t)
-{
-    return nullptr;
-}
+void *globalB(const char *, int32_t) { return nullptr; }
 
 }  // namespace
 
-TEST(PlaybackModule, WrongVersionFillsNothing)
-{
+TEST(PlaybackModule, WrongVersionFillsNothing) {
     quandra::hostGlobal = nullptr;
     DisplacementHandler d;
     ShaderHandler s;
@@ -39,14 +32,13 @@ TEST(PlaybackModule, WrongVersionFillsNothing)
     EXPECT_EQ(AFUNC_BADVERSION, quandra::displacementActivate(2, globalA, &d, &library));
     EXPECT_EQ(AFUNC_BADVERSION, quandra::shaderActivate(2, globalA, &s, &library));
     EXPECT_EQ(AFUNC_BADVERSION, quandra::itemMotionActivate(0, globalA, &m, &library));
-    for (const auto &[bytes, size] : {std::pair{(const void *)&d, sizeof d}, {(const void *)&s, sizeof s}, {(const void *)&m, sizeof m}})
-        for (size_t i = 0; i < size; ++i)
-            ASSERT_EQ(0xA5, static_cast<const unsigned char *>(bytes)[i]) << i;
+    for (const auto &[bytes, size] :
+         {std::pair{(const void *)&d, sizeof d}, {(const void *)&s, sizeof s}, {(const void *)&m, sizeof m}})
+        for (size_t i = 0; i < size; ++i) ASSERT_EQ(0xA5, static_cast<const unsigned char *>(bytes)[i]) << i;
     EXPECT_EQ(nullptr, quandra::hostGlobal);
 }
 
-TEST(PlaybackModule, EachActivationKeepsItsClassLibraryAndTheLatestGlobal)
-{
+TEST(PlaybackModule, EachActivationKeepsItsClassLibraryAndTheLatestGlobal) {
     void *library = quandra::moduleStartup();
     ASSERT_NE(nullptr, library);
     int otherLibrary = 0;
@@ -57,10 +49,10 @@ TEST(PlaybackModule, EachActivationKeepsItsClassLibraryAndTheLatestGlobal)
     EXPECT_EQ(globalB, quandra::hostGlobal);
     EXPECT_EQ(library, quandra::displacementLibrary);
     EXPECT_EQ(static_cast<void *>(&otherLibrary), quandra::shaderLibrary);
-    for (void *slot : {(void *)d.create, (void *)d.destroy, (void *)d.copy, (void *)d.load, (void *)d.save,
-                       (void *)d.newTime, (void *)d.evaluate, (void *)d.flags, (void *)s.create, (void *)s.destroy,
-                       (void *)s.copy, (void *)s.load, (void *)s.save, (void *)s.init, (void *)s.cleanup,
-                       (void *)s.newTime, (void *)s.evaluate, (void *)s.flags})
+    for (void *slot :
+         {(void *)d.create, (void *)d.destroy, (void *)d.copy, (void *)d.load, (void *)d.save, (void *)d.newTime,
+          (void *)d.evaluate, (void *)d.flags, (void *)s.create, (void *)s.destroy, (void *)s.copy, (void *)s.load,
+          (void *)s.save, (void *)s.init, (void *)s.cleanup, (void *)s.newTime, (void *)s.evaluate, (void *)s.flags})
         EXPECT_NE(nullptr, slot);
 
     auto *inst = static_cast<quandra::DisplacementInstance *>(d.create());
@@ -75,8 +67,7 @@ TEST(PlaybackModule, EachActivationKeepsItsClassLibraryAndTheLatestGlobal)
     quandra::hostGlobal = nullptr;
 }
 
-TEST(PlaybackModule, WithoutALibraryInstancesAreRefused)
-{
+TEST(PlaybackModule, WithoutALibraryInstancesAreRefused) {
     DisplacementHandler d{};
     ShaderHandler s{};
     ItemMotionHandler m{};
@@ -89,8 +80,7 @@ TEST(PlaybackModule, WithoutALibraryInstancesAreRefused)
     quandra::hostGlobal = nullptr;
 }
 
-TEST(PlaybackModule, StringTableHoldsTheThreeMessages)
-{
+TEST(PlaybackModule, StringTableHoldsTheThreeMessages) {
     EXPECT_STREQ("Can not gain read access to .QMF file.\n", quandra::moduleString(1));
     EXPECT_STREQ("Unable to decipher .QMF file.", quandra::moduleString(2));
     EXPECT_STREQ("There are no frames in the .QMF file.", quandra::moduleString(3));
@@ -98,8 +88,7 @@ TEST(PlaybackModule, StringTableHoldsTheThreeMessages)
     EXPECT_EQ(nullptr, quandra::moduleString(4));
 }
 
-TEST(PlaybackModule, HostWithoutAWindowGetsTheConsole)
-{
+TEST(PlaybackModule, HostWithoutAWindowGetsTheConsole) {
     qmftest::RecordingSeam seam;
     qmftest::FakeHost host;
     quandra::hostGlobal = host.global();
@@ -117,8 +106,7 @@ TEST(PlaybackModule, HostWithoutAWindowGetsTheConsole)
     EXPECT_EQ(0, seam.wrapped);
 }
 
-TEST(Matrix, InverseUndoesTheTransform)
-{
+TEST(Matrix, InverseUndoesTheTransform) {
     uint32_t seed = 777;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -127,42 +115,35 @@ TEST(Matrix, InverseUndoesTheTransform)
     for (int c = 0; c < 100; ++c) {
         double m[4][4], copy[4][4], inverse[4][4];
         for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j)
-                m[i][j] = copy[i][j] = next() + (i == j ? 3 : 0);
+            for (int j = 0; j < 4; ++j) m[i][j] = copy[i][j] = next() + (i == j ? 3 : 0);
         ASSERT_TRUE(quandra::invertMatrix(copy, inverse)) << c;
         for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 4; ++j) {
                 double sum = 0;
-                for (int k = 0; k < 4; ++k)
-                    sum += m[i][k] * inverse[k][j];
+                for (int k = 0; k < 4; ++k) sum += m[i][k] * inverse[k][j];
                 EXPECT_NEAR(i == j ? 1.0 : 0.0, sum, 1e-9) << "case " << c << " at " << i << "," << j;
             }
     }
 }
 
-TEST(Matrix, ZeroRowFailsAndLeavesTheResultAlone)
-{
+TEST(Matrix, ZeroRowFailsAndLeavesTheResultAlone) {
     double m[4][4] = {{1, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     double inverse[4][4];
     for (auto &row : inverse)
-        for (double &v : row)
-            v = 42;
+        for (double &v : row) v = 42;
     EXPECT_FALSE(quandra::invertMatrix(m, inverse));
     for (auto &row : inverse)
-        for (double v : row)
-            EXPECT_EQ(42.0, v);
+        for (double v : row) EXPECT_EQ(42.0, v);
 }
 
-TEST(Matrix, PivotOfZeroIsReplacedByATinyValue)
-{
+TEST(Matrix, PivotOfZeroIsReplacedByATinyValue) {
     // Rows are all non-zero but the matrix is singular: the decomposition carries on.
     double m[4][4] = {{1, 2, 0, 0}, {2, 4, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     double inverse[4][4];
     EXPECT_TRUE(quandra::invertMatrix(m, inverse));
 }
 
-TEST(Matrix, PointTransformIgnoresTheFourthColumn)
-{
+TEST(Matrix, PointTransformIgnoresTheFourthColumn) {
     const double m[4][4] = {{0, 1, 0, 9}, {-1, 0, 0, 9}, {0, 0, 2, 9}, {10, 20, 30, 9}};
     const double p[3] = {1, 2, 3};
     double out[3];

@@ -21,13 +21,11 @@ namespace {
 
 // A layout-0 file of `frames` frames and `count` particles; particle j of frame f sits at
 // x = f, y = j, with its colour bytes all f.
-Bytes countingFile(int frames, int count)
-{
+Bytes countingFile(int frames, int count) {
     std::vector<std::vector<Particle>> all;
     for (int f = 0; f < frames; ++f) {
         std::vector<Particle> ps;
-        for (int j = 0; j < count; ++j)
-            ps.push_back({float(f), float(j), 0.0f, 0x01010101u * uint32_t(f), 1});
+        for (int j = 0; j < count; ++j) ps.push_back({float(f), float(j), 0.0f, 0x01010101u * uint32_t(f), 1});
         all.push_back(ps);
     }
     return layout0File(all);
@@ -40,22 +38,17 @@ struct LoadedFile {
     std::string path;
     MotionData *data = nullptr;
 
-    explicit LoadedFile(const Bytes &bytes)
-    {
+    explicit LoadedFile(const Bytes &bytes) {
         quandra::windowAvailable = 0;
         path = dir.write("m.qmf", bytes);
         data = library.openMotion(path.c_str());
     }
-    int frameIndex(const quandra::MotionFrame *f) const
-    {
-        return f == nullptr ? -1 : int(f - data->frames.data());
-    }
+    int frameIndex(const quandra::MotionFrame *f) const { return f == nullptr ? -1 : int(f - data->frames.data()); }
 };
 
 }  // namespace
 
-TEST(UsageWindow, RepeatsThenHoldsTheLastFrame)
-{
+TEST(UsageWindow, RepeatsThenHoldsTheLastFrame) {
     LoadedFile file(countingFile(10, 1));
     ASSERT_NE(nullptr, file.data);
     quandra::PlaybackCursor cursor;
@@ -76,8 +69,7 @@ TEST(UsageWindow, RepeatsThenHoldsTheLastFrame)
     EXPECT_EQ(-1, file.frameIndex(cursor.frameAt(10)));
 }
 
-TEST(UsageWindow, WindowPastTheFilesEndIsClamped)
-{
+TEST(UsageWindow, WindowPastTheFilesEndIsClamped) {
     LoadedFile file(countingFile(10, 1));
     quandra::PlaybackCursor cursor;
     cursor.attach(file.data);
@@ -85,12 +77,10 @@ TEST(UsageWindow, WindowPastTheFilesEndIsClamped)
     cursor.usageStart = 8;
     cursor.usageEnd = 20;
     const int expected[] = {8, 9, 9, 9, 9};
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(expected[i], file.frameIndex(cursor.frameAt(i))) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(expected[i], file.frameIndex(cursor.frameAt(i))) << i;
 }
 
-TEST(UsageWindow, AttachPlaysTheWholeFile)
-{
+TEST(UsageWindow, AttachPlaysTheWholeFile) {
     LoadedFile file(countingFile(10, 1));
     quandra::PlaybackCursor cursor;
     cursor.firstFrame = 3;
@@ -104,8 +94,7 @@ TEST(UsageWindow, AttachPlaysTheWholeFile)
     EXPECT_EQ(1u, cursor.particleCount);
 }
 
-TEST(UsageWindow, EmptyAndReversedWindowsStayDefined)
-{
+TEST(UsageWindow, EmptyAndReversedWindowsStayDefined) {
     LoadedFile file(countingFile(10, 1));
     quandra::PlaybackCursor cursor;
     cursor.attach(file.data);
@@ -119,7 +108,7 @@ TEST(UsageWindow, EmptyAndReversedWindowsStayDefined)
         {5, 4, 0, {5, 5, 5, 5}},  // length 0: the start frame alone
         {5, 4, 3, {5, 5, 5, 5}},
         {6, 3, 0, {6, 7, 6, 7}},  // length -2 follows the formula
-        {-4, 2, 0, {0, 0, 0, 0}}, // negative frames clamp to the first
+        {-4, 2, 0, {0, 0, 0, 0}},  // negative frames clamp to the first
         {2147483647, -2147483647 - 1, 0, {9, 9, 9, 9}},  // a span no 32-bit length holds
     };
     for (const Case &c : cases) {
@@ -131,8 +120,7 @@ TEST(UsageWindow, EmptyAndReversedWindowsStayDefined)
     }
 }
 
-TEST(Blending, ColourBytesTruncateAndDeadRecordsWin)
-{
+TEST(Blending, ColourBytesTruncateAndDeadRecordsWin) {
     const ParticleRecord a{0, 0, 0, 0x00FF00FFu, 1};
     const ParticleRecord b{2, 4, -8, 0xFF00FF00u, 3};
     const ParticleRecord r = quandra::blendRecords(a, b, 0.5f);
@@ -140,7 +128,7 @@ TEST(Blending, ColourBytesTruncateAndDeadRecordsWin)
     EXPECT_EQ(2.0f, +r.y);
     EXPECT_EQ(-4.0f, +r.z);
     EXPECT_EQ(0x7F7F7F7Fu, +r.colour);  // 255 with 0 at one half: 127 in every byte
-    EXPECT_EQ(1, +r.flags);             // flags of both, ANDed
+    EXPECT_EQ(1, +r.flags);  // flags of both, ANDed
 
     const ParticleRecord deadB{9, 9, 9, 0x12345678u, 2};
     const ParticleRecord deadA{7, 7, 7, 0x87654321u, 0};
@@ -155,8 +143,7 @@ TEST(Blending, ColourBytesTruncateAndDeadRecordsWin)
 
 // A weight a hair above 0 once dropped a whole byte on the 32-bit build, where the unit kept
 // 1 - frac wider than single precision (frame 31 of a 30 fps bake).
-TEST(Blending, TinyFractionKeepsTheFirstRecordsBytes)
-{
+TEST(Blending, TinyFractionKeepsTheFirstRecordsBytes) {
     const ParticleRecord a{1, 2, 3, 179u << 8, 1};
     const ParticleRecord b{4, 5, 6, 170u << 8, 1};
     const ParticleRecord r = quandra::blendRecords(a, b, 1.734723476e-18f);
@@ -164,12 +151,10 @@ TEST(Blending, TinyFractionKeepsTheFirstRecordsBytes)
     EXPECT_EQ(1.0f, +r.x);
 }
 
-TEST(Sampling, HalfAFrameBlendsNeighboursWithEqualWeights)
-{
+TEST(Sampling, HalfAFrameBlendsNeighboursWithEqualWeights) {
     std::vector<std::vector<Particle>> frames(3, std::vector<Particle>(2));
     for (int f = 0; f < 3; ++f)
-        for (int j = 0; j < 2; ++j)
-            frames[f][j] = {float(10 * f), float(j), 0, 0x000000FFu * uint32_t(f == 1), 1};
+        for (int j = 0; j < 2; ++j) frames[f][j] = {float(10 * f), float(j), 0, 0x000000FFu * uint32_t(f == 1), 1};
     frames[2][1].flags = 0;
     frames[2][1].x = -50;
     LoadedFile file(layout0File(frames));
@@ -185,8 +170,7 @@ TEST(Sampling, HalfAFrameBlendsNeighboursWithEqualWeights)
 
 // The frame buffer's blend weights its colour bytes through tables; it must give what the
 // record blend gives, byte for byte.
-TEST(Sampling, FrameBlendMatchesTheRecordBlend)
-{
+TEST(Sampling, FrameBlendMatchesTheRecordBlend) {
     uint32_t seed = 2024;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -196,8 +180,8 @@ TEST(Sampling, FrameBlendMatchesTheRecordBlend)
     std::vector<std::vector<Particle>> frames(2, std::vector<Particle>(count));
     for (auto &frame : frames)
         for (Particle &p : frame)
-            p = {float(int(next() % 20001) - 10000) / 64.0f, float(next() % 1000) / 7.0f, -float(next() % 333),
-                 next(), uint8_t(next() % 8 == 0 ? 2 : 3)};
+            p = {float(int(next() % 20001) - 10000) / 64.0f, float(next() % 1000) / 7.0f, -float(next() % 333), next(),
+                 uint8_t(next() % 8 == 0 ? 2 : 3)};
     LoadedFile file(layout0File(frames));
     SharedPlayback playback;
     playback.attach(file.data);
@@ -208,15 +192,15 @@ TEST(Sampling, FrameBlendMatchesTheRecordBlend)
         ASSERT_EQ(1, playback.valid) << trial;
         int mismatches = 0;
         for (int j = 0; j < count; ++j) {
-            const ParticleRecord want = quandra::blendRecords(*file.data->slotTable(0)[j], *file.data->slotTable(1)[j], frac);
+            const ParticleRecord want =
+                quandra::blendRecords(*file.data->slotTable(0)[j], *file.data->slotTable(1)[j], frac);
             mismatches += std::memcmp(&want, &playback.frameBuffer[j], sizeof want) != 0;
         }
         EXPECT_EQ(0, mismatches) << "frac " << frac;
     }
 }
 
-TEST(Sampling, WholeFramesAndTimesAHairBelowThem)
-{
+TEST(Sampling, WholeFramesAndTimesAHairBelowThem) {
     LoadedFile file(countingFile(4, 2));
     SharedPlayback playback;
     playback.attach(file.data);
@@ -228,8 +212,7 @@ TEST(Sampling, WholeFramesAndTimesAHairBelowThem)
     EXPECT_EQ(3.0f, +playback.frameBuffer[0].x);
 }
 
-TEST(Sampling, OutsideThePlayedRangeKeepsTheBufferAndClearsValid)
-{
+TEST(Sampling, OutsideThePlayedRangeKeepsTheBufferAndClearsValid) {
     LoadedFile file(countingFile(10, 1));
     SharedPlayback playback;
     playback.attach(file.data);
@@ -247,8 +230,7 @@ TEST(Sampling, OutsideThePlayedRangeKeepsTheBufferAndClearsValid)
     EXPECT_EQ(0, playback.valid);
 }
 
-TEST(Sampling, CachedByTimeExceptAtZero)
-{
+TEST(Sampling, CachedByTimeExceptAtZero) {
     LoadedFile file(countingFile(10, 1));
     SharedPlayback playback;
     playback.attach(file.data);
@@ -265,8 +247,7 @@ TEST(Sampling, CachedByTimeExceptAtZero)
     EXPECT_EQ(7.0f, +playback.frameBuffer[0].x);
 }
 
-TEST(Sampling, ParticleCursorFollowsOneParticle)
-{
+TEST(Sampling, ParticleCursorFollowsOneParticle) {
     LoadedFile file(countingFile(5, 3));
     quandra::ParticleCursor cursor;
     cursor.attach(file.data);
@@ -284,8 +265,7 @@ TEST(Sampling, ParticleCursorFollowsOneParticle)
     }
 }
 
-TEST(MotionLibrary, SharesOneFilePerPathAndFreesItAtTheLastRelease)
-{
+TEST(MotionLibrary, SharesOneFilePerPathAndFreesItAtTheLastRelease) {
     LoadedFile file(countingFile(3, 2));
     ASSERT_NE(nullptr, file.data);
     EXPECT_EQ(1, file.data->refCount);
@@ -299,8 +279,7 @@ TEST(MotionLibrary, SharesOneFilePerPathAndFreesItAtTheLastRelease)
     EXPECT_TRUE(file.seam.messages.empty());
 }
 
-TEST(MotionLibrary, PathKeysFollowThePlatformsFileNames)
-{
+TEST(MotionLibrary, PathKeysFollowThePlatformsFileNames) {
     EXPECT_TRUE(quandra::samePath("C:\\Scenes\\Run.qmf", "C:\\Scenes\\Run.qmf"));
     EXPECT_FALSE(quandra::samePath("C:\\Scenes\\Run.qmf", "C:\\Scenes\\Run.qm"));
     EXPECT_FALSE(quandra::samePath("C:\\Scenes\\Run.qm", "C:\\Scenes\\Run.qmf"));
@@ -313,20 +292,17 @@ TEST(MotionLibrary, PathKeysFollowThePlatformsFileNames)
 }
 
 #if defined(_WIN32)
-TEST(MotionLibrary, SpellingsThatDifferInCaseShareOneEntry)
-{
+TEST(MotionLibrary, SpellingsThatDifferInCaseShareOneEntry) {
     LoadedFile file(countingFile(2, 1));
     std::string upper = file.path;
     for (char &c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     EXPECT_EQ(file.data, file.library.openMotion(upper.c_str()));
     EXPECT_EQ(2, file.data->refCount);
 }
 #endif
 
-TEST(MotionLibrary, ReadsAgainOnlyWhenTheFileIsNewer)
-{
+TEST(MotionLibrary, ReadsAgainOnlyWhenTheFileIsNewer) {
     LoadedFile file(countingFile(3, 1));
     ASSERT_NE(nullptr, file.data);
     const uint32_t readAt = file.data->fileTime;
@@ -344,8 +320,7 @@ TEST(MotionLibrary, ReadsAgainOnlyWhenTheFileIsNewer)
     EXPECT_TRUE(file.seam.messages.empty());
 }
 
-TEST(MotionLibrary, FailedReadsShowTheirMessage)
-{
+TEST(MotionLibrary, FailedReadsShowTheirMessage) {
     struct Case {
         const char *what;
         Bytes file;
@@ -369,8 +344,7 @@ TEST(MotionLibrary, FailedReadsShowTheirMessage)
     EXPECT_EQ(quandra::textNoFrames, seam.messages[0]);
 }
 
-TEST(MotionLibrary, FileInUseThatFailsToReadAgainKeepsServing)
-{
+TEST(MotionLibrary, FileInUseThatFailsToReadAgainKeepsServing) {
     LoadedFile file(countingFile(3, 2));
     ASSERT_NE(nullptr, file.data);
     SharedPlayback playback;
@@ -397,8 +371,7 @@ TEST(MotionLibrary, FileInUseThatFailsToReadAgainKeepsServing)
     playback.newTime(0, 1.0 / 30.0);
 }
 
-TEST(MotionLibrary, PlaybackStatesAreCountedByPath)
-{
+TEST(MotionLibrary, PlaybackStatesAreCountedByPath) {
     MotionLibrary library;
     SharedPlayback *a = library.acquirePlayback("one.qmf");
     ASSERT_NE(nullptr, a);

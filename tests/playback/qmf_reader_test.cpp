@@ -13,24 +13,22 @@ using quandra::readMotionFile;
 
 namespace {
 
-Particle particle(float base, uint8_t flags = 1)
-{
+Particle particle(float base, uint8_t flags = 1) {
     return Particle{base, base + 0.5f, -base, 0x80FF0000u | uint32_t(base), flags};
 }
 
-int readBytes(MotionData &data, const Bytes &bytes)
-{
+int readBytes(MotionData &data, const Bytes &bytes) {
     TempDir dir;
     NoProgress quiet;
     return readMotionFile(data, dir.write("m.qmf", bytes).c_str(), quiet);
 }
 
-const Bytes fourParticleFirstFrame = indexedFrame({{0, particle(0)}, {1, particle(1)}, {2, particle(2)}, {3, particle(3)}});
+const Bytes fourParticleFirstFrame =
+    indexedFrame({{0, particle(0)}, {1, particle(1)}, {2, particle(2)}, {3, particle(3)}});
 
 }  // namespace
 
-TEST(QmfReader, LayoutZeroRecordsArrivePackedAndInHostOrder)
-{
+TEST(QmfReader, LayoutZeroRecordsArrivePackedAndInHostOrder) {
     MotionData data;
     ASSERT_EQ(0, readBytes(data, layout0File({{particle(1), particle(2, 0)}, {particle(3), particle(4)}})));
     ASSERT_EQ(2u, data.frameCount());
@@ -47,18 +45,15 @@ TEST(QmfReader, LayoutZeroRecordsArrivePackedAndInHostOrder)
     EXPECT_EQ(17, reinterpret_cast<const char *>(&f.records[1]) - reinterpret_cast<const char *>(&f.records[0]));
 }
 
-TEST(QmfReader, EmptySecondIndexedFrameSharesTheFirstFramesRecords)
-{
+TEST(QmfReader, EmptySecondIndexedFrameSharesTheFirstFramesRecords) {
     MotionData data;
     ASSERT_EQ(0, readBytes(data, group("FORM", "QMFD", {head(4, 1), fourParticleFirstFrame, chunk("FRAM", {})})));
     ASSERT_EQ(2u, data.frameCount());
     EXPECT_EQ(0u, data.frames[1].recordCount);
-    for (uint32_t i = 0; i < 4; ++i)
-        EXPECT_EQ(&data.frames[0].records[i], data.slotTable(1)[i]) << i;
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(&data.frames[0].records[i], data.slotTable(1)[i]) << i;
 }
 
-TEST(QmfReader, IndexedFrameRemainderIsReadAndIgnored)
-{
+TEST(QmfReader, IndexedFrameRemainderIsReadAndIgnored) {
     Bytes forty;
     for (uint16_t index : {2, 0}) {
         put16(forty, index);
@@ -72,8 +67,11 @@ TEST(QmfReader, IndexedFrameRemainderIsReadAndIgnored)
     forty.push_back(0xCD);
     ASSERT_EQ(40u, forty.size());
     MotionData data;
-    ASSERT_EQ(0, readBytes(data, group("FORM", "QMFD", {head(4, 1), fourParticleFirstFrame, chunk("FRAM", forty),
-                                                        indexedFrame({{3, particle(9)}})})));
+    ASSERT_EQ(
+        0,
+        readBytes(data,
+                  group("FORM", "QMFD",
+                        {head(4, 1), fourParticleFirstFrame, chunk("FRAM", forty), indexedFrame({{3, particle(9)}})})));
     ASSERT_EQ(3u, data.frameCount());
     const quandra::MotionFrame &f = data.frames[1];
     EXPECT_EQ(2u, f.recordCount);
@@ -84,21 +82,22 @@ TEST(QmfReader, IndexedFrameRemainderIsReadAndIgnored)
     EXPECT_EQ(12.0f, +data.slotTable(2)[2]->x);
 }
 
-TEST(QmfReader, OddChunkIsFollowedByItsPadByte)
-{
+TEST(QmfReader, OddChunkIsFollowedByItsPadByte) {
     const Bytes one = indexedFrame({{1, particle(5)}});
     ASSERT_EQ(8u + 19u + 1u, one.size());
     MotionData data;
-    ASSERT_EQ(0, readBytes(data, group("FORM", "QMFD", {head(2, 1), indexedFrame({{0, particle(1)}, {1, particle(2)}}),
-                                                        one, indexedFrame({{0, particle(7)}})})));
+    ASSERT_EQ(0,
+              readBytes(data,
+                        group("FORM", "QMFD",
+                              {head(2, 1), indexedFrame({{0, particle(1)}, {1, particle(2)}}), one,
+                               indexedFrame({{0, particle(7)}})})));
     ASSERT_EQ(3u, data.frameCount());
     EXPECT_EQ(5.0f, +data.slotTable(1)[1]->x);
     EXPECT_EQ(7.0f, +data.slotTable(2)[0]->x);
     EXPECT_EQ(5.0f, +data.slotTable(2)[1]->x);
 }
 
-TEST(QmfReader, OuterChunkDecidesBetweenNothingAndDamage)
-{
+TEST(QmfReader, OuterChunkDecidesBetweenNothingAndDamage) {
     struct Case {
         const char *what;
         Bytes file;
@@ -118,8 +117,7 @@ TEST(QmfReader, OuterChunkDecidesBetweenNothingAndDamage)
     }
 }
 
-TEST(QmfReader, ChunksOtherThanFramesInsideTheForm)
-{
+TEST(QmfReader, ChunksOtherThanFramesInsideTheForm) {
     struct Case {
         const char *what;
         Bytes stray;
@@ -132,8 +130,8 @@ TEST(QmfReader, ChunksOtherThanFramesInsideTheForm)
     };
     for (const Case &c : cases) {
         MotionData data;
-        const int status = readBytes(data, group("FORM", "QMFD", {head(1, 0), fullFrame({particle(1)}), c.stray,
-                                                                  fullFrame({particle(2)})}));
+        const int status = readBytes(
+            data, group("FORM", "QMFD", {head(1, 0), fullFrame({particle(1)}), c.stray, fullFrame({particle(2)})}));
         EXPECT_EQ(c.status, status) << c.what;
         if (c.status == 0) {
             EXPECT_EQ(c.frames, data.frameCount()) << c.what;
@@ -141,8 +139,7 @@ TEST(QmfReader, ChunksOtherThanFramesInsideTheForm)
     }
 }
 
-TEST(QmfReader, HeaderFaults)
-{
+TEST(QmfReader, HeaderFaults) {
     struct Case {
         const char *what;
         Bytes file;
@@ -159,7 +156,8 @@ TEST(QmfReader, HeaderFaults)
         {"layout 2", group("FORM", "QMFD", {head(1, 2), fullFrame({particle(1)})}), 0},
         {"empty form", group("FORM", "QMFD", {}), 0},
         // Layout 1 addresses 65536 particles; more would be slots no record can fill.
-        {"layout 1 with 65537 particles", group("FORM", "QMFD", {head(65537, 1), indexedFrame({{0, particle(1)}})}), -8},
+        {"layout 1 with 65537 particles", group("FORM", "QMFD", {head(65537, 1), indexedFrame({{0, particle(1)}})}),
+         -8},
     };
     for (const Case &c : cases) {
         MotionData data;
@@ -168,8 +166,7 @@ TEST(QmfReader, HeaderFaults)
     }
 }
 
-TEST(QmfReader, FullFrameSizeMustMatchTheParticleCount)
-{
+TEST(QmfReader, FullFrameSizeMustMatchTheParticleCount) {
     for (size_t size : {51u, 52u, 50u}) {
         Bytes body(size, 0);
         MotionData data;
@@ -179,12 +176,12 @@ TEST(QmfReader, FullFrameSizeMustMatchTheParticleCount)
     }
 }
 
-TEST(QmfReader, ReadingAgainReplacesEverything)
-{
+TEST(QmfReader, ReadingAgainReplacesEverything) {
     TempDir dir;
     NoProgress quiet;
     MotionData data;
-    const std::string a = dir.write("a.qmf", layout0File({{particle(1), particle(2)}, {particle(3), particle(4)}, {particle(5), particle(6)}}));
+    const std::string a = dir.write(
+        "a.qmf", layout0File({{particle(1), particle(2)}, {particle(3), particle(4)}, {particle(5), particle(6)}}));
     const std::string b = dir.write("b.qmf", layout1File(1, {{{0, particle(8)}}}));
     ASSERT_EQ(0, readMotionFile(data, a.c_str(), quiet));
     ASSERT_EQ(3u, data.frameCount());
@@ -195,8 +192,7 @@ TEST(QmfReader, ReadingAgainReplacesEverything)
     EXPECT_EQ(8.0f, +data.slotTable(0)[0]->x);
 }
 
-TEST(QmfReader, AbsentPathLeavesTheDataAloneAndAMissingFileGivesNothing)
-{
+TEST(QmfReader, AbsentPathLeavesTheDataAloneAndAMissingFileGivesNothing) {
     TempDir dir;
     NoProgress quiet;
     MotionData data;
@@ -212,8 +208,7 @@ TEST(QmfReader, AbsentPathLeavesTheDataAloneAndAMissingFileGivesNothing)
     EXPECT_EQ("", data.fileName);
 }
 
-TEST(QmfReader, ConsoleShowsThePathAPercentagePerChunkAndANewline)
-{
+TEST(QmfReader, ConsoleShowsThePathAPercentagePerChunkAndANewline) {
     TempDir dir;
     // FORM header 12, HEAD 14, two frames of 1 particle at 26 bytes (pad included): 78 bytes.
     const std::string path = dir.write("two.qmf", layout0File({{particle(1)}, {particle(2)}}));
@@ -221,13 +216,12 @@ TEST(QmfReader, ConsoleShowsThePathAPercentagePerChunkAndANewline)
     quandra::ConsoleProgress console([&out](const std::string &t) { out += t; });
     MotionData data;
     ASSERT_EQ(0, readMotionFile(data, path.c_str(), console));
-    const std::string expected = "Quandrel: Reading '" + path + "' " +
-                                 " 33%\b\b\b\b 33%\b\b\b\b 67%\b\b\b\b100%\b\b\b\b100%\b\b\b\b\n";
+    const std::string expected =
+        "Quandrel: Reading '" + path + "' " + " 33%\b\b\b\b 33%\b\b\b\b 67%\b\b\b\b100%\b\b\b\b100%\b\b\b\b\n";
     EXPECT_EQ(expected, out);
 }
 
-TEST(QmfReader, ModuleReaderUsesTheConsoleWithoutAWindow)
-{
+TEST(QmfReader, ModuleReaderUsesTheConsoleWithoutAWindow) {
     RecordingSeam seam;
     TempDir dir;
     const std::string path = dir.write("one.qmf", layout0File({{particle(1)}}));
@@ -240,8 +234,7 @@ TEST(QmfReader, ModuleReaderUsesTheConsoleWithoutAWindow)
     EXPECT_EQ("100%\b\b\b\b\n", seam.console.substr(seam.console.size() - 9));
 }
 
-TEST(QmfReader, DialogIsSteppedByTheBytesReadAndClosed)
-{
+TEST(QmfReader, DialogIsSteppedByTheBytesReadAndClosed) {
     RecordingSeam seam;
     TempDir dir;
     const Bytes file = layout0File({{particle(1)}, {particle(2)}, {particle(3)}});
@@ -262,20 +255,18 @@ TEST(QmfReader, DialogIsSteppedByTheBytesReadAndClosed)
     ASSERT_FALSE(seam.steps.empty());
     EXPECT_EQ(26u, seam.steps.front());  // the first step passes the position itself
     uint64_t sum = 0;
-    for (uint32_t s : seam.steps)
-        sum += s;
+    for (uint32_t s : seam.steps) sum += s;
     EXPECT_EQ(file.size(), sum);
 }
 
-TEST(QmfReader, AbortKeepsTheFramesReadSoFar)
-{
+TEST(QmfReader, AbortKeepsTheFramesReadSoFar) {
     RecordingSeam seam;
     seam.abortAtStep = 3;  // updates after HEAD and before frames 1 and 2 pass; the next aborts
     TempDir dir;
-    const std::string path = dir.write("many.qmf", layout1File(2, {{{0, particle(1)}, {1, particle(2)}},
-                                                                   {{1, particle(3)}},
-                                                                   {{0, particle(4)}},
-                                                                   {{0, particle(5)}}}));
+    const std::string path = dir.write(
+        "many.qmf",
+        layout1File(
+            2, {{{0, particle(1)}, {1, particle(2)}}, {{1, particle(3)}}, {{0, particle(4)}}, {{0, particle(5)}}}));
     int owner = 0;
     quandra::windowAvailable = 1;
     quandra::progressParent = &owner;
@@ -289,8 +280,7 @@ TEST(QmfReader, AbortKeepsTheFramesReadSoFar)
     EXPECT_EQ(1, seam.closed);
 }
 
-TEST(QmfReader, WithAWindowButNoParentNothingIsShown)
-{
+TEST(QmfReader, WithAWindowButNoParentNothingIsShown) {
     RecordingSeam seam;
     TempDir dir;
     const std::string path = dir.write("one.qmf", layout0File({{particle(1)}}));
@@ -305,12 +295,14 @@ TEST(QmfReader, WithAWindowButNoParentNothingIsShown)
 
 // Outside input that would reach past a table: each is read without touching memory it does
 // not own (the sanitizer build checks that), with the outcome given here.
-TEST(QmfReader, DamagedIndexedFramesStayInsideTheirTables)
-{
+TEST(QmfReader, DamagedIndexedFramesStayInsideTheirTables) {
     {
         // An index past the particle count has no slot: the record is dropped.
         MotionData data;
-        ASSERT_EQ(0, readBytes(data, layout1File(2, {{{0, particle(1)}, {1, particle(2)}}, {{7, particle(3)}, {1, particle(4)}}})));
+        ASSERT_EQ(
+            0,
+            readBytes(data,
+                      layout1File(2, {{{0, particle(1)}, {1, particle(2)}}, {{7, particle(3)}, {1, particle(4)}}})));
         ASSERT_EQ(2u, data.frameCount());
         EXPECT_EQ(1.0f, +data.slotTable(1)[0]->x);
         EXPECT_EQ(4.0f, +data.slotTable(1)[1]->x);
@@ -335,8 +327,7 @@ TEST(QmfReader, DamagedIndexedFramesStayInsideTheirTables)
     }
 }
 
-TEST(QmfReader, FileShorterThanItsChunksIsDamaged)
-{
+TEST(QmfReader, FileShorterThanItsChunksIsDamaged) {
     const Bytes whole = layout0File({{particle(1), particle(2)}, {particle(3), particle(4)}});
     // Cut inside the second frame, inside the second frame's header, and with a frame that
     // claims 4 GB in a file of a few bytes (not allocated: checked against what is left).
@@ -363,8 +354,7 @@ TEST(QmfReader, FileShorterThanItsChunksIsDamaged)
     }
 }
 
-TEST(QmfReader, ChildLargerThanItsFormIsASyntaxFault)
-{
+TEST(QmfReader, ChildLargerThanItsFormIsASyntaxFault) {
     Bytes file;
     putId(file, "FORM");
     put32(file, 4 + 14 + 8 + 17);
@@ -377,8 +367,7 @@ TEST(QmfReader, ChildLargerThanItsFormIsASyntaxFault)
     EXPECT_EQ(-9, readBytes(data, file));
 }
 
-TEST(QmfReader, ReadsFromMemoryAsFromAFile)
-{
+TEST(QmfReader, ReadsFromMemoryAsFromAFile) {
     const Bytes file = layout0File({{particle(1)}, {particle(2)}});
     quandra::MemorySource source(file.data(), file.size());
     NoProgress quiet;
@@ -388,8 +377,7 @@ TEST(QmfReader, ReadsFromMemoryAsFromAFile)
     EXPECT_EQ("memory", data.fileName);
 }
 
-TEST(ProgressLabel, LongPathKeepsItsHeadAndTail)
-{
+TEST(ProgressLabel, LongPathKeepsItsHeadAndTail) {
     const std::string path = "C:\\particles\\scenes\\fountain\\motion\\take_0042_final.qmf12345";
     ASSERT_EQ(60u, path.size());
     const std::string shown = quandra::shortenPath(path, 23);
@@ -400,8 +388,7 @@ TEST(ProgressLabel, LongPathKeepsItsHeadAndTail)
     EXPECT_EQ(path, quandra::shortenPath(path, -7));
 }
 
-TEST(QmfReader, IndexedSlotTablesDoNotDependOnWhichFrameIsAskedForFirst)
-{
+TEST(QmfReader, IndexedSlotTablesDoNotDependOnWhichFrameIsAskedForFirst) {
     // Six particles over five frames; particle 5 is first listed in frame 3, particle 4 never.
     const std::vector<std::vector<Indexed>> listed = {
         {{0, particle(10)}, {1, particle(11)}, {2, particle(12)}, {3, particle(13)}},
@@ -422,8 +409,7 @@ TEST(QmfReader, IndexedSlotTablesDoNotDependOnWhichFrameIsAskedForFirst)
                 const Particle *want = nullptr;
                 for (size_t f = 0; f <= k; ++f)
                     for (const Indexed &r : listed[f])
-                        if (r.index == j)
-                            want = &r.p;
+                        if (r.index == j) want = &r.p;
                 const quandra::ParticleRecord *got = data.slotTable(k)[j];
                 ASSERT_NE(nullptr, got);
                 if (want == nullptr) {

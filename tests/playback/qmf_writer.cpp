@@ -10,57 +10,42 @@
 
 namespace qmftest {
 
-void put32(Bytes &b, uint32_t v)
-{
-    for (int s = 24; s >= 0; s -= 8)
-        b.push_back(static_cast<unsigned char>(v >> s));
+void put32(Bytes &b, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<unsigned char>(v >> s));
 }
 
-void put16(Bytes &b, uint16_t v)
-{
+void put16(Bytes &b, uint16_t v) {
     b.push_back(static_cast<unsigned char>(v >> 8));
     b.push_back(static_cast<unsigned char>(v));
 }
 
-void putFloat(Bytes &b, float v)
-{
+void putFloat(Bytes &b, float v) {
     uint32_t bits;
     std::memcpy(&bits, &v, 4);
     put32(b, bits);
 }
 
-void putId(Bytes &b, const char *id)
-{
-    b.insert(b.end(), id, id + 4);
-}
+void putId(Bytes &b, const char *id) { b.insert(b.end(), id, id + 4); }
 
-Bytes chunkSized(const char *id, uint32_t size, const Bytes &data)
-{
+Bytes chunkSized(const char *id, uint32_t size, const Bytes &data) {
     Bytes b;
     putId(b, id);
     put32(b, size);
     b.insert(b.end(), data.begin(), data.end());
-    if (data.size() & 1)
-        b.push_back(0xEE);  // the pad's value is never looked at
+    if (data.size() & 1) b.push_back(0xEE);  // the pad's value is never looked at
     return b;
 }
 
-Bytes chunk(const char *id, const Bytes &data)
-{
-    return chunkSized(id, static_cast<uint32_t>(data.size()), data);
-}
+Bytes chunk(const char *id, const Bytes &data) { return chunkSized(id, static_cast<uint32_t>(data.size()), data); }
 
-Bytes group(const char *id, const char *type, const std::vector<Bytes> &children)
-{
+Bytes group(const char *id, const char *type, const std::vector<Bytes> &children) {
     Bytes body;
     putId(body, type);
-    for (const Bytes &c : children)
-        body.insert(body.end(), c.begin(), c.end());
+    for (const Bytes &c : children) body.insert(body.end(), c.begin(), c.end());
     return chunk(id, body);
 }
 
-Bytes head(uint32_t particleCount, uint8_t layout)
-{
+Bytes head(uint32_t particleCount, uint8_t layout) {
     Bytes b;
     put32(b, particleCount);
     b.push_back(layout);
@@ -68,8 +53,7 @@ Bytes head(uint32_t particleCount, uint8_t layout)
     return chunk("HEAD", b);
 }
 
-static void putParticle(Bytes &b, const Particle &p)
-{
+static void putParticle(Bytes &b, const Particle &p) {
     putFloat(b, p.x);
     putFloat(b, p.y);
     putFloat(b, p.z);
@@ -77,16 +61,13 @@ static void putParticle(Bytes &b, const Particle &p)
     b.push_back(p.flags);
 }
 
-Bytes fullFrame(const std::vector<Particle> &particles)
-{
+Bytes fullFrame(const std::vector<Particle> &particles) {
     Bytes b;
-    for (const Particle &p : particles)
-        putParticle(b, p);
+    for (const Particle &p : particles) putParticle(b, p);
     return chunk("FRAM", b);
 }
 
-Bytes indexedFrame(const std::vector<Indexed> &records)
-{
+Bytes indexedFrame(const std::vector<Indexed> &records) {
     Bytes b;
     for (const Indexed &r : records) {
         put16(b, r.index);
@@ -95,30 +76,24 @@ Bytes indexedFrame(const std::vector<Indexed> &records)
     return chunk("FRAM", b);
 }
 
-Bytes layout0File(const std::vector<std::vector<Particle>> &frames)
-{
+Bytes layout0File(const std::vector<std::vector<Particle>> &frames) {
     std::vector<Bytes> children{head(frames.empty() ? 0 : uint32_t(frames[0].size()), 0)};
-    for (const auto &f : frames)
-        children.push_back(fullFrame(f));
+    for (const auto &f : frames) children.push_back(fullFrame(f));
     return group("FORM", "QMFD", children);
 }
 
-Bytes layout1File(uint32_t particleCount, const std::vector<std::vector<Indexed>> &frames)
-{
+Bytes layout1File(uint32_t particleCount, const std::vector<std::vector<Indexed>> &frames) {
     std::vector<Bytes> children{head(particleCount, 1)};
-    for (const auto &f : frames)
-        children.push_back(indexedFrame(f));
+    for (const auto &f : frames) children.push_back(indexedFrame(f));
     return group("FORM", "QMFD", children);
 }
 
-Bytes operator+(Bytes a, const Bytes &b)
-{
+Bytes operator+(Bytes a, const Bytes &b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-TempDir::TempDir()
-{
+TempDir::TempDir() {
     static std::atomic<unsigned> serial{0};
     std::random_device rd;
     const auto base = std::filesystem::temp_directory_path();
@@ -132,29 +107,22 @@ TempDir::TempDir()
     throw std::runtime_error("cannot make a temporary folder");
 }
 
-TempDir::~TempDir()
-{
+TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
 }
 
-std::string TempDir::path(const std::string &name) const
-{
-    return (std::filesystem::path(root_) / name).string();
-}
+std::string TempDir::path(const std::string &name) const { return (std::filesystem::path(root_) / name).string(); }
 
-std::string TempDir::write(const std::string &name, const Bytes &bytes) const
-{
+std::string TempDir::write(const std::string &name, const Bytes &bytes) const {
     const std::string p = path(name);
     std::ofstream out(p, std::ios::binary);
     out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + p);
+    if (!out) throw std::runtime_error("cannot write " + p);
     return p;
 }
 
-void shiftModificationTime(const std::string &path, int seconds)
-{
+void shiftModificationTime(const std::string &path, int seconds) {
     const auto t = std::filesystem::last_write_time(path);
     std::filesystem::last_write_time(path, t + std::chrono::seconds(seconds));
 }

@@ -26,21 +26,18 @@ struct Shader {
     ShaderHandler record{};
     ShaderInstance *inst = nullptr;
 
-    Shader()
-    {
+    Shader() {
         quandra::windowAvailable = 0;
         EXPECT_EQ(AFUNC_OK, quandra::shaderActivate(HANDLER_VERSION, host.global(), &record, &library));
         inst = static_cast<ShaderInstance *>(record.create());
     }
     ~Shader() { record.destroy(inst); }
 
-    const char *loadPath(const std::string &path)
-    {
+    const char *loadPath(const std::string &path) {
         ByteLoader loader("MotionDataFile " + path + std::string(1, '\0'));
         return record.load(inst, loader.state());
     }
-    LWShaderAccess shade(int polygon)
-    {
+    LWShaderAccess shade(int polygon) {
         LWShaderAccess a{};
         a.polygon = polygon;
         a.color[0] = a.color[1] = a.color[2] = -1;
@@ -52,12 +49,11 @@ struct Shader {
 
 }  // namespace
 
-TEST(ShaderHandler, ColourBytesAreDividedBy256)
-{
+TEST(ShaderHandler, ColourBytesAreDividedBy256) {
     Shader s;
     // 0xTTBBGGRR: red 255, green 128, blue 0, transparency 0; then pure blue at half transparency.
-    const std::string path = s.dir.write("c.qmf", layout0File({{Particle{0, 0, 0, 0x000080FFu, 1},
-                                                                Particle{0, 0, 0, 0x80FF0000u, 0}}}));
+    const std::string path =
+        s.dir.write("c.qmf", layout0File({{Particle{0, 0, 0, 0x000080FFu, 1}, Particle{0, 0, 0, 0x80FF0000u, 0}}}));
     ASSERT_EQ(nullptr, s.loadPath(path));
     ASSERT_NE(nullptr, s.inst->playback);
     const LWShaderAccess first = s.shade(0);
@@ -72,8 +68,7 @@ TEST(ShaderHandler, ColourBytesAreDividedBy256)
     EXPECT_EQ(0.5, blue.transparency);
 }
 
-TEST(ShaderHandler, PolygonsPastTheParticlesKeepTheSurface)
-{
+TEST(ShaderHandler, PolygonsPastTheParticlesKeepTheSurface) {
     Shader s;
     const std::string path = s.dir.write("c.qmf", layout0File({{Particle{0, 0, 0, 0xFFFFFFFFu, 1}}}));
     for (int polygon : {0, 1, -1}) {
@@ -88,8 +83,7 @@ TEST(ShaderHandler, PolygonsPastTheParticlesKeepTheSurface)
     }
 }
 
-TEST(ShaderHandler, StoredPathIsPaddedToAnEvenLength)
-{
+TEST(ShaderHandler, StoredPathIsPaddedToAnEvenLength) {
     for (size_t length : {20u, 21u}) {
         Shader s;
         quandra::MotionData data;
@@ -100,8 +94,7 @@ TEST(ShaderHandler, StoredPathIsPaddedToAnEvenLength)
         Saver saver(LWIO_OBJECT);
         EXPECT_EQ(nullptr, s.record.save(s.inst, saver.state()));
         std::string bytes;
-        for (const std::string &w : saver.writes)
-            bytes += w;
+        for (const std::string &w : saver.writes) bytes += w;
         const std::string text = "MotionDataFile " + data.fileName + std::string(1, '\0');
         EXPECT_EQ(length == 20 ? 36u : 38u, bytes.size()) << length;
         EXPECT_EQ(text, bytes.substr(0, text.size())) << length;
@@ -113,16 +106,14 @@ TEST(ShaderHandler, StoredPathIsPaddedToAnEvenLength)
     }
 }
 
-TEST(ShaderHandler, SavedDataLoadBack)
-{
+TEST(ShaderHandler, SavedDataLoadBack) {
     Shader s;
     const std::string path = s.dir.write("odd.qmf", layout0File({{Particle{0, 0, 0, 0x01020304u, 1}}}));
     ASSERT_EQ(nullptr, s.loadPath(path));
     Saver saver(LWIO_OBJECT);
     ASSERT_EQ(nullptr, s.record.save(s.inst, saver.state()));
     std::string bytes;
-    for (const std::string &w : saver.writes)
-        bytes += w;
+    for (const std::string &w : saver.writes) bytes += w;
 
     ShaderInstance *other = static_cast<ShaderInstance *>(s.record.create());
     ByteLoader loader(bytes);
@@ -139,8 +130,7 @@ TEST(ShaderHandler, SavedDataLoadBack)
     s.record.destroy(none);
 }
 
-TEST(ShaderHandler, SceneFilesAreRefusedAndFlagsAnnounceColourAndTransparency)
-{
+TEST(ShaderHandler, SceneFilesAreRefusedAndFlagsAnnounceColourAndTransparency) {
     Shader s;
     LineLoader loader({"MotionDataFile x"});
     EXPECT_STREQ(quandra::textObjectOnly, s.record.load(s.inst, loader.state()));
@@ -151,8 +141,7 @@ TEST(ShaderHandler, SceneFilesAreRefusedAndFlagsAnnounceColourAndTransparency)
     EXPECT_EQ(nullptr, s.record.init(s.inst));
 }
 
-TEST(ShaderHandler, UnreadablePathShowsMessageOne)
-{
+TEST(ShaderHandler, UnreadablePathShowsMessageOne) {
     Shader s;
     ASSERT_EQ(nullptr, s.loadPath(s.dir.path("missing.qmf")));
     ASSERT_EQ(1u, s.seam.messages.size());
@@ -160,8 +149,7 @@ TEST(ShaderHandler, UnreadablePathShowsMessageOne)
     EXPECT_EQ(nullptr, s.inst->playback);
 }
 
-TEST(ShaderHandler, ShaderAndDisplacementShowOneFrame)
-{
+TEST(ShaderHandler, ShaderAndDisplacementShowOneFrame) {
     Shader s;
     std::vector<std::vector<Particle>> frames;
     for (uint32_t f = 0; f < 4; ++f)
@@ -186,8 +174,7 @@ TEST(ShaderHandler, ShaderAndDisplacementShowOneFrame)
     dispRecord.destroy(disp);
 }
 
-TEST(ShaderHandler, BufferNeverSampledShadesBlack)
-{
+TEST(ShaderHandler, BufferNeverSampledShadesBlack) {
     Shader s;
     quandra::MotionData empty;  // a file that lost its frames on a re-read
     empty.particleCount = 64;

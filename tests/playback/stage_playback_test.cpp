@@ -20,15 +20,13 @@ using qmftest::Bytes;
 using qmftest::Particle;
 
 // Rows of a stage CSV file as numbers, header dropped.
-std::vector<std::vector<double>> csv(const fs::path &file)
-{
+std::vector<std::vector<double>> csv(const fs::path &file) {
     std::vector<std::vector<double>> rows;
     const std::vector<std::string> lines = stagetest::lines(stagetest::readFile(file));
     for (size_t i = 1; i < lines.size(); ++i) {
         std::vector<double> v;
         std::stringstream in(lines[i]);
-        for (std::string cell; std::getline(in, cell, ',');)
-            v.push_back(std::stod(cell));
+        for (std::string cell; std::getline(in, cell, ',');) v.push_back(std::stod(cell));
         rows.push_back(v);
     }
     return rows;
@@ -37,44 +35,31 @@ std::vector<std::vector<double>> csv(const fs::path &file)
 // (frame, object, point) -> the rest of the row.
 using Table = std::map<std::tuple<int, int, int>, std::vector<double>>;
 
-Table table(const fs::path &file)
-{
+Table table(const fs::path &file) {
     Table t;
-    for (const auto &r : csv(file))
-        t[{int(r[0]), int(r[1]), int(r[2])}] = std::vector<double>(r.begin() + 3, r.end());
+    for (const auto &r : csv(file)) t[{int(r[0]), int(r[1]), int(r[2])}] = std::vector<double>(r.begin() + 3, r.end());
     return t;
 }
 
-std::vector<uint8_t> bytesOf(const Bytes &b)
-{
-    return std::vector<uint8_t>(b.begin(), b.end());
-}
+std::vector<uint8_t> bytesOf(const Bytes &b) { return std::vector<uint8_t>(b.begin(), b.end()); }
 
-void writeQmf(const fs::path &p, const Bytes &b)
-{
-    samples::writeFile(p.string(), bytesOf(b));
-}
+void writeQmf(const fs::path &p, const Bytes &b) { samples::writeFile(p.string(), bytesOf(b)); }
 
 // The shader's object data: the keyword, the path, its zero, and a pad to an even length.
-std::vector<uint8_t> shaderData(const fs::path &qmf)
-{
+std::vector<uint8_t> shaderData(const fs::path &qmf) {
     std::string text = "MotionDataFile " + qmf.string();
     text.push_back('\0');
-    if (text.size() % 2)
-        text.push_back('\0');
+    if (text.size() % 2) text.push_back('\0');
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-std::vector<samples::Point> points(int n)
-{
+std::vector<samples::Point> points(int n) {
     std::vector<samples::Point> p;
-    for (int i = 0; i < n; ++i)
-        p.push_back({float(i), 0.0f, 0.0f});
+    for (int i = 0; i < n; ++i) p.push_back({float(i), 0.0f, 0.0f});
     return p;
 }
 
-stagetest::RunResult run(const std::vector<std::string> &args)
-{
+stagetest::RunResult run(const std::vector<std::string> &args) {
     stagetest::RunResult r = stagetest::runStage(args);
     EXPECT_EQ(0, r.exitCode) << r.err;
     return r;
@@ -82,8 +67,7 @@ stagetest::RunResult run(const std::vector<std::string> &args)
 
 class StagePlayback : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = stagetest::freshDir(std::string("stage_playback_") +
                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
@@ -91,13 +75,13 @@ protected:
 };
 
 // Three particles over four frames: particle j at (10 f, j, 0), particle 1 dead in frame 2.
-Bytes smallFile()
-{
+Bytes smallFile() {
     std::vector<std::vector<Particle>> frames;
     for (int f = 0; f < 4; ++f) {
         std::vector<Particle> ps;
         for (int j = 0; j < 3; ++j)
-            ps.push_back({float(10 * f), float(j), 0, 0x80FF0000u | uint32_t(f * 40), uint8_t(f == 2 && j == 1 ? 0 : 1)});
+            ps.push_back(
+                {float(10 * f), float(j), 0, 0x80FF0000u | uint32_t(f * 40), uint8_t(f == 2 && j == 1 ? 0 : 1)});
         frames.push_back(ps);
     }
     return qmftest::layout0File(frames);
@@ -105,8 +89,7 @@ Bytes smallFile()
 
 }  // namespace
 
-TEST_F(StagePlayback, PointsFollowTheFileAndTheRestGoToTheDeadSpot)
-{
+TEST_F(StagePlayback, PointsFollowTheFileAndTheRestGoToTheDeadSpot) {
     writeQmf(dir / "small.qmf", smallFile());
     samples::writeFile((dir / "five.lwo").string(), samples::encodeLwob(samples::pointCloud(points(5), "Dots")));
     samples::SceneText scene(0, 5);
@@ -115,7 +98,8 @@ TEST_F(StagePlayback, PointsFollowTheFileAndTheRestGoToTheDeadSpot)
                  {"MotionDataFile " + (dir / "small.qmf").string(), "LastFrame 0", "DeadSpot 0 -100 0", "QuandraEnd"});
     scene.camera({samples::lookAt(0, 0, -10, 0, 0, 0)});
     samples::writeFile((dir / "s.lws").string(), scene.text());
-    run({"run", (dir / "s.lws").string(), "--positions", (dir / "p.csv").string(), "--save", (dir / "saved.lws").string()});
+    run({"run", (dir / "s.lws").string(), "--positions", (dir / "p.csv").string(), "--save",
+         (dir / "saved.lws").string()});
     const Table t = table(dir / "p.csv");
     const std::vector<double> dead{0, -100, 0};
     EXPECT_EQ((std::vector<double>{10, 0, 0}), t.at({1, 1, 0}));
@@ -140,8 +124,7 @@ TEST_F(StagePlayback, PointsFollowTheFileAndTheRestGoToTheDeadSpot)
     EXPECT_EQ(block, std::vector<std::string>(at, at + std::ptrdiff_t(block.size())));
 }
 
-TEST_F(StagePlayback, FramesOutsideTheWindowAndTheCameraDeadSpot)
-{
+TEST_F(StagePlayback, FramesOutsideTheWindowAndTheCameraDeadSpot) {
     writeQmf(dir / "small.qmf", smallFile());
     samples::writeFile((dir / "three.lwo").string(), samples::encodeLwob(samples::pointCloud(points(3), "Dots")));
     samples::SceneText scene(0, 6);
@@ -161,14 +144,14 @@ TEST_F(StagePlayback, FramesOutsideTheWindowAndTheCameraDeadSpot)
         for (int point = 0; point < 3; ++point)
             EXPECT_EQ(behind, t.at({frame, 1, point})) << "frame " << frame << " point " << point;
     EXPECT_EQ((std::vector<double>{0, 2, 0}), t.at({2, 1, 2}));  // scene frame 2 shows file frame 0
-    EXPECT_EQ(behind, t.at({4, 1, 1}));                          // file frame 2: particle 1 dead
+    EXPECT_EQ(behind, t.at({4, 1, 1}));  // file frame 2: particle 1 dead
     EXPECT_EQ((std::vector<double>{20, 0, 0}), t.at({4, 1, 0}));
 }
 
-TEST_F(StagePlayback, ShaderColoursPolygonsFromTheFile)
-{
+TEST_F(StagePlayback, ShaderColoursPolygonsFromTheFile) {
     // Particle 0: red 255, green 0, blue 128, transparency 0; particle 1 pure blue at half transparency.
-    writeQmf(dir / "c.qmf", qmftest::layout0File({{Particle{0, 0, 0, 0x008000FFu, 1}, Particle{1, 0, 0, 0x80FF0000u, 1}}}));
+    writeQmf(dir / "c.qmf",
+             qmftest::layout0File({{Particle{0, 0, 0, 0x008000FFu, 1}, Particle{1, 0, 0, 0x80FF0000u, 1}}}));
     samples::LwobObject object = samples::pointCloud(points(3), "Dots");
     object.surfaces[0].colour(10, 20, 30).shader("Quandrel", shaderData(dir / "c.qmf"));
     samples::writeFile((dir / "c.lwo").string(), samples::encodeLwob(object));
@@ -184,8 +167,7 @@ TEST_F(StagePlayback, ShaderColoursPolygonsFromTheFile)
     EXPECT_NEAR(10.0 / 255, t.at({0, 1, 2})[0], 1e-6);
 }
 
-TEST_F(StagePlayback, ItemRidesOnAParticleAndTurnsAlongItsPath)
-{
+TEST_F(StagePlayback, ItemRidesOnAParticleAndTurnsAlongItsPath) {
     std::vector<std::vector<Particle>> frames;
     for (int f = 0; f < 6; ++f)
         frames.push_back({Particle{0, 0, 0, 0, 1}, Particle{float(f), 2, 0, 0, uint8_t(f == 4 ? 0 : 1)}});
@@ -219,36 +201,29 @@ TEST_F(StagePlayback, ItemRidesOnAParticleAndTurnsAlongItsPath)
 namespace {
 
 // A closed box on surface 1, as a collision object.
-samples::LwobObject box(float x0, float y0, float z0, float x1, float y1, float z1)
-{
+samples::LwobObject box(float x0, float y0, float z0, float x1, float y1, float z1) {
     samples::LwobObject o;
     o.points = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
                 {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}};
     const std::vector<std::vector<uint16_t>> faces = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
                                                       {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}};
-    for (const auto &f : faces)
-        o.polygons.push_back({f, 1});
+    for (const auto &f : faces) o.polygons.push_back({f, 1});
     o.surfaces.push_back({"Ground", {}});
     return o;
 }
 
 // The age shader's stored look: version, rest, start, end and final colours, their
 // transparencies, then bounce use and decay.
-std::vector<uint8_t> ageLook()
-{
-    return {1, 10, 20, 30, 0, 200, 0, 200, 0, 100, 40, 50, 60, 5, 0, 250, 255, 0, 0};
-}
+std::vector<uint8_t> ageLook() { return {1, 10, 20, 30, 0, 200, 0, 200, 0, 100, 40, 50, 60, 5, 0, 250, 255, 0, 0}; }
 
-uint32_t be32(const std::string &b, size_t at)
-{
+uint32_t be32(const std::string &b, size_t at) {
     return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
-           uint32_t(uint8_t(b[at + 3]));
+        uint32_t(uint8_t(b[at + 3]));
 }
 
 // The colour words of a baked file, frame by frame, particle by particle (unlisted layout-1
 // particles keep their word of the frame before).
-std::vector<std::vector<uint32_t>> bakedColours(const fs::path &file)
-{
+std::vector<std::vector<uint32_t>> bakedColours(const fs::path &file) {
     const std::string b = stagetest::readFile(file);
     std::vector<std::vector<uint32_t>> frames;
     uint32_t count = 0;
@@ -263,8 +238,7 @@ std::vector<std::vector<uint32_t>> bakedColours(const fs::path &file)
         } else if (id == "FRAM") {
             std::vector<uint32_t> words = frames.empty() ? std::vector<uint32_t>(count) : frames.back();
             if (layout == 0)
-                for (uint32_t i = 0; i < count; ++i)
-                    words[i] = be32(b, data + 17 * i + 12);
+                for (uint32_t i = 0; i < count; ++i) words[i] = be32(b, data + 17 * i + 12);
             else
                 for (uint32_t r = 0; r < size / 19; ++r)
                     words[uint32_t(uint8_t(b[data + 19 * r])) << 8 | uint8_t(b[data + 19 * r + 1])] =
@@ -278,12 +252,10 @@ std::vector<std::vector<uint32_t>> bakedColours(const fs::path &file)
 
 }  // namespace
 
-TEST_F(StagePlayback, BakedBouncingEmitterPlaysBackWhereItFlew)
-{
+TEST_F(StagePlayback, BakedBouncingEmitterPlaysBackWhereItFlew) {
     const int frames = 45, count = 40;
     std::vector<samples::Point> cloud;
-    for (int i = 0; i < count; ++i)
-        cloud.push_back({0.05f * float(i % 8) - 0.2f, 1.0f, 0.05f * float(i / 8) - 0.1f});
+    for (int i = 0; i < count; ++i) cloud.push_back({0.05f * float(i % 8) - 0.2f, 1.0f, 0.05f * float(i / 8) - 0.1f});
     samples::LwobObject emitterObject = samples::pointCloud(cloud, "Sparks");
     emitterObject.surfaces[0].colour(255, 255, 255).shader("ZELVAR_AgeShader", ageLook());
     samples::writeFile((dir / "sparks.lwo").string(), samples::encodeLwob(emitterObject));
@@ -297,10 +269,10 @@ TEST_F(StagePlayback, BakedBouncingEmitterPlaysBackWhereItFlew)
     scene.plugin("DisplacementHandler", 1, "ZELVAR_Collide",
                  {"Threshold 0.050000", "Elasticity 0.600000", "Roughness 0.000000"});
     scene.loadObject("sparks.lwo").objectMotion({lifted});
-    scene.plugin("DisplacementHandler", 1, "ZELVAR",
-                 {"Version 1.00", "Gravity 9.800000", "Velocity 3.000000", "Vrandom 0.500000", "Lifespan 30",
-                  "Lrandom 0.000000", "Birthrate 2.000000", "StartFrame 0.000000", "Style 1", "InheritVelocity 0",
-                  "Recycle 1", "Effects 0"});
+    scene.plugin(
+        "DisplacementHandler", 1, "ZELVAR",
+        {"Version 1.00", "Gravity 9.800000", "Velocity 3.000000", "Vrandom 0.500000", "Lifespan 30", "Lrandom 0.000000",
+         "Birthrate 2.000000", "StartFrame 0.000000", "Style 1", "InheritVelocity 0", "Recycle 1", "Effects 0"});
     scene.camera({samples::lookAt(0, 2, -10, 0, 0.5, 0)});
     samples::writeFile((dir / "fly.lws").string(), scene.text());
 

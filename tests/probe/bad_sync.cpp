@@ -8,6 +8,6 @@ static void shutdown(void *) {}
 static const ServerRecord servers[] = {{NULL, NULL, NULL}};
 
 extern "C" {
-MOD_EXPORT ModuleDescriptor _mod_descrip = {0x19940412u, MOD_DESCRIPTOR_VERSION, MOD_MACHINE_CODE,
-                                            startup, shutdown, servers};
+MOD_EXPORT ModuleDescriptor _mod_descrip = {0x19940412u, MOD_DESCRIPTOR_VERSION, MOD_MACHINE_CODE, startup, shutdown,
+                                            servers};
 }

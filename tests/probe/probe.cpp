@@ -92,15 +92,28 @@ void applySetting(ProbeInstance *p, const std::string &line) {
     std::istringstream in(line);
     std::string word;
     in >> word;
-    if (word == "flags") in >> p->flags;
-    else if (word == "offset") in >> p->offset[0] >> p->offset[1] >> p->offset[2];
-    else if (word == "set") { in >> p->pos[0] >> p->pos[1] >> p->pos[2]; p->setPos = true; }
-    else if (word == "turn") { in >> p->rot[0] >> p->rot[1] >> p->rot[2]; p->setRot = true; }
-    else if (word == "get") { int c = 0; in >> c; p->getCodes.push_back(c); }
-    else if (word == "post") postMessages = true;
-    else if (word == "slow") in >> slowMs;
-    else if (word == "color") in >> p->color[0] >> p->color[1] >> p->color[2];
-    else if (word == "transparency") in >> p->transparency;
+    if (word == "flags")
+        in >> p->flags;
+    else if (word == "offset")
+        in >> p->offset[0] >> p->offset[1] >> p->offset[2];
+    else if (word == "set") {
+        in >> p->pos[0] >> p->pos[1] >> p->pos[2];
+        p->setPos = true;
+    } else if (word == "turn") {
+        in >> p->rot[0] >> p->rot[1] >> p->rot[2];
+        p->setRot = true;
+    } else if (word == "get") {
+        int c = 0;
+        in >> c;
+        p->getCodes.push_back(c);
+    } else if (word == "post")
+        postMessages = true;
+    else if (word == "slow")
+        in >> slowMs;
+    else if (word == "color")
+        in >> p->color[0] >> p->color[1] >> p->color[2];
+    else if (word == "transparency")
+        in >> p->transparency;
     else if (word == "error") {
         std::string slot, text;
         in >> slot;
@@ -287,7 +300,8 @@ int32_t activateShader(int32_t version, GlobalFunc *global, void *local, void *)
     int32_t r = activateHandler("ShaderHandler", version, global, local);
     if (r != AFUNC_OK) return r;
     auto *h = static_cast<ShaderHandler *>(local);
-    *h = {createShader, destroy, copy, load, save, shaderInit, shaderCleanup, shaderNewTime, shaderEvaluate, shaderFlags};
+    *h = {createShader, destroy,       copy,          load,           save,
+          shaderInit,   shaderCleanup, shaderNewTime, shaderEvaluate, shaderFlags};
     return AFUNC_OK;
 }
 int32_t activateMotion(int32_t version, GlobalFunc *global, void *local, void *) {
@@ -327,14 +341,10 @@ void *startup() {
 void shutdown(void *data) { logLine(std::string("shutdown ") + (data == &serverData ? "ok" : "wrong data")); }
 
 const ServerRecord servers[] = {
-    {"DisplacementHandler", "Probe", activateDisp},
-    {"DisplacementInterface", "Probe", activateInterface},
-    {"ShaderHandler", "Probe", activateShader},
-    {"ShaderInterface", "Probe", activateInterface},
-    {"ItemMotionHandler", "Probe", activateMotion},
-    {"ItemMotionInterface", "Probe", activateInterface},
-    {"Global", "Probe_Server", activateGlobal},
-    {nullptr, nullptr, nullptr},
+    {"DisplacementHandler", "Probe", activateDisp}, {"DisplacementInterface", "Probe", activateInterface},
+    {"ShaderHandler", "Probe", activateShader},     {"ShaderInterface", "Probe", activateInterface},
+    {"ItemMotionHandler", "Probe", activateMotion}, {"ItemMotionInterface", "Probe", activateInterface},
+    {"Global", "Probe_Server", activateGlobal},     {nullptr, nullptr, nullptr},
 };
 
 }  // namespace
@@ -352,6 +362,6 @@ extern "C" MOD_EXPORT void WINAPI ProcessDllIdle(void) {
 #endif
 
 extern "C" {
-MOD_EXPORT ModuleDescriptor _mod_descrip = {MOD_SYNC_WORD, MOD_DESCRIPTOR_VERSION, MOD_MACHINE_CODE,
-                                            startup, shutdown, servers};
+MOD_EXPORT ModuleDescriptor _mod_descrip = {MOD_SYNC_WORD, MOD_DESCRIPTOR_VERSION, MOD_MACHINE_CODE, startup, shutdown,
+                                            servers};
 }

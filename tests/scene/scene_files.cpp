@@ -63,8 +63,8 @@ std::vector<Item> parseItems(const std::string &text) {
             for (int k = 0; k < item.keyCount && i + 2 < lines.size(); ++k) {
                 Key key{};
                 double sx, sy, sz;
-                std::sscanf(lines[i + 1].c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf", &key.x, &key.y, &key.z,
-                            &key.h, &key.p, &key.b, &sx, &sy, &sz);
+                std::sscanf(lines[i + 1].c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf", &key.x, &key.y, &key.z, &key.h,
+                            &key.p, &key.b, &sx, &sy, &sz);
                 std::sscanf(lines[i + 2].c_str(), "%d", &key.frame);
                 item.keys.push_back(key);
                 i += 2;

@@ -36,10 +36,10 @@ constexpr int lastFrame = 45;
 
 // Emitter settings of the live emitter and of the scene stage plays: spherical spray from a
 // cloud 1 unit above a ground plane at y = -1, particles born from frame 0 on.
-const std::vector<std::string> emitterLines{
-    "Version 1.00", "Gravity 9.800000", "Velocity 4.000000", "Vrandom 0.500000", "Lifespan 10",
-    "Lrandom 0.300000", "Birthrate 4.000000", "StartFrame 0.000000", "Style 1", "InheritVelocity 0",
-    "Recycle 0", "Effects 0"};
+const std::vector<std::string> emitterLines{"Version 1.00",       "Gravity 9.800000",    "Velocity 4.000000",
+                                            "Vrandom 0.500000",   "Lifespan 10",         "Lrandom 0.300000",
+                                            "Birthrate 4.000000", "StartFrame 0.000000", "Style 1",
+                                            "InheritVelocity 0",  "Recycle 0",           "Effects 0"};
 const std::vector<std::string> groundLines{"Threshold 1.000000", "Elasticity 0.600000", "Roughness 0.000000"};
 
 samples::LwobObject ground() {
@@ -172,9 +172,9 @@ TEST_F(SceneRoundTrip, KeyframeItemsLandWhereTheWriterPutThem) {
     writeScene((dir / "keys.lws").string().c_str());
     ASSERT_TRUE(fs::exists(dir / "keys.lws"));
 
-    const stagetest::RunResult run = stagetest::runStage(
-        {"run", (dir / "keys.lws").string(), "--frames", "0-" + std::to_string(lastFrame), "--items",
-         (dir / "items.csv").string()});
+    const stagetest::RunResult run =
+        stagetest::runStage({"run", (dir / "keys.lws").string(), "--frames", "0-" + std::to_string(lastFrame),
+                             "--items", (dir / "items.csv").string()});
     ASSERT_EQ(0, run.exitCode) << run.err;
     const auto items = readCsv(dir / "items.csv", 1, 0);
 
@@ -208,10 +208,10 @@ TEST_F(SceneRoundTrip, PluginItemsFollowTheEmittersPoints) {
     scene.camera({samples::lookAt(0, 2, -10, 0, 0, 0)});
     samples::writeFile((dir / "emit.lws").string(), scene.text());
 
-    const stagetest::RunResult run = stagetest::runStage(
-        {"run", (dir / "emit.lws").string(), "--merge", (dir / "plugin.lws").string(), "--frames",
-         "0-" + std::to_string(lastFrame), "--items", (dir / "items.csv").string(), "--positions",
-         (dir / "points.csv").string()});
+    const stagetest::RunResult run =
+        stagetest::runStage({"run", (dir / "emit.lws").string(), "--merge", (dir / "plugin.lws").string(), "--frames",
+                             "0-" + std::to_string(lastFrame), "--items", (dir / "items.csv").string(), "--positions",
+                             (dir / "points.csv").string()});
     ASSERT_EQ(0, run.exitCode) << run.err;
     const auto items = readCsv(dir / "items.csv", 1, 0);
     const auto emitted = readCsv(dir / "points.csv", 2, 1);

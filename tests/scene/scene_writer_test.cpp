@@ -29,9 +29,7 @@ using testing::HandEmitter;
 namespace fs = std::filesystem;
 
 // The module opens the particle object on the current drive.
-std::string withoutDrive(const std::string &path) {
-    return path.size() > 1 && path[1] == ':' ? path.substr(2) : path;
-}
+std::string withoutDrive(const std::string &path) { return path.size() > 1 && path[1] == ':' ? path.substr(2) : path; }
 
 class SceneWriterTest : public ::testing::Test {
 protected:
@@ -79,14 +77,8 @@ TEST(NumericField, Fields) {
         std::string one;
         std::optional<std::string> two;
     } cases[] = {
-        {"0", "0", std::nullopt},
-        {"0 360", "0", "360"},
-        {"12.5x3 7", "12.5x3", "7"},
-        {"-5", "", "5"},
-        {"5 ", "5", ""},
-        {"5  9", "5", ""},
-        {"", "", std::nullopt},
-        {"45,-10", "45", ""},
+        {"0", "0", std::nullopt}, {"0 360", "0", "360"}, {"12.5x3 7", "12.5x3", "7"}, {"-5", "", "5"},
+        {"5 ", "5", ""},          {"5  9", "5", ""},     {"", "", std::nullopt},      {"45,-10", "45", ""},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.one, numericField(c.text, 1).value()) << '"' << c.text << '"';
@@ -355,10 +347,11 @@ TEST_F(SceneWriterTest, PluginItemText) {
     const Draw h = replay(0, 360), p = replay(5, std::nullopt);
     char numbers[96];
     std::snprintf(numbers, sizeof numbers, "1\n%d %d 0\n%d 5 0\n", h.phase, p.phase, static_cast<int>(h.rate));
-    const std::string want = std::string("LoadObject b.lwo\nShowObject 4 7\nObjectMotion (unnamed)\n  9\n  1\n"
-                                         "  0 0 0 0 0 0 1 1 1\n  0 0 0 0 0\nEndBehavior 1\nParentObject 1\n"
-                                         "Plugin ItemMotionHandler 1 ZELVAR_Motion\nversion 1.0\n") +
-                             numbers + "Align 1\nEndPlugin\nParticle/LineSize 1\nShadowOptions 7\n\nAmbientColor";
+    const std::string want = std::string(
+                                 "LoadObject b.lwo\nShowObject 4 7\nObjectMotion (unnamed)\n  9\n  1\n"
+                                 "  0 0 0 0 0 0 1 1 1\n  0 0 0 0 0\nEndBehavior 1\nParentObject 1\n"
+                                 "Plugin ItemMotionHandler 1 ZELVAR_Motion\nversion 1.0\n") +
+        numbers + "Align 1\nEndPlugin\nParticle/LineSize 1\nShadowOptions 7\n\nAmbientColor";
     const std::size_t at = text.find("LoadObject b.lwo");
     ASSERT_NE(std::string::npos, at);
     EXPECT_EQ(want, text.substr(at, want.size()));
@@ -372,14 +365,17 @@ TEST_F(SceneWriterTest, FailuresWriteNothing) {
         std::function<void()> arrange;
         std::vector<testing::Message> messages;
     } cases[] = {
-        {"missing particle object", [&] { host.objectFile = (dir / "gone.lwo").string(); },
+        {"missing particle object",
+         [&] { host.objectFile = (dir / "gone.lwo").string(); },
          {{true, withoutDrive((dir / "gone.lwo").string()), "failed to open particle object!"}}},
         {"not an object file",
          [&] { scenetest::writeBytes(host.objectFile, "FORM\0\0\0\4LWSC", 12); },
          {{false, "Try a LightWave Object File", "(none)"}}},
-        {"keyframes before the paths are built", [&] { e.inst.recompute = 1; },
+        {"keyframes before the paths are built",
+         [&] { e.inst.recompute = 1; },
          {{true, "The particles are not built yet.", "Play a frame with the emitter first."}}},
-        {"a path not computed", [&] { e.inst.particles[2].pathDone = 0; },
+        {"a path not computed",
+         [&] { e.inst.particles[2].pathDone = 0; },
          {{true, "The particles are not built yet.", "Play a frame with the emitter first."}}},
         {"no objects picked",
          [&] {

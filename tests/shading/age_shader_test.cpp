@@ -38,8 +38,7 @@ protected:
         access.color[0] = access.color[1] = access.color[2] = -1;
         access.transparency = -1;
         handler.evaluate(inst, &access);
-        return {access.color[0] * 255, access.color[1] * 255, access.color[2] * 255,
-                access.transparency * 255};
+        return {access.color[0] * 255, access.color[1] * 255, access.color[2] * 255, access.transparency * 255};
     }
 
     static void expectColour(const Colour &want, const Colour &got, const char *what) {
@@ -76,8 +75,7 @@ TEST_F(AgeShaderTest, SlotsAndFlags) {
 }
 
 TEST_F(AgeShaderTest, DefaultsAreTheStoredLook) {
-    const uint8_t rest[3] = {255, 255, 255}, start[3] = {255, 255, 0}, end[3] = {255, 0, 0},
-                  finalC[3] = {80, 80, 80};
+    const uint8_t rest[3] = {255, 255, 255}, start[3] = {255, 255, 0}, end[3] = {255, 0, 0}, finalC[3] = {80, 80, 80};
     EXPECT_EQ(0, std::memcmp(rest, shader->restColor, 3));
     EXPECT_EQ(0, std::memcmp(start, shader->startColor, 3));
     EXPECT_EQ(0, std::memcmp(end, shader->endColor, 3));

@@ -21,13 +21,13 @@ FakeHost::FakeHost() {
     itemInfo_.param = [](LWItemID, int32_t code, double, double out[3]) {
         Vec3 v;
         switch (code) {
-        case LWIP_RIGHT: v = host->right; break;
-        case LWIP_UP: v = host->up; break;
-        case LWIP_FORWARD: v = host->forward; break;
-        case LWIP_POSITION:
-        case LWIP_W_POSITION: v = host->worldPosition; break;
-        case LWIP_SCALING: v = {1, 1, 1}; break;
-        default: break;
+            case LWIP_RIGHT: v = host->right; break;
+            case LWIP_UP: v = host->up; break;
+            case LWIP_FORWARD: v = host->forward; break;
+            case LWIP_POSITION:
+            case LWIP_W_POSITION: v = host->worldPosition; break;
+            case LWIP_SCALING: v = {1, 1, 1}; break;
+            default: break;
         }
         out[0] = v.x;
         out[1] = v.y;

@@ -35,8 +35,8 @@ std::vector<std::string> emitterLines(int lifespan, double birthrate, int recycl
     std::snprintf(life, sizeof life, "Lifespan %d", lifespan);
     std::snprintf(rate, sizeof rate, "Birthrate %f", birthrate);
     std::snprintf(rec, sizeof rec, "Recycle %d", recycle);
-    return {"Version 1.00", "Gravity 9.800000", "Velocity 3.000000", "Vrandom 0.500000", life,
-            "Lrandom 0.000000", rate, "StartFrame 0.000000", "Style 1", "InheritVelocity 0", rec, "Effects 0"};
+    return {"Version 1.00", "Gravity 9.800000",    "Velocity 3.000000", "Vrandom 0.500000",  life, "Lrandom 0.000000",
+            rate,           "StartFrame 0.000000", "Style 1",           "InheritVelocity 0", rec,  "Effects 0"};
 }
 
 std::vector<samples::Point> cloud(int n) {
@@ -67,7 +67,9 @@ struct Expected {
 };
 
 Expected colourAt(const Look &l, double age, double span) {
-    auto pick = [](const uint8_t *c, uint8_t t) { return Expected{{double(c[0]), double(c[1]), double(c[2]), double(t)}}; };
+    auto pick = [](const uint8_t *c, uint8_t t) {
+        return Expected{{double(c[0]), double(c[1]), double(c[2]), double(t)}};
+    };
     if (age <= 0) return pick(l.rest, l.restT);
     if (age > span) return pick(l.final, l.finalT);
     const double f = age / span;
@@ -85,8 +87,7 @@ protected:
     }
 
     // Plays a scene with an age-shaded emitter cloud of n points and returns its shading rows.
-    std::vector<std::vector<double>> shade(const Look &l, const std::vector<std::string> &emitter, int n,
-                                           int frames) {
+    std::vector<std::vector<double>> shade(const Look &l, const std::vector<std::string> &emitter, int n, int frames) {
         samples::LwobObject object = samples::pointCloud(cloud(n), "Aged");
         object.surfaces[0].colour(255, 255, 255).shader("ZELVAR_AgeShader", stored(l));
         samples::writeFile((dir / "aged.lwo").string(), samples::encodeLwob(object));
@@ -95,9 +96,9 @@ protected:
         scene.plugin("DisplacementHandler", 1, "ZELVAR", emitter);
         scene.camera({samples::lookAt(0, 1, -6, 0, 0.5, 0)});
         samples::writeFile((dir / "aged.lws").string(), scene.text());
-        const stagetest::RunResult run = stagetest::runStage(
-            {"run", (dir / "aged.lws").string(), "--frames", "0-" + std::to_string(frames), "--shading",
-             (dir / "shading.csv").string()});
+        const stagetest::RunResult run =
+            stagetest::runStage({"run", (dir / "aged.lws").string(), "--frames", "0-" + std::to_string(frames),
+                                 "--shading", (dir / "shading.csv").string()});
         EXPECT_EQ(0, run.exitCode) << run.err;
         return csv(dir / "shading.csv");
     }
@@ -123,7 +124,8 @@ TEST_F(StageShading, AgeCountsFromBirth) {
         const double age = r[0] / 30 - born[std::size_t(r[2])];
         if (std::fabs(age) < 1e-6 || std::fabs(age - 1) < 1e-6) continue;  // on the edges of the span
         const Expected want = colourAt(look, age, 1.0);
-        for (int k = 0; k < 4; ++k) EXPECT_NEAR(want.c[k] / 255, r[3 + k], 1e-6) << "frame " << r[0] << " polygon " << r[2];
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(want.c[k] / 255, r[3 + k], 1e-6) << "frame " << r[0] << " polygon " << r[2];
         ++checked;
     }
     EXPECT_GT(checked, n * frames / 2);
@@ -181,8 +183,8 @@ TEST_F(StageShading, FollowersRideOnTheFirstParticles) {
     samples::writeFile((dir / "ride.lws").string(), scene.text());
 
     const stagetest::RunResult run = stagetest::runStage(
-        {"run", (dir / "ride.lws").string(), "--frames", "0-30", "--items", (dir / "items.csv").string(),
-         "--positions", (dir / "points.csv").string(), "--save", (dir / "saved.lws").string()});
+        {"run", (dir / "ride.lws").string(), "--frames", "0-30", "--items", (dir / "items.csv").string(), "--positions",
+         (dir / "points.csv").string(), "--save", (dir / "saved.lws").string()});
     ASSERT_EQ(0, run.exitCode) << run.err;
 
     std::map<std::pair<int, int>, std::vector<double>> items, points;
@@ -228,8 +230,8 @@ TEST_F(StageShading, FollowerWithoutAnEmitterIsRefused) {
     scene.camera({samples::lookAt(0, 1, -6, 0, 0.5, 0)});
     samples::writeFile((dir / "alone.lws").string(), scene.text());
 
-    const stagetest::RunResult run = stagetest::runStage(
-        {"run", (dir / "alone.lws").string(), "--items", (dir / "items.csv").string()});
+    const stagetest::RunResult run =
+        stagetest::runStage({"run", (dir / "alone.lws").string(), "--items", (dir / "items.csv").string()});
     EXPECT_NE(std::string::npos, run.err.find("You must create a particle instance first")) << run.err;
     for (const auto &r : csv(dir / "items.csv")) {
         if (r[1] != 1) continue;

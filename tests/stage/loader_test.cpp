@@ -19,10 +19,14 @@ using namespace stagetest;
 namespace {
 
 const char *const zelvarServers[][2] = {
-    {"DisplacementHandler", "ZELVAR"},          {"DisplacementInterface", "ZELVAR"},
-    {"DisplacementHandler", "ZELVAR_Collide"},  {"DisplacementInterface", "ZELVAR_Collide"},
-    {"ShaderHandler", "ZELVAR_AgeShader"},      {"ShaderInterface", "ZELVAR_AgeShader"},
-    {"ItemMotionHandler", "ZELVAR_Motion"},     {"ItemMotionInterface", "ZELVAR_Motion"},
+    {"DisplacementHandler", "ZELVAR"},
+    {"DisplacementInterface", "ZELVAR"},
+    {"DisplacementHandler", "ZELVAR_Collide"},
+    {"DisplacementInterface", "ZELVAR_Collide"},
+    {"ShaderHandler", "ZELVAR_AgeShader"},
+    {"ShaderInterface", "ZELVAR_AgeShader"},
+    {"ItemMotionHandler", "ZELVAR_Motion"},
+    {"ItemMotionInterface", "ZELVAR_Motion"},
     {"Global", "ZELVAR_Server"},
 };
 
@@ -132,7 +136,8 @@ TEST(ModuleLoader, OpensEachModuleOnceAndActivatesItsServers) {
         stage::ServerRef disp = registry.find("DisplacementHandler", "Probe");
         ASSERT_NE(nullptr, disp.activate);
         DisplacementHandler handler{};
-        EXPECT_EQ(AFUNC_OK, disp.activate(HANDLER_VERSION, services.globalFunction(), &handler, disp.module->serverData()));
+        EXPECT_EQ(AFUNC_OK,
+                  disp.activate(HANDLER_VERSION, services.globalFunction(), &handler, disp.module->serverData()));
         EXPECT_NE(nullptr, handler.create);
         EXPECT_NE(nullptr, handler.flags);
         // All six services were there for the probe to take.
@@ -140,7 +145,8 @@ TEST(ModuleLoader, OpensEachModuleOnceAndActivatesItsServers) {
 
         stage::ServerRef global = registry.find("Global", "Probe_Server");
         GlobalRequest request{"Probe_Server", nullptr};
-        EXPECT_EQ(AFUNC_OK, global.activate(HANDLER_VERSION, services.globalFunction(), &request, global.module->serverData()));
+        EXPECT_EQ(AFUNC_OK,
+                  global.activate(HANDLER_VERSION, services.globalFunction(), &request, global.module->serverData()));
         EXPECT_EQ(global.module->serverData(), request.data);
         EXPECT_EQ(nullptr, registry.find("Global", "Elsewhere").activate);
     }
@@ -161,8 +167,8 @@ TEST(HostServices, AnswersEveryServiceAndNothingElse) {
     stage::HostServices services;
     services.setMessageStream(nullptr);
     GlobalFunc *global = services.globalFunction();
-    for (const char *name : {LWOBJECTINFO_NAME, LWITEMINFO_NAME, LWMESSAGES_NAME, HOSTDISPLAYINFO_NAME,
-                             LWFILEREQ_NAME, LWSCENEINFO_NAME})
+    for (const char *name :
+         {LWOBJECTINFO_NAME, LWITEMINFO_NAME, LWMESSAGES_NAME, HOSTDISPLAYINFO_NAME, LWFILEREQ_NAME, LWSCENEINFO_NAME})
         EXPECT_NE(nullptr, global(name, 0)) << name;
     EXPECT_EQ(nullptr, global("LW Item Info ", 0));
     EXPECT_EQ(nullptr, global("Unknown Service", 0));

@@ -1,7 +1,7 @@
 // LWOB reading and writing: real files read with their known counts and written back byte for
 // byte, detail polygons and shader sub-chunks kept, damaged files refused with a clear message.
-#include "stage/error.h"
 #include "stage/lwob.h"
+#include "stage/error.h"
 #include "tests/stage/test_support.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,10 @@ stage::LwobObject smallObject() {
     quad.details.push_back({{0, 1, 4}, 2, {}});
     quad.details.push_back({{2, 3, 4}, 1, {}});
     o.polygons = {quad, {{4}, 2, {}}, {{1, 2, 4}, 1, {}}};
-    stage::LwobSurface skin{"Skin", {{"COLR", {200, 100, 50, 0}}, {"SHDR", bytesOf(std::string("Probe\0", 6))}, {"SDAT", bytesOf("color 1 0 0\n")}}};
+    stage::LwobSurface skin{"Skin",
+                            {{"COLR", {200, 100, 50, 0}},
+                             {"SHDR", bytesOf(std::string("Probe\0", 6))},
+                             {"SDAT", bytesOf("color 1 0 0\n")}}};
     stage::LwobSurface spark{"Spark", {{"TRAN", {0, 128}}, {"ODD1", {1, 2, 3}}}};
     o.surfaces = {skin, spark};
     return o;
@@ -139,9 +142,12 @@ TEST(LwobFiles, DamagedFilesNameFileChunkAndOffset) {
         {"cut in PNTS", std::vector<uint8_t>(good.begin(), good.begin() + 40), "FORM chunk at offset 0: holds"},
         {"too short", std::vector<uint8_t>(good.begin(), good.begin() + 6), "too short for an object file"},
         {"not LWOB", withByte(8, 'X'), "not an LWOB object file"},
-        {"PNTS not a multiple of 12", withByte(19, 59), "PNTS chunk at offset 12: holds 59 bytes, not a multiple of 12"},
-        {"point index past the points", withByte(pols + 8 + 3, 9), "POLS chunk at offset 100: polygon 0 names point 9, the object has 5"},
-        {"vertex count past the chunk", withByte(pols + 8 + 1, 200), "POLS chunk at offset 100: polygon 0 at offset 108 lists 200 points"},
+        {"PNTS not a multiple of 12", withByte(19, 59),
+         "PNTS chunk at offset 12: holds 59 bytes, not a multiple of 12"},
+        {"point index past the points", withByte(pols + 8 + 3, 9),
+         "POLS chunk at offset 100: polygon 0 names point 9, the object has 5"},
+        {"vertex count past the chunk", withByte(pols + 8 + 1, 200),
+         "POLS chunk at offset 100: polygon 0 at offset 108 lists 200 points"},
         {"chunk longer than the form", withByte(pols + 5, 0x7f), "POLS chunk at offset 100: holds"},
     };
     // A second PNTS chunk once left the polygons read before it naming points that were gone.
@@ -185,7 +191,8 @@ TEST(LwobFiles, IndependentReaderAgreesOnPointsAndFaces) {
     o.surfaces = {{"Grey", {{"COLR", {128, 128, 128, 0}}}}};
     o.polygons = {{{0, 1, 2, 3}, 1, {}}, {{0, 1, 4}, 1, {}}, {{2, 3, 4}, 1, {}}, {{3, 0, 5}, 1, {}}};
     stage::writeLwob(dir / "shape.lwo", o);
-    std::string cmd = "osgconv " + (dir / "shape.lwo").string() + " " + (dir / "shape.obj").string() + " >/dev/null 2>&1";
+    std::string cmd =
+        "osgconv " + (dir / "shape.lwo").string() + " " + (dir / "shape.obj").string() + " >/dev/null 2>&1";
     ASSERT_EQ(0, std::system(cmd.c_str()));
     std::vector<std::array<double, 3>> v;
     std::vector<std::vector<int>> faces;

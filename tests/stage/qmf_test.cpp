@@ -1,7 +1,7 @@
 // stage's QMF writer and reader: both layouts round trip, an indexed file lists only what
 // changed, damaged files are refused with the offset and the problem.
-#include "stage/error.h"
 #include "stage/qmf.h"
+#include "stage/error.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +79,6 @@ TEST(QmfFiles, DamagedFilesNameOffsetAndProblem) {
     for (size_t n = 0; n < good.size(); ++n) {
         try {
             stage::parseQmf(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)), "cut.qmf");
-        } catch (const stage::StageError &) {
-        }
+        } catch (const stage::StageError &) {}
     }
 }

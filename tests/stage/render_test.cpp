@@ -1,8 +1,8 @@
 // The software renderer on geometry far outside the frame: what covers the frame is drawn over
 // all of it, whatever pixel coordinates its points land on.
+#include "stage/render.h"
 #include "stage/frame_loop.h"
 #include "stage/lwsc.h"
-#include "stage/render.h"
 #include "stage/scene_runtime.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +14,11 @@
 namespace {
 
 // A camera at the origin looking along +z, and one null object to hang geometry on.
-const char scene[] = "LWSC\n1\n\nFirstFrame 1\nLastFrame 1\nFrameStep 1\nFramesPerSecond 30\n\n"
-                     "AddNullObject thing\nObjectMotion (unnamed)\n  9\n  1\n  0 0 0 0 0 0 1 1 1 0 0 0 0 0\n"
-                     "Particle/LineSize LINESIZE\n"
-                     "ShowCamera 1 7\nCameraMotion (unnamed)\n  9\n  1\n  0 0 0 0 0 0 1 1 1 0 0 0 0 0\nZoomFactor 3.2\n";
+const char scene[] =
+    "LWSC\n1\n\nFirstFrame 1\nLastFrame 1\nFrameStep 1\nFramesPerSecond 30\n\n"
+    "AddNullObject thing\nObjectMotion (unnamed)\n  9\n  1\n  0 0 0 0 0 0 1 1 1 0 0 0 0 0\n"
+    "Particle/LineSize LINESIZE\n"
+    "ShowCamera 1 7\nCameraMotion (unnamed)\n  9\n  1\n  0 0 0 0 0 0 1 1 1 0 0 0 0 0\nZoomFactor 3.2\n";
 
 }  // namespace
 
@@ -62,7 +63,8 @@ TEST(StageRender, WhatCoversTheFrameFillsItWhereverItsPointsLand) {
         stage::Image img = stage::renderFrame(runtime, frame, width, height);
         ASSERT_EQ(static_cast<size_t>(width * height * 3), img.rgb.size()) << c.what;
         int green = 0;
-        for (size_t p = 0; p < img.rgb.size(); p += 3) green += img.rgb[p] == 0 && img.rgb[p + 1] == 255 && img.rgb[p + 2] == 0;
+        for (size_t p = 0; p < img.rgb.size(); p += 3)
+            green += img.rgb[p] == 0 && img.rgb[p + 1] == 255 && img.rgb[p + 2] == 0;
         EXPECT_EQ(width * height, green) << c.what;
     }
 }

@@ -85,7 +85,8 @@ std::string g9(double v) {
 }
 
 const char header[] = "LWSC\n1\n\nFirstFrame 1\nLastFrame 2\nFrameStep 1\nFramesPerSecond 10\n\n";
-const char camera[] = "\nShowCamera 1 7\nCameraMotion (unnamed)\n  9\n  1\n  0 0 -5 0 0 0 1 1 1 0 0 0 0 0\nZoomFactor 3.2\n";
+const char camera[] =
+    "\nShowCamera 1 7\nCameraMotion (unnamed)\n  9\n  1\n  0 0 -5 0 0 0 1 1 1 0 0 0 0 0\nZoomFactor 3.2\n";
 
 }  // namespace
 
@@ -93,8 +94,10 @@ TEST(StageRun, LoadStateGivesHeaderThenBodyThenMinusOne) {
     Fixture f("run-load-state");
     stage::writeLwob(f.dir / "sq.lwo", squareObject());
     std::string longLine(100, 'q');
-    writeFile(f.dir / "s.lws", std::string(header) + "LoadObject sq.lwo\nObjectMotion (unnamed)\n" + keys({"0 0 0 0 0 0 1 1 1 1 0 0 0 0"}) +
-                                   "Plugin DisplacementHandler 1 Probe\nfirst body line\n" + longLine + "\n\nEndPlugin\n" + camera);
+    writeFile(f.dir / "s.lws",
+              std::string(header) + "LoadObject sq.lwo\nObjectMotion (unnamed)\n" +
+                  keys({"0 0 0 0 0 0 1 1 1 1 0 0 0 0"}) + "Plugin DisplacementHandler 1 Probe\nfirst body line\n" +
+                  longLine + "\n\nEndPlugin\n" + camera);
     RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--frames", "1-1"});
     ASSERT_EQ(0, r.exitCode) << r.err;
     std::vector<std::string> got = f.logLines();
@@ -111,31 +114,36 @@ TEST(StageRun, LoadStateGivesHeaderThenBodyThenMinusOne) {
 TEST(StageRun, FrameLoopOrderAndOneEvaluatePerPointInOrder) {
     Fixture f("run-order");
     stage::writeLwob(f.dir / "sq.lwo", squareObject("color 0 1 0\n"));
-    writeFile(f.dir / "s.lws", std::string(header) + "LoadObject sq.lwo\nObjectMotion (unnamed)\n" +
-                                   keys({"0 0 0 0 0 0 1 1 1 1 0 0 0 0", "10 0 0 0 0 0 1 1 1 2 1 0 0 0"}) +
-                                   "Plugin DisplacementHandler 1 Probe\nEndPlugin\n"
-                                   "AddNullObject rider\nPlugin ItemMotionHandler 1 Probe\nEndPlugin\n" + camera);
+    writeFile(f.dir / "s.lws",
+              std::string(header) + "LoadObject sq.lwo\nObjectMotion (unnamed)\n" +
+                  keys({"0 0 0 0 0 0 1 1 1 1 0 0 0 0", "10 0 0 0 0 0 1 1 1 2 1 0 0 0"}) +
+                  "Plugin DisplacementHandler 1 Probe\nEndPlugin\n"
+                  "AddNullObject rider\nPlugin ItemMotionHandler 1 Probe\nEndPlugin\n" +
+                  camera);
     RunResult r = f.run({"run", (f.dir / "s.lws").string()});
     ASSERT_EQ(0, r.exitCode) << r.err;
     std::vector<std::string> calls;
     for (const std::string &l : f.logLines())
         if (l.rfind("  ", 0) != 0) calls.push_back(l.substr(0, l.find(' ', l.find('#'))));
     // Handlers in scene order: the object's block, its surface shader, then the rider's motion.
-    std::vector<std::string> frame = {"disp.newTime #1", "shader.init #2", "shader.newTime #2", "shader.flags #2", "disp.flags #1",
-                                      "disp.evaluate #1", "disp.evaluate #1", "disp.evaluate #1", "disp.evaluate #1",
-                                      "motion.evaluate #3", "shader.evaluate #2", "shader.evaluate #2", "shader.evaluate #2",
-                                      "shader.cleanup #2"};
-    std::vector<std::string> want = {"startup", "activate DisplacementHandler version=1", "disp.create #1", "disp.load #1",
-                                     "activate ShaderHandler version=1", "shader.create #2", "shader.load #2",
-                                     "activate ItemMotionHandler version=1", "motion.create #3", "motion.load #3"};
+    std::vector<std::string> frame = {
+        "disp.newTime #1",    "shader.init #2",     "shader.newTime #2",  "shader.flags #2",  "disp.flags #1",
+        "disp.evaluate #1",   "disp.evaluate #1",   "disp.evaluate #1",   "disp.evaluate #1", "motion.evaluate #3",
+        "shader.evaluate #2", "shader.evaluate #2", "shader.evaluate #2", "shader.cleanup #2"};
+    std::vector<std::string> want = {"startup",        "activate DisplacementHandler version=1", "disp.create #1",
+                                     "disp.load #1",   "activate ShaderHandler version=1",       "shader.create #2",
+                                     "shader.load #2", "activate ItemMotionHandler version=1",   "motion.create #3",
+                                     "motion.load #3"};
     want.insert(want.end(), frame.begin(), frame.end());
     want.insert(want.end(), frame.begin(), frame.end());
-    for (const char *end : {"disp.destroy #1", "shader.destroy #2", "motion.destroy #3", "shutdown ok"}) want.push_back(end);
+    for (const char *end : {"disp.destroy #1", "shader.destroy #2", "motion.destroy #3", "shutdown ok"})
+        want.push_back(end);
     EXPECT_EQ(want, calls) << readFile(f.log);
     // Point order after each new time, with the object's own positions.
     std::vector<std::string> evals;
     for (const std::string &l : f.logLines())
-        if (l.rfind("disp.evaluate", 0) == 0) evals.push_back(l.substr(l.find("object=") + 7, l.find(" pos=") - l.find("object=") - 7));
+        if (l.rfind("disp.evaluate", 0) == 0)
+            evals.push_back(l.substr(l.find("object=") + 7, l.find(" pos=") - l.find("object=") - 7));
     std::vector<std::string> order = {"0,0,0", "1,0,0", "1,1,0", "0,1,0"};
     ASSERT_EQ(8u, evals.size());
     for (size_t i = 0; i < 8; ++i) EXPECT_EQ(order[i % 4], evals[i]) << i;
@@ -151,10 +159,12 @@ TEST(StageRun, ObjectAndWorldHandlersSeeThePointBeforeAndAfterPlacement) {
     for (int world : {0, 1}) {
         Fixture f("run-flags-" + std::to_string(world));
         stage::writeLwob(f.dir / "sq.lwo", squareObject());
-        writeFile(f.dir / "s.lws", std::string(header) + "LoadObject sq.lwo\nObjectMotion (unnamed)\n" +
-                                       keys({"10 0 0 90 0 0 1 1 1 1 0 0 0 0"}) + "Plugin DisplacementHandler 1 Probe\nflags " +
-                                       std::to_string(world) + "\noffset 0 0 1\nEndPlugin\n" + camera);
-        RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--frames", "1-1", "--positions", (f.dir / "p.csv").string()});
+        writeFile(f.dir / "s.lws",
+                  std::string(header) + "LoadObject sq.lwo\nObjectMotion (unnamed)\n" +
+                      keys({"10 0 0 90 0 0 1 1 1 1 0 0 0 0"}) + "Plugin DisplacementHandler 1 Probe\nflags " +
+                      std::to_string(world) + "\noffset 0 0 1\nEndPlugin\n" + camera);
+        RunResult r =
+            f.run({"run", (f.dir / "s.lws").string(), "--frames", "1-1", "--positions", (f.dir / "p.csv").string()});
         ASSERT_EQ(0, r.exitCode) << r.err;
         auto rows = csv(f.dir / "p.csv");
         ASSERT_EQ(5u, rows.size());
@@ -166,7 +176,8 @@ TEST(StageRun, ObjectAndWorldHandlersSeeThePointBeforeAndAfterPlacement) {
         // A world handler sees the placed point as its current position.
         if (world) {
             std::vector<std::string> log = f.logLines();
-            auto it = std::find_if(log.begin(), log.end(), [](const std::string &l) { return l.rfind("disp.evaluate", 0) == 0; });
+            auto it = std::find_if(log.begin(), log.end(),
+                                   [](const std::string &l) { return l.rfind("disp.evaluate", 0) == 0; });
             ASSERT_NE(log.end(), it);
             EXPECT_NE(std::string::npos, it->find("pos=10,0,")) << *it;
         }
@@ -176,11 +187,12 @@ TEST(StageRun, ObjectAndWorldHandlersSeeThePointBeforeAndAfterPlacement) {
 TEST(StageRun, SavedLinesAndShaderDataAreWrittenBack) {
     Fixture f("run-save");
     stage::writeLwob(f.dir / "sq.lwo", squareObject("color 0 1 0\ntransparency 0.5\n"));
-    std::string scene = std::string(header) + "LoadObject sq.lwo\nObjectMotion (unnamed)\n" + keys({"0 0 0 0 0 0 1 1 1 1 0 0 0 0"}) +
-                        "Plugin DisplacementHandler 1 Probe\nflags 1\nkept  as  written\nEndPlugin\nUnknownSetting 1 2 3\n" + camera;
+    std::string scene = std::string(header) + "LoadObject sq.lwo\nObjectMotion (unnamed)\n" +
+        keys({"0 0 0 0 0 0 1 1 1 1 0 0 0 0"}) +
+        "Plugin DisplacementHandler 1 Probe\nflags 1\nkept  as  written\nEndPlugin\nUnknownSetting 1 2 3\n" + camera;
     writeFile(f.dir / "s.lws", scene);
-    RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--frames", "1-1", "--save", (f.dir / "out.lws").string(), "--shading",
-                         (f.dir / "sh.csv").string()});
+    RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--frames", "1-1", "--save", (f.dir / "out.lws").string(),
+                         "--shading", (f.dir / "sh.csv").string()});
     ASSERT_EQ(0, r.exitCode) << r.err;
     // The probe writes back what it read, so the saved scene is the scene.
     EXPECT_EQ(scene, readFile(f.dir / "out.lws"));
@@ -196,23 +208,29 @@ TEST(StageRun, SavedLinesAndShaderDataAreWrittenBack) {
 TEST(StageRun, HandlerErrorsAreReportedWithItemAndServerAndTheRunGoesOn) {
     Fixture f("run-errors");
     stage::writeLwob(f.dir / "sq.lwo", squareObject());
-    writeFile(f.dir / "s.lws", std::string(header) + "LoadObject sq.lwo\nPlugin DisplacementHandler 1 Probe\nerror newTime It went wrong\nEndPlugin\n"
-                                   "Plugin DisplacementHandler 2 Missing\nEndPlugin\n" + camera);
+    writeFile(f.dir / "s.lws",
+              std::string(header) +
+                  "LoadObject sq.lwo\nPlugin DisplacementHandler 1 Probe\nerror newTime It went wrong\nEndPlugin\n"
+                  "Plugin DisplacementHandler 2 Missing\nEndPlugin\n" +
+                  camera);
     RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--positions", (f.dir / "p.csv").string()});
     EXPECT_EQ(0, r.exitCode);
-    EXPECT_NE(std::string::npos, r.err.find("stage: sq.lwo: DisplacementHandler Probe: newTime: It went wrong")) << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("stage: sq.lwo: DisplacementHandler Missing: activate: no such server")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("stage: sq.lwo: DisplacementHandler Probe: newTime: It went wrong"))
+        << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("stage: sq.lwo: DisplacementHandler Missing: activate: no such server"))
+        << r.err;
     EXPECT_EQ(9u, csv(f.dir / "p.csv").size());  // both frames, four points each
 }
 
 TEST(StageRun, ItemMotionSetMovesTheItemAndWhatItCarries) {
     Fixture f("run-motion");
     stage::writeLwob(f.dir / "sq.lwo", squareObject());
-    writeFile(f.dir / "s.lws", std::string(header) + "LoadObject sq.lwo\nObjectMotion (unnamed)\n" +
-                                   keys({"4 5 6 0 0 0 1 1 1 1 0 0 0 0"}) +
-                                   "Plugin ItemMotionHandler 1 Probe\nset 1 2 3\nturn 1.57079632679 0 0\nget 1\nget 8\nEndPlugin\n" + camera);
-    RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--frames", "2-2", "--items", (f.dir / "i.csv").string(), "--positions",
-                         (f.dir / "p.csv").string()});
+    writeFile(
+        f.dir / "s.lws",
+        std::string(header) + "LoadObject sq.lwo\nObjectMotion (unnamed)\n" + keys({"4 5 6 0 0 0 1 1 1 1 0 0 0 0"}) +
+            "Plugin ItemMotionHandler 1 Probe\nset 1 2 3\nturn 1.57079632679 0 0\nget 1\nget 8\nEndPlugin\n" + camera);
+    RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--frames", "2-2", "--items", (f.dir / "i.csv").string(),
+                         "--positions", (f.dir / "p.csv").string()});
     ASSERT_EQ(0, r.exitCode) << r.err;
     auto items = csv(f.dir / "i.csv");
     ASSERT_EQ(3u, items.size());
@@ -252,7 +270,8 @@ TEST(StageRun, FrameRangesUpToTheLargestFrameNumber) {
     };
     for (const Case &c : cases) {
         std::filesystem::remove(f.dir / "i.csv");
-        RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--frames", c.frames, "--items", (f.dir / "i.csv").string()});
+        RunResult r =
+            f.run({"run", (f.dir / "s.lws").string(), "--frames", c.frames, "--items", (f.dir / "i.csv").string()});
         EXPECT_EQ(c.exitCode, r.exitCode) << c.frames << ": " << r.err;
         if (c.exitCode != 0) {
             EXPECT_NE(std::string::npos, r.err.find(c.error)) << r.err;
@@ -270,9 +289,11 @@ TEST(StageRun, CsvNumbersUseNineSignificantDigits) {
     Fixture f("run-digits");
     stage::writeLwob(f.dir / "sq.lwo", squareObject());
     // Linear keys from 0 to 1 over 3 frames, so frame 1 is at x = 1/3; a tiny y needs an exponent.
-    writeFile(f.dir / "s.lws", std::string(header) + "LoadObject sq.lwo\nObjectMotion (unnamed)\n" +
-                                   keys({"0 0.000015 0 0 0 0 1 1 1 0 0 0 0 0", "1 0.000015 0 0 0 0 1 1 1 3 1 0 0 0"}) + camera);
-    RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--frames", "1-1", "--positions", (f.dir / "p.csv").string()});
+    writeFile(f.dir / "s.lws",
+              std::string(header) + "LoadObject sq.lwo\nObjectMotion (unnamed)\n" +
+                  keys({"0 0.000015 0 0 0 0 1 1 1 0 0 0 0 0", "1 0.000015 0 0 0 0 1 1 1 3 1 0 0 0"}) + camera);
+    RunResult r =
+        f.run({"run", (f.dir / "s.lws").string(), "--frames", "1-1", "--positions", (f.dir / "p.csv").string()});
     ASSERT_EQ(0, r.exitCode) << r.err;
     auto rows = csv(f.dir / "p.csv");
     ASSERT_EQ(5u, rows.size());
@@ -287,10 +308,11 @@ TEST(StageRun, MergedSceneItemsKeepTheirHierarchy) {
     std::filesystem::create_directories(f.dir / "other");
     stage::writeLwob(f.dir / "other" / "sq2.lwo", squareObject());
     writeFile(f.dir / "a.lws", std::string(header) + "LoadObject sq.lwo\nAddNullObject base\n" + camera);
-    writeFile(f.dir / "other" / "b.lws", std::string(header) + "AddNullObject holder\nObjectMotion (unnamed)\n" +
-                                             keys({"0 7 0 0 0 0 1 1 1 0 0 0 0 0"}) + "LoadObject sq2.lwo\nParentObject 1\n");
-    RunResult r = f.run({"run", (f.dir / "a.lws").string(), "--merge", (f.dir / "other" / "b.lws").string(), "--frames", "1-1",
-                         "--items", (f.dir / "i.csv").string(), "--save", (f.dir / "m.lws").string()});
+    writeFile(f.dir / "other" / "b.lws",
+              std::string(header) + "AddNullObject holder\nObjectMotion (unnamed)\n" +
+                  keys({"0 7 0 0 0 0 1 1 1 0 0 0 0 0"}) + "LoadObject sq2.lwo\nParentObject 1\n");
+    RunResult r = f.run({"run", (f.dir / "a.lws").string(), "--merge", (f.dir / "other" / "b.lws").string(), "--frames",
+                         "1-1", "--items", (f.dir / "i.csv").string(), "--save", (f.dir / "m.lws").string()});
     ASSERT_EQ(0, r.exitCode) << r.err;
     auto items = csv(f.dir / "i.csv");
     ASSERT_EQ(6u, items.size());  // sq, base, holder, sq2, camera
@@ -306,10 +328,13 @@ TEST(StageRun, BakeWritesPointsAndColoursAsQmf) {
         Fixture f("run-bake-" + std::to_string(layout));
         stage::writeLwob(f.dir / "sq.lwo", squareObject("color 0 1 0\n"));
         // Moves 1 in x per frame; the object is placed at z = 3, which the file must not show.
-        writeFile(f.dir / "s.lws", std::string(header) + "LoadObject sq.lwo\nObjectMotion (unnamed)\n" +
-                                       keys({"0 0 3 0 0 0 1 1 1 0 0 0 0 0"}) + "Plugin DisplacementHandler 1 Probe\nflags 1\noffset 0.5 0 0\nEndPlugin\n" + camera);
+        writeFile(f.dir / "s.lws",
+                  std::string(header) + "LoadObject sq.lwo\nObjectMotion (unnamed)\n" +
+                      keys({"0 0 3 0 0 0 1 1 1 0 0 0 0 0"}) +
+                      "Plugin DisplacementHandler 1 Probe\nflags 1\noffset 0.5 0 0\nEndPlugin\n" + camera);
         std::filesystem::path q = f.dir / "out.qmf";
-        RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--bake", q.string(), "--layout", std::to_string(layout)});
+        RunResult r =
+            f.run({"run", (f.dir / "s.lws").string(), "--bake", q.string(), "--layout", std::to_string(layout)});
         ASSERT_EQ(0, r.exitCode) << r.err;
         stage::QmfFile file = stage::parseQmf(stage::readBytes(q), q.string());
         EXPECT_EQ(4u, file.particleCount);
@@ -329,11 +354,16 @@ TEST(StageRun, BakeWritesPointsAndColoursAsQmf) {
 TEST(StageRun, PanelEditsTheInstanceOfTheItem) {
     Fixture f("run-panel");
     stage::writeLwob(f.dir / "sq.lwo", squareObject());
-    writeFile(f.dir / "s.lws", std::string(header) + "AddNullObject first\nLoadObject sq.lwo\nPlugin DisplacementHandler 1 Probe\nflags 1\nEndPlugin\n" + camera);
-    RunResult r = f.run({"panel", (f.dir / "s.lws").string(), "--item", "2", "--server", "Probe", "--save", (f.dir / "out.lws").string()});
+    writeFile(f.dir / "s.lws",
+              std::string(header) +
+                  "AddNullObject first\nLoadObject sq.lwo\nPlugin DisplacementHandler 1 Probe\nflags 1\nEndPlugin\n" +
+                  camera);
+    RunResult r = f.run({"panel", (f.dir / "s.lws").string(), "--item", "2", "--server", "Probe", "--save",
+                         (f.dir / "out.lws").string()});
     ASSERT_EQ(0, r.exitCode) << r.err;
     std::string saved = readFile(f.dir / "out.lws");
-    EXPECT_NE(std::string::npos, saved.find("Plugin DisplacementHandler 1 Probe\nflags 1\nedited\nEndPlugin\n")) << saved;
+    EXPECT_NE(std::string::npos, saved.find("Plugin DisplacementHandler 1 Probe\nflags 1\nedited\nEndPlugin\n"))
+        << saved;
     std::vector<std::string> log = f.logLines();
     EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "disp.panel #1"));
 #ifdef _WIN32
@@ -351,7 +381,8 @@ TEST(StageRun, ShaderPanelEditsAreWrittenBackIntoTheObject) {
     stage::LwobObject original = squareObject("color 0 1 0\n");
     stage::writeLwob(f.dir / "sq.lwo", original);
     writeFile(f.dir / "s.lws", std::string(header) + "LoadObject sq.lwo\n" + camera);
-    RunResult r = f.run({"panel", (f.dir / "s.lws").string(), "--item", "1", "--server", "Probe", "--save-objects", (f.dir / "saved").string()});
+    RunResult r = f.run({"panel", (f.dir / "s.lws").string(), "--item", "1", "--server", "Probe", "--save-objects",
+                         (f.dir / "saved").string()});
     ASSERT_EQ(0, r.exitCode) << r.err;
     EXPECT_NE(std::string::npos, r.out.find("ShaderInterface Probe: activation returned 0")) << r.out;
     stage::LwobObject saved = stage::readLwob(f.dir / "saved" / "sq.lwo");
@@ -359,12 +390,15 @@ TEST(StageRun, ShaderPanelEditsAreWrittenBackIntoTheObject) {
     auto shaders = stage::surfaceShaders(saved.surfaces[0]);
     ASSERT_EQ(1u, shaders.size());
     ASSERT_GE(shaders[0].sdatChunk, 0);
-    EXPECT_EQ(bytesOf("color 0 1 0\nedited\n"), saved.surfaces[0].chunks[static_cast<size_t>(shaders[0].sdatChunk)].data);
+    EXPECT_EQ(bytesOf("color 0 1 0\nedited\n"),
+              saved.surfaces[0].chunks[static_cast<size_t>(shaders[0].sdatChunk)].data);
     // Everything else of the object is as it was.
-    setShaderData(original.surfaces[0], stage::surfaceShaders(original.surfaces[0])[0], bytesOf("color 0 1 0\nedited\n"));
+    setShaderData(original.surfaces[0], stage::surfaceShaders(original.surfaces[0])[0],
+                  bytesOf("color 0 1 0\nedited\n"));
     EXPECT_EQ(stage::encodeLwob(original), stage::readBytes(f.dir / "saved" / "sq.lwo"));
     // A run without edits writes the object back byte for byte.
-    RunResult again = f.run({"run", (f.dir / "s.lws").string(), "--frames", "1-1", "--save-objects", (f.dir / "again").string()});
+    RunResult again =
+        f.run({"run", (f.dir / "s.lws").string(), "--frames", "1-1", "--save-objects", (f.dir / "again").string()});
     ASSERT_EQ(0, again.exitCode) << again.err;
     EXPECT_EQ(stage::readBytes(f.dir / "sq.lwo"), stage::readBytes(f.dir / "again" / "sq.lwo"));
 }
@@ -373,8 +407,10 @@ TEST(StageRun, RelativePathsWithEitherSeparatorResolveAgainstTheSceneFolder) {
     Fixture f("run-paths");
     std::filesystem::create_directories(f.dir / "scenes" / "objects");
     stage::writeLwob(f.dir / "scenes" / "objects" / "sq.lwo", squareObject());
-    writeFile(f.dir / "scenes" / "s.lws", std::string(header) + "LoadObject objects\\sq.lwo\nLoadObject objects/sq.lwo\n" + camera);
-    RunResult r = f.run({"run", (f.dir / "scenes" / "s.lws").string(), "--frames", "1-1", "--positions", (f.dir / "p.csv").string()});
+    writeFile(f.dir / "scenes" / "s.lws",
+              std::string(header) + "LoadObject objects\\sq.lwo\nLoadObject objects/sq.lwo\n" + camera);
+    RunResult r = f.run(
+        {"run", (f.dir / "scenes" / "s.lws").string(), "--frames", "1-1", "--positions", (f.dir / "p.csv").string()});
     ASSERT_EQ(0, r.exitCode) << r.err;
     EXPECT_EQ(9u, csv(f.dir / "p.csv").size());
     writeFile(f.dir / "scenes" / "bad.lws", std::string(header) + "LoadObject objects\\missing.lwo\n");
@@ -422,7 +458,9 @@ TEST(StageRun, ProgressBarOnlyOnATerminal) {
 TEST(StageRun, WaitingMessagesPassTheModuleFilterBetweenCalls) {
     Fixture f("run-messages");
     stage::writeLwob(f.dir / "sq.lwo", squareObject());
-    writeFile(f.dir / "s.lws", std::string(header) + "LoadObject sq.lwo\nPlugin DisplacementHandler 1 Probe\npost\nslow 30\nEndPlugin\n" + camera);
+    writeFile(f.dir / "s.lws",
+              std::string(header) +
+                  "LoadObject sq.lwo\nPlugin DisplacementHandler 1 Probe\npost\nslow 30\nEndPlugin\n" + camera);
     RunResult r = f.run({"run", (f.dir / "s.lws").string()});
     ASSERT_EQ(0, r.exitCode) << r.err;
     std::vector<std::string> log = f.logLines();
@@ -457,9 +495,11 @@ TEST(StageRender, SplatLightsThePixelWhereTheCameraSeesIt) {
     dot.polygons = {{{0}, 1, {}}};
     stage::writeLwob(f.dir / "dot.lwo", dot);
     // The dot's item sits at (1, 0.5, 0); the camera at (0, 0, -5) looks along +z with zoom 3.2.
-    writeFile(f.dir / "s.lws", std::string(header) + "LoadObject dot.lwo\nObjectMotion (unnamed)\n" +
-                                   keys({"1 0.5 0 0 0 0 1 1 1 0 0 0 0 0"}) + camera);
-    RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--frames", "1-1", "--render", (f.dir / "frames").string(), "--size", "320x240"});
+    writeFile(f.dir / "s.lws",
+              std::string(header) + "LoadObject dot.lwo\nObjectMotion (unnamed)\n" +
+                  keys({"1 0.5 0 0 0 0 1 1 1 0 0 0 0 0"}) + camera);
+    RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--frames", "1-1", "--render", (f.dir / "frames").string(),
+                         "--size", "320x240"});
     ASSERT_EQ(0, r.exitCode) << r.err;
     std::FILE *in = std::fopen((f.dir / "frames" / "frame0001.png").string().c_str(), "rb");
     ASSERT_NE(nullptr, in);

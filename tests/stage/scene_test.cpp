@@ -22,8 +22,10 @@ std::string sceneWith(const std::string &body, const std::string &nl = "\n") {
     if (nl == "\n") return s;
     std::string out;
     for (char c : s) {
-        if (c == '\n') out += nl;
-        else out += c;
+        if (c == '\n')
+            out += nl;
+        else
+            out += c;
     }
     return out;
 }
@@ -50,14 +52,16 @@ void expectNear(const stage::Vec3 &want, const double got[3], double tol, const 
 }  // namespace
 
 TEST(SceneFiles, RoundTripByteForByte) {
-    std::string body =
-        "LoadObject objects\\ball.lwo\nShowObject 4 7\n" +
-        motion("ObjectMotion", {"  0 0 0 0 0 0 1 1 1", "  0 0 0 0 0", "  1 2 3 4 5 6 1 1 1   10 1 0.5 -0.5", "  0.25"}) +
+    std::string body = "LoadObject objects\\ball.lwo\nShowObject 4 7\n" +
+        motion("ObjectMotion",
+               {"  0 0 0 0 0 0 1 1 1", "  0 0 0 0 0", "  1 2 3 4 5 6 1 1 1   10 1 0.5 -0.5", "  0.25"}) +
         "EndBehavior 2\nSomeFutureSetting  a   b \nParentObject 2\n"
         "Plugin DisplacementHandler 1 Probe\nflags 1\n  spaced  line  \nEndPlugin\nShadowOptions 7\n\n"
-        "AddNullObject Zelvar_parent\n" + motion("ObjectMotion", {"  0 0 0 0 0 0 1 1 1", "  0 0 0 0 0"}) +
-        "EndBehavior 1\n\nAddLight\nLightName Key light\n" + motion("LightMotion", {"  0 0 0 60 30 0 1 1 1", "  0 0 0 0 0"}) +
-        "\nShowCamera 1 7\n" + motion("CameraMotion", {"  0 1 -5 0 10 0 1 1 1", "  0 0 0 0 0"}) +
+        "AddNullObject Zelvar_parent\n" +
+        motion("ObjectMotion", {"  0 0 0 0 0 0 1 1 1", "  0 0 0 0 0"}) +
+        "EndBehavior 1\n\nAddLight\nLightName Key light\n" +
+        motion("LightMotion", {"  0 0 0 60 30 0 1 1 1", "  0 0 0 0 0"}) + "\nShowCamera 1 7\n" +
+        motion("CameraMotion", {"  0 1 -5 0 10 0 1 1 1", "  0 0 0 0 0"}) +
         "ZoomFactor 2.500000\nShowBGImage \n0\nViewMode 0";  // no line end at the very end
     for (const char *nl : {"\n", "\r\n"}) {
         std::string text = sceneWith(body, nl);
@@ -92,10 +96,12 @@ TEST(SceneFiles, PluginBlocksKeepTheirOwnLineEnds) {
     // Found by fuzzing: a block whose lines end differently from the file's first line, and an
     // EndPlugin line with more on it.
     using namespace std::string_literals;
-    for (const std::string &text : {"LWSC\r\n1\r\nAddNullObject a\r\nPlugin ItemMotionHandler 1 X\r\0\0\x01\nline\r\nEndPlugin\r\nTargetObject 1"s,
-                                    "LWSC\n1\nAddNullObject a\nPlugin ItemMotionHandler 1 X\nline\nEndPlugin\rV\nTargetObject 1"s,
-                                    // two ParentObject lines: the last one counts, both are kept
-                                    "LWSC\n1\nAddNullObject a\nAddNullObject b\nParentObject 2\nParentObject  1\n"s}) {
+    for (
+        const std::string &text :
+        {"LWSC\r\n1\r\nAddNullObject a\r\nPlugin ItemMotionHandler 1 X\r\0\0\x01\nline\r\nEndPlugin\r\nTargetObject 1"s,
+         "LWSC\n1\nAddNullObject a\nPlugin ItemMotionHandler 1 X\nline\nEndPlugin\rV\nTargetObject 1"s,
+         // two ParentObject lines: the last one counts, both are kept
+         "LWSC\n1\nAddNullObject a\nAddNullObject b\nParentObject 2\nParentObject  1\n"s}) {
         if (text.find("ParentObject  1") != std::string::npos) {
             EXPECT_EQ(1, stage::parseScene(text, "p.lws").items[1].parent);
         }
@@ -106,12 +112,14 @@ TEST(SceneFiles, PluginBlocksKeepTheirOwnLineEnds) {
 }
 
 TEST(SceneFiles, SavedPluginLinesAndShiftedParentsAreWrittenAnew) {
-    std::string text = sceneWith("AddNullObject A\nAddNullObject B\nParentObject 1\nPlugin ItemMotionHandler 1 P\nold\nEndPlugin\n");
+    std::string text =
+        sceneWith("AddNullObject A\nAddNullObject B\nParentObject 1\nPlugin ItemMotionHandler 1 P\nold\nEndPlugin\n");
     stage::SceneDocument doc = stage::parseScene(text, "b.lws");
     doc.items[1].parent = 3;
     doc.items[1].plugins[0].lines = {"new 1", "new 2"};
     std::string out = stage::sceneText(doc);
-    EXPECT_NE(std::string::npos, out.find("ParentObject 3\nPlugin ItemMotionHandler 1 P\nnew 1\nnew 2\nEndPlugin\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("ParentObject 3\nPlugin ItemMotionHandler 1 P\nnew 1\nnew 2\nEndPlugin\n"))
+        << out;
 }
 
 TEST(SceneFiles, DamagedScenesNameFileAndLine) {
@@ -121,17 +129,22 @@ TEST(SceneFiles, DamagedScenesNameFileAndLine) {
     } cases[] = {
         {"LWOB\n1\n", "s.lws:1: not an LWSC scene file"},
         {"LWSC\n3\n", "s.lws:2: scene version \"3\" is not 1"},
-        {sceneWith("LoadObject a.lwo\nObjectMotion (unnamed)\n  9\n  2\n  0 0 0 0 0 0 1 1 1\n  0 0 0"), "s.lws:10: ObjectMotion: the file ends after 14 of its 30 numbers"},
-        {sceneWith("LoadObject a.lwo\nObjectMotion (unnamed)\n  9\n  1\n  0 0 x 0 0 0 1 1 1\n"), "s.lws:13: ObjectMotion: \"x\" is not a number"},
+        {sceneWith("LoadObject a.lwo\nObjectMotion (unnamed)\n  9\n  2\n  0 0 0 0 0 0 1 1 1\n  0 0 0"),
+         "s.lws:10: ObjectMotion: the file ends after 14 of its 30 numbers"},
+        {sceneWith("LoadObject a.lwo\nObjectMotion (unnamed)\n  9\n  1\n  0 0 x 0 0 0 1 1 1\n"),
+         "s.lws:13: ObjectMotion: \"x\" is not a number"},
         {sceneWith("LoadObject a.lwo\nObjectMotion (unnamed)\n  6\n"), "s.lws:11: ObjectMotion: 6 channels"},
         {sceneWith("ObjectMotion (unnamed)\n  9\n  0\n"), "s.lws:9: ObjectMotion comes before any item"},
         {sceneWith("AddNullObject a\nParentObject 2\n"), "names object 2, the scene has 1"},
         {sceneWith("AddNullObject a\nParentObject 2\nAddNullObject b\nParentObject 1\n"), "is its own parent"},
         // a chain through a later item's bad parent once read past the object table
-        {sceneWith("AddNullObject a\nParentObject 2\nAddNullObject b\nParentObject 5\n"), "item \"b\" (line 11) names object 5, the scene has 2"},
+        {sceneWith("AddNullObject a\nParentObject 2\nAddNullObject b\nParentObject 5\n"),
+         "item \"b\" (line 11) names object 5, the scene has 2"},
         // line ends kept in a plug-in block, and text after EndPlugin, once failed to write back
-        {sceneWith("AddNullObject a\nPlugin ItemMotionHandler 1 X\nEndPlugin\rV\nParentObject 3\n"), "names object 3, the scene has 1"},
-        {sceneWith("AddNullObject a\nPlugin DisplacementHandler 1 X\nline\n"), "s.lws:10: Plugin DisplacementHandler X has no EndPlugin"},
+        {sceneWith("AddNullObject a\nPlugin ItemMotionHandler 1 X\nEndPlugin\rV\nParentObject 3\n"),
+         "names object 3, the scene has 1"},
+        {sceneWith("AddNullObject a\nPlugin DisplacementHandler 1 X\nline\n"),
+         "s.lws:10: Plugin DisplacementHandler X has no EndPlugin"},
         {sceneWith("AddNullObject a\nEndBehavior 7\n"), "s.lws:10: EndBehavior 7 is none of 0, 1, 2"},
         {sceneWith("FramesPerSecond 0\n"), "FramesPerSecond 0 is not above 0"},
         // a number beyond an int once reached a conversion with no defined result
@@ -152,8 +165,7 @@ TEST(SceneFiles, DamagedScenesNameFileAndLine) {
     for (size_t n = 0; n < good.size(); ++n) {
         try {
             stage::parseScene(good.substr(0, n), "cut.lws");
-        } catch (const stage::StageError &) {
-        }
+        } catch (const stage::StageError &) {}
     }
     std::filesystem::path dir = freshDir("scene-damaged");
     writeFile(dir / "cut.lws", good.substr(0, good.find("0 0 0 0 0\n")));
@@ -178,7 +190,8 @@ TEST(SceneFiles, ObjectsThatCannotBeReadNameTheSceneLineThatLoadsThem) {
     };
     for (const Case &c : cases) {
         writeFile(dir / c.name, sceneWith(c.body));
-        std::string sceneLine = (dir / c.name).string() + ":" + (std::string(c.body).find("AddNull") == 0 ? "10" : "9") + ": LoadObject: ";
+        std::string sceneLine =
+            (dir / c.name).string() + ":" + (std::string(c.body).find("AddNull") == 0 ? "10" : "9") + ": LoadObject: ";
         try {
             if (c.merged) {
                 stage::SceneRuntime scene(dir / "good.lws");
@@ -241,7 +254,7 @@ TEST(Motion, EndBehaviours) {
         int behaviour;
         double frame, want;
     } cases[] = {
-        {stage::endStop, 5, 1},    {stage::endStop, 30, 3},   {stage::endReset, 30, 1}, {stage::endReset, 15, 2},
+        {stage::endStop, 5, 1},    {stage::endStop, 30, 3},     {stage::endReset, 30, 1}, {stage::endReset, 15, 2},
         {stage::endRepeat, 25, 2}, {stage::endRepeat, 31, 1.2}, {stage::endRepeat, 5, 1},
     };
     for (const Case &c : cases) {
@@ -275,7 +288,8 @@ TEST(ItemInfo, HierarchyWithMovedTurnedAndScaledParent) {
         "AddNullObject parent\n" +
         motion("ObjectMotion", {"  10 0 0 90 0 0 2 2 2", "  0 0 0 0 0", "  10 5 0 90 0 0 2 2 2", "  30 1 0 0 0"}) +
         "EndBehavior 1\nAddNullObject child\n" + motion("ObjectMotion", {"  1 0 0 0 0 0 1 1 3", "  0 0 0 0 0"}) +
-        "ParentObject 1\nPivotPoint 0 0 1\n\nShowCamera 1 7\n" + motion("CameraMotion", {"  0 0 -5 0 0 0 1 1 1", "  0 0 0 0 0"}));
+        "ParentObject 1\nPivotPoint 0 0 1\n\nShowCamera 1 7\n" +
+        motion("CameraMotion", {"  0 0 -5 0 0 0 1 1 1", "  0 0 0 0 0"}));
     writeFile(dir / "h.lws", text);
     stage::SceneRuntime scene(dir / "h.lws");
     stage::ItemState &child = scene.items()[1];
@@ -323,7 +337,8 @@ TEST(ItemInfo, LongChainsOfItemsParentedToAndAimedAtTheSameItem) {
     const int count = 60;
     std::string body;
     for (int k = 1; k <= count; ++k) {
-        body += "AddNullObject n" + std::to_string(k) + "\n" + motion("ObjectMotion", {"  0 0 1 0 0 0 1 1 1", "  0 0 0 0 0"});
+        body += "AddNullObject n" + std::to_string(k) + "\n" +
+            motion("ObjectMotion", {"  0 0 1 0 0 0 1 1 1", "  0 0 0 0 0"});
         if (k > 1) body += "ParentObject " + std::to_string(k - 1) + "\nTargetObject " + std::to_string(k - 1) + "\n";
     }
     stage::SceneRuntime scene(stage::parseScene(sceneWith(body), "chain.lws"), "");
@@ -343,10 +358,14 @@ TEST(ItemInfo, TargetedItemsFaceTheirTarget) {
     std::filesystem::path dir = freshDir("targets");
     // A camera at (0, 0, -5) aims at a null at (5, 5, 0); a second null aims at the first and
     // the first aims back, which must not loop.
-    std::string text = sceneWith(
-        "AddNullObject goal\n" + motion("ObjectMotion", {"  5 5 0 0 0 0 1 1 1", "  0 0 0 0 0"}) + "TargetObject 2\n"
-        "AddNullObject watcher\n" + motion("ObjectMotion", {"  0 0 0 0 0 30 1 1 1", "  0 0 0 0 0"}) + "TargetObject 1\n"
-        "\nShowCamera 1 7\n" + motion("CameraMotion", {"  0 0 -5 0 0 0 1 1 1", "  0 0 0 0 0"}) + "TargetObject 1\n");
+    std::string text =
+        sceneWith("AddNullObject goal\n" + motion("ObjectMotion", {"  5 5 0 0 0 0 1 1 1", "  0 0 0 0 0"}) +
+                  "TargetObject 2\n"
+                  "AddNullObject watcher\n" +
+                  motion("ObjectMotion", {"  0 0 0 0 0 30 1 1 1", "  0 0 0 0 0"}) +
+                  "TargetObject 1\n"
+                  "\nShowCamera 1 7\n" +
+                  motion("CameraMotion", {"  0 0 -5 0 0 0 1 1 1", "  0 0 0 0 0"}) + "TargetObject 1\n");
     writeFile(dir / "t.lws", text);
     stage::SceneRuntime scene(dir / "t.lws");
     double out[3];

@@ -24,7 +24,8 @@ std::string windowsPath(const std::filesystem::path &p) {
     return s;
 }
 
-int runQuiet(const std::vector<std::string> &argv, const std::vector<std::string> &env, const std::filesystem::path &errFile) {
+int runQuiet(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+             const std::filesystem::path &errFile) {
     pid_t pid = fork();
     if (pid == 0) {
         int devnull = open("/dev/null", O_RDWR);
@@ -69,7 +70,8 @@ std::vector<uint8_t> pixels(const std::filesystem::path &file) {
 TEST(WineParity, Win32StageWritesTheSameCsvAsNative) {
     const char *w = std::getenv("STAGE_WIN32_BUILD");
     std::filesystem::path win32 = w ? w : "";
-    if (win32.empty() || !std::filesystem::exists(win32 / "bin" / "stage.exe") || !std::filesystem::exists(win32 / "bin" / "probe.p"))
+    if (win32.empty() || !std::filesystem::exists(win32 / "bin" / "stage.exe") ||
+        !std::filesystem::exists(win32 / "bin" / "probe.p"))
         GTEST_SKIP() << "no win32 build with stage.exe and probe.p at \"" << win32.string() << "\"";
     if (std::system("command -v wine >/dev/null 2>&1") != 0) GTEST_SKIP() << "wine is not installed";
 
@@ -85,17 +87,21 @@ TEST(WineParity, Win32StageWritesTheSameCsvAsNative) {
     writeFile(dir / "s.lws",
               "LWSC\n1\n\nFirstFrame 0\nLastFrame 12\nFrameStep 1\nFramesPerSecond 24\n\n"
               "AddNullObject root\nObjectMotion (unnamed)\n  9\n  3\n"
-              "  0 1 2 10 20 30 1 1.5 2 0 0 0.3 -0.2 0.1\n  3 2 1 50 -20 10 2 1 1 5 0 -0.5 0.4 0\n  -1 0 4 90 0 -30 1 1 1 11 0 0 0 0.7\n"
+              "  0 1 2 10 20 30 1 1.5 2 0 0 0.3 -0.2 0.1\n  3 2 1 50 -20 10 2 1 1 5 0 -0.5 0.4 0\n  -1 0 4 90 0 -30 1 "
+              "1 1 11 0 0 0 0.7\n"
               "EndBehavior 2\nPivotPoint 0.5 0 -0.25\n"
-              "LoadObject obj.lwo\nObjectMotion (unnamed)\n  9\n  2\n  1 0 0 0 0 0 1 1 1 0 0 0 0 0\n  2 1 -1 33 12 7 0.5 1 2 9 1 0 0 0\n"
+              "LoadObject obj.lwo\nObjectMotion (unnamed)\n  9\n  2\n  1 0 0 0 0 0 1 1 1 0 0 0 0 0\n  2 1 -1 33 12 7 "
+              "0.5 1 2 9 1 0 0 0\n"
               "ParentObject 1\nPivotPoint 0.1 0.2 0.3\n"
               "Plugin DisplacementHandler 1 Probe\noffset 0.1 -0.2 0.3\nEndPlugin\n"
               "Plugin DisplacementHandler 2 Probe\nflags 1\noffset 0.01 0.02 0.03\nEndPlugin\n"
-              "AddNullObject rider\nParentObject 2\nPlugin ItemMotionHandler 1 Probe\nset 1.5 -2.25 3.125\nturn 0.3 -0.2 0.1\nEndPlugin\n"
+              "AddNullObject rider\nParentObject 2\nPlugin ItemMotionHandler 1 Probe\nset 1.5 -2.25 3.125\nturn 0.3 "
+              "-0.2 0.1\nEndPlugin\n"
               "\nShowCamera 1 7\nCameraMotion (unnamed)\n  9\n  1\n  0 2 -8 5 10 0 1 1 1 0 0 0 0 0\nZoomFactor 2.8\n");
     auto config = [&](const std::filesystem::path &file, const std::string &module) {
         std::string cfg;
-        for (const char *cls : {"DisplacementHandler", "ItemMotionHandler"}) cfg += std::string("Plugin ") + cls + " Probe " + module + " Probe\n";
+        for (const char *cls : {"DisplacementHandler", "ItemMotionHandler"})
+            cfg += std::string("Plugin ") + cls + " Probe " + module + " Probe\n";
         writeFile(file, cfg);
     };
     config(dir / "native.cfg", (binDir() / "probe.p").string());
@@ -103,20 +109,23 @@ TEST(WineParity, Win32StageWritesTheSameCsvAsNative) {
     std::filesystem::create_directories(dir / "native");
     std::filesystem::create_directories(dir / "win32");
 
-    RunResult native = runStage({"run", (dir / "s.lws").string(), "--config", (dir / "native.cfg").string(), "--positions",
-                                 (dir / "native" / "p.csv").string(), "--items", (dir / "native" / "i.csv").string(), "--shading",
-                                 (dir / "native" / "sh.csv").string(), "--render", (dir / "native").string(), "--size", "160x120"});
+    RunResult native =
+        runStage({"run", (dir / "s.lws").string(), "--config", (dir / "native.cfg").string(), "--positions",
+                  (dir / "native" / "p.csv").string(), "--items", (dir / "native" / "i.csv").string(), "--shading",
+                  (dir / "native" / "sh.csv").string(), "--render", (dir / "native").string(), "--size", "160x120"});
     ASSERT_EQ(0, native.exitCode) << native.err;
 
     std::filesystem::path script = sourceDir() / "scripts" / "wine-run.sh";
-    int rc = runQuiet({script.string(), (win32 / "wineprefix").string(), (win32 / "bin" / "stage.exe").string(), "run",
-                       windowsPath(dir / "s.lws"), "--config", windowsPath(dir / "win32.cfg"), "--positions",
-                       windowsPath(dir / "win32" / "p.csv"), "--items", windowsPath(dir / "win32" / "i.csv"), "--shading",
-                       windowsPath(dir / "win32" / "sh.csv"), "--render", windowsPath(dir / "win32"), "--size", "160x120"},
-                      {}, dir / "wine.err");
+    int rc =
+        runQuiet({script.string(), (win32 / "wineprefix").string(), (win32 / "bin" / "stage.exe").string(), "run",
+                  windowsPath(dir / "s.lws"), "--config", windowsPath(dir / "win32.cfg"), "--positions",
+                  windowsPath(dir / "win32" / "p.csv"), "--items", windowsPath(dir / "win32" / "i.csv"), "--shading",
+                  windowsPath(dir / "win32" / "sh.csv"), "--render", windowsPath(dir / "win32"), "--size", "160x120"},
+                 {}, dir / "wine.err");
     // The prefix's server lingers after the last program; the win32 test run maps its drives
     // before it starts one, so this one is waited for (it has no clients left).
-    runQuiet({"timeout", "20", "wineserver", "-w"}, {"WINEPREFIX=" + (win32 / "wineprefix").string()}, dir / "server.err");
+    runQuiet({"timeout", "20", "wineserver", "-w"}, {"WINEPREFIX=" + (win32 / "wineprefix").string()},
+             dir / "server.err");
     ASSERT_EQ(0, rc) << readFile(dir / "wine.err");
     for (const char *f : {"p.csv", "i.csv", "sh.csv"}) {
         std::string a = readFile(dir / "native" / f), b = readFile(dir / "win32" / f);

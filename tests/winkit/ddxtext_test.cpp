@@ -47,14 +47,9 @@ TEST(DdxText, UnsignedForms) {
         const char *text;
         std::optional<uint32_t> value;
     } cases[] = {
-        {"39", 39u},
-        {"4294967295", 4294967295u},
-        {"4294967296", std::nullopt},
-        {"-1", 4294967295u},
-        {"-2147483648", 2147483648u},
-        {"-2147483649", std::nullopt},
-        {"x1", std::nullopt},
-        {" 0", std::nullopt},
+        {"39", 39u},          {"4294967295", 4294967295u},  {"4294967296", std::nullopt},
+        {"-1", 4294967295u},  {"-2147483648", 2147483648u}, {"-2147483649", std::nullopt},
+        {"x1", std::nullopt}, {" 0", std::nullopt},
     };
     for (const auto &c : cases) EXPECT_EQ(c.value, parseUnsigned(c.text)) << '"' << c.text << '"';
 }

@@ -1,7 +1,7 @@
 // Data exchange, validation and dispatch of winkit dialogs, driven by a robot thread.
+#include "winkit/dialog.h"
 #include "winkit/app.h"
 #include "winkit/ddx.h"
-#include "winkit/dialog.h"
 #include "winkit/gdi.h"
 
 #include "tests/winkit/robot.h"

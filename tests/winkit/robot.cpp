@@ -38,10 +38,12 @@ static BOOL CALLBACK findDialog(HWND wnd, LPARAM l) {
 
 HWND waitForDialog(const char *caption, HWND other, int timeoutMs) {
     Search s{caption, other, nullptr};
-    waitUntil([&] {
-        ::EnumWindows(findDialog, reinterpret_cast<LPARAM>(&s));
-        return s.found != nullptr;
-    }, timeoutMs);
+    waitUntil(
+        [&] {
+            ::EnumWindows(findDialog, reinterpret_cast<LPARAM>(&s));
+            return s.found != nullptr;
+        },
+        timeoutMs);
     // Other programs' windows may be on the same spot: ours go on top so that they get painted.
     if (s.found) ::SetForegroundWindow(s.found);
     return s.found;
@@ -54,16 +56,20 @@ std::string takeMessageBox(const char *title, int timeoutMs) {
     if (!box) return "";
     // The text's control appears with the box; give it a moment to be filled.
     std::string message;
-    waitUntil([&] {
-        message = text(box, 0xFFFF);
-        return !message.empty();
-    }, 1000);
+    waitUntil(
+        [&] {
+            message = text(box, 0xFFFF);
+            return !message.empty();
+        },
+        1000);
     ::PostMessageA(box, WM_COMMAND, IDOK, 0);
     waitUntil([&] { return !::IsWindow(box); });
     return message;
 }
 
-void setText(HWND dialog, int id, const char *value) { ::SendMessageA(::GetDlgItem(dialog, id), WM_SETTEXT, 0, LPARAM(value)); }
+void setText(HWND dialog, int id, const char *value) {
+    ::SendMessageA(::GetDlgItem(dialog, id), WM_SETTEXT, 0, LPARAM(value));
+}
 
 std::string windowText(HWND wnd) {
     char buffer[1024] = {};
@@ -183,21 +189,23 @@ std::string screenshot(HWND wnd, const std::string &name) {
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        std::fprintf(stderr, "screenshot: cannot start %s (error %lu); %s kept\n", command.c_str(),
-                     ::GetLastError(), bmp.c_str());
+        std::fprintf(stderr, "screenshot: cannot start %s (error %lu); %s kept\n", command.c_str(), ::GetLastError(),
+                     bmp.c_str());
         return "";
     }
     ::CloseHandle(pi.hThread);
     ::CloseHandle(pi.hProcess);
     // Under Wine a Unix program's handle may be signalled at once: wait for the picture itself.
     DWORD lastSize = 0;
-    bool done = waitUntil([&] {
-        WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!::GetFileAttributesExA(png.c_str(), GetFileExInfoStandard, &data)) return false;
-        bool steady = data.nFileSizeLow != 0 && data.nFileSizeLow == lastSize;
-        lastSize = data.nFileSizeLow;
-        return steady;
-    }, 20000);
+    bool done = waitUntil(
+        [&] {
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            if (!::GetFileAttributesExA(png.c_str(), GetFileExInfoStandard, &data)) return false;
+            bool steady = data.nFileSizeLow != 0 && data.nFileSizeLow == lastSize;
+            lastSize = data.nFileSizeLow;
+            return steady;
+        },
+        20000);
     if (!done) {
         std::fprintf(stderr, "screenshot: %s made no %s; %s kept\n", command.c_str(), png.c_str(), bmp.c_str());
         return "";

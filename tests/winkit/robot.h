@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,7 +40,9 @@ struct Picture {
 };
 Picture capture(HWND wnd);
 // A COLORREF as a picture word.
-inline uint32_t word(COLORREF c) { return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c); }
+inline uint32_t word(COLORREF c) {
+    return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+}
 
 // Window colour at a client point, from a DC of the window.
 COLORREF pixel(HWND wnd, int x, int y);

@@ -22,9 +22,9 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     Rgb at(int x, int y) const;
-    void set(int x, int y, Rgb c);                       // clipped to the canvas
-    void blend(int x, int y, Rgb c, double alpha);       // clipped; alpha 0 to 1
-    void fillRect(int l, int t, int r, int b, Rgb c);    // half-open [l, r) x [t, b)
+    void set(int x, int y, Rgb c);  // clipped to the canvas
+    void blend(int x, int y, Rgb c, double alpha);  // clipped; alpha 0 to 1
+    void fillRect(int l, int t, int r, int b, Rgb c);  // half-open [l, r) x [t, b)
     void verticalGradient(int l, int t, int r, int b, Rgb top, Rgb bottom);
     // A raised (light top-left, dark bottom-right) or sunken bevel `depth` pixels wide inside
     // the rectangle; the face inside is left as it is.

@@ -56,8 +56,7 @@ Canvas mainPanel() {
     groove(c, 4, 418, 280);
     for (int y : {10, 296})
         for (int x : {10, 412})
-            if (y > 60)
-                c.screw(x, y);
+            if (y > 60) c.screw(x, y);
     c.screw(12, 64);
     c.screw(410, 64);
     return c;
@@ -68,8 +67,7 @@ Canvas otherPanel() {
     metalPlate(c, 0, 0, 350, 202, plate, 23);
     recess(c, 2, 2, 348, 19, strip);
     c.verticalGradient(4, 4, 346, 17, grey(50), grey(26));
-    for (int i = 0; i < 3; ++i)
-        groove(c, 12, 200, 7 + 3 * i);
+    for (int i = 0; i < 3; ++i) groove(c, 12, 200, 7 + 3 * i);
     groove(c, 2, 348, 22);
     groove(c, 2, 348, 172);
     c.screw(9, 30);
@@ -138,8 +136,7 @@ Canvas monitor() {
     recess(c, 12, 33, 318, 56, grey(40));
     c.fillRect(16, 36, 314, 53, {8, 26, 16});
     for (int x = 16; x < 314; x += 15)
-        for (int y = 37; y < 52; y += 2)
-            c.blend(x, y, {60, 200, 90}, 0.35);
+        for (int y = 37; y < 52; y += 2) c.blend(x, y, {60, 200, 90}, 0.35);
     groove(c, 4, 322, 62);
     recess(c, 114, 68, 208, 96, grey(80));
     c.screw(8, 88);
@@ -149,38 +146,17 @@ Canvas monitor() {
 }
 
 const char *const dropper[] = {
-    "                         ####   ",
-    "                        #....#  ",
-    "                       #......# ",
-    "                       #......# ",
-    "                    ## #......# ",
-    "                   #..#......#  ",
-    "                   #........#   ",
-    "                    #......#    ",
-    "                   #.#....#     ",
-    "                  #...#..#      ",
-    "                 #...# ##       ",
-    "                #...#           ",
-    "               #...#            ",
-    "              #...#             ",
-    "             #...#              ",
-    "            #...#               ",
-    "           #...#                ",
-    "          #...#                 ",
-    "         #...#                  ",
-    "        #...#                   ",
-    "       #...#                    ",
-    "      #...#                     ",
-    "     #...#                      ",
-    "    #...#                       ",
-    "   #...#                        ",
-    "  #...#                         ",
-    " #..##                          ",
-    "#.##                            ",
-    "##                              ",
-    "                                ",
-    "                                ",
-    "                                ",
+    "                         ####   ", "                        #....#  ", "                       #......# ",
+    "                       #......# ", "                    ## #......# ", "                   #..#......#  ",
+    "                   #........#   ", "                    #......#    ", "                   #.#....#     ",
+    "                  #...#..#      ", "                 #...# ##       ", "                #...#           ",
+    "               #...#            ", "              #...#             ", "             #...#              ",
+    "            #...#               ", "           #...#                ", "          #...#                 ",
+    "         #...#                  ", "        #...#                   ", "       #...#                    ",
+    "      #...#                     ", "     #...#                      ", "    #...#                       ",
+    "   #...#                        ", "  #...#                         ", " #..##                          ",
+    "#.##                            ", "##                              ", "                                ",
+    "                                ", "                                ",
 };
 
 }  // namespace
@@ -204,7 +180,7 @@ int main(int argc, char **argv) {
     }
     ok = writeBmp8(aboutBanner(), pal, dir + "/about.bmp") && ok;
     ok = writeBmp8(monitor(), pal, dir + "/monitor.bmp") && ok;
-    ok = writeCursor(std::vector<std::string>(std::begin(dropper), std::end(dropper)), 0, 28,
-                     dir + "/dropper.cur") && ok;
+    ok = writeCursor(std::vector<std::string>(std::begin(dropper), std::end(dropper)), 0, 28, dir + "/dropper.cur") &&
+        ok;
     return ok ? 0 : 1;
 }

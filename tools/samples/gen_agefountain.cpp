@@ -32,8 +32,7 @@ std::vector<samples::Point> nozzle() {
 
 // Rest, start, end and final colour, their transparencies, bounce lifespan, decay rate.
 std::vector<uint8_t> ageShaderData() {
-    return {1,   255, 255, 255, 255, 240, 60, 220, 30, 10, 90, 90, 100,
-            0,   0,   60,  255, 0,   0};
+    return {1, 255, 255, 255, 255, 240, 60, 220, 30, 10, 90, 90, 100, 0, 0, 60, 255, 0, 0};
 }
 
 // A small tetrahedron for the followers.
@@ -50,14 +49,14 @@ samples::LwobObject rider() {
 }
 
 std::vector<std::string> emitterLines() {
-    return {"Version 1.00", "Gravity 9.800000", "Velocity 6.500000", "Vrandom 0.250000",
-            "Lifespan 40", "Lrandom 0.300000", "Birthrate 10.000000", "StartFrame 0.000000",
-            "Style 1", "InheritVelocity 0", "Recycle 1", "Effects 0"};
+    return {"Version 1.00", "Gravity 9.800000",  "Velocity 6.500000",   "Vrandom 0.250000",
+            "Lifespan 40",  "Lrandom 0.300000",  "Birthrate 10.000000", "StartFrame 0.000000",
+            "Style 1",      "InheritVelocity 0", "Recycle 1",           "Effects 0"};
 }
 
 std::vector<std::string> followerLines(int particle, int headingRate) {
-    return {"Version 1.0", std::to_string(particle), "0 0 0",
-            std::to_string(headingRate) + " 0 0", "Align " + std::to_string(particle == 0 ? 1 : 0)};
+    return {"Version 1.0", std::to_string(particle), "0 0 0", std::to_string(headingRate) + " 0 0",
+            "Align " + std::to_string(particle == 0 ? 1 : 0)};
 }
 
 }  // namespace

@@ -43,8 +43,15 @@ samples::LwobObject steps() {
     for (int i = 0; i < 5; ++i) {
         const float z0 = depth * i, z1 = depth * (i + 1), top = rise * (i + 1);
         const uint16_t b = static_cast<uint16_t>(object.points.size());
-        object.points.insert(object.points.end(), {{-width, 0, z0}, {width, 0, z0}, {width, 0, z1}, {-width, 0, z1},
-                                                   {-width, top, z0}, {width, top, z0}, {width, top, z1}, {-width, top, z1}});
+        object.points.insert(object.points.end(),
+                             {{-width, 0, z0},
+                              {width, 0, z0},
+                              {width, 0, z1},
+                              {-width, 0, z1},
+                              {-width, top, z0},
+                              {width, top, z0},
+                              {width, top, z1},
+                              {-width, top, z1}});
         auto q = [&](int p0, int p1, int p2, int p3) {
             object.polygons.push_back({{uint16_t(b + p0), uint16_t(b + p1), uint16_t(b + p2), uint16_t(b + p3)}, 1});
         };
@@ -78,9 +85,9 @@ std::vector<samples::Point> nozzle(int count) {
 }
 
 std::vector<std::string> emitterLines() {
-    return {"Version 1.00", "Gravity 9.800000", "Velocity 2.500000", "Vrandom 0.400000",
-            "Lifespan 400", "Lrandom 0.000000", "Birthrate 8.000000", "StartFrame 0.000000",
-            "Style 1", "InheritVelocity 0", "Recycle 0", "Effects 0"};
+    return {"Version 1.00", "Gravity 9.800000",  "Velocity 2.500000",  "Vrandom 0.400000",
+            "Lifespan 400", "Lrandom 0.000000",  "Birthrate 8.000000", "StartFrame 0.000000",
+            "Style 1",      "InheritVelocity 0", "Recycle 0",          "Effects 0"};
 }
 
 std::vector<std::string> collisionLines(const char *threshold, const char *elasticity, const char *roughness) {

@@ -23,13 +23,13 @@ using samples::Surface;
 
 constexpr double pi = 3.14159265358979323846;
 
-std::string fmt(const char* format, double a) {
+std::string fmt(const char *format, double a) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, format, a);
     return buffer;
 }
 
-std::string fmt3(const char* keyword, double a, double b, double c) {
+std::string fmt3(const char *keyword, double a, double b, double c) {
     char buffer[128];
     std::snprintf(buffer, sizeof buffer, "%s %f %f %f", keyword, a, b, c);
     return buffer;
@@ -60,19 +60,18 @@ struct Emitter {
     int freqMin = 1, freqMax = 2;
 
     std::vector<std::string> lines() const {
-        std::vector<std::string> out = {
-            "Version 1.00",
-            fmt("Gravity %f", gravity),
-            fmt("Velocity %f", velocity),
-            fmt("Vrandom %f", velocityRandom),
-            "Lifespan " + std::to_string(lifespan),
-            fmt("Lrandom %f", lifespanRandom),
-            fmt("Birthrate %f", birthrate),
-            fmt("StartFrame %f", startFrame),
-            "Style " + std::to_string(style),
-            "InheritVelocity " + std::to_string(inheritVelocity),
-            "Recycle " + std::to_string(recycle),
-            effects ? "Effects 1" : "Effects 0"};
+        std::vector<std::string> out = {"Version 1.00",
+                                        fmt("Gravity %f", gravity),
+                                        fmt("Velocity %f", velocity),
+                                        fmt("Vrandom %f", velocityRandom),
+                                        "Lifespan " + std::to_string(lifespan),
+                                        fmt("Lrandom %f", lifespanRandom),
+                                        fmt("Birthrate %f", birthrate),
+                                        fmt("StartFrame %f", startFrame),
+                                        "Style " + std::to_string(style),
+                                        "InheritVelocity " + std::to_string(inheritVelocity),
+                                        "Recycle " + std::to_string(recycle),
+                                        effects ? "Effects 1" : "Effects 0"};
         if (effects) {
             out.push_back(fmt3("Wind", wind[0], wind[1], wind[2]));
             out.push_back(fmt3("Gust", gust[0], gust[1], gust[2]));
@@ -85,8 +84,7 @@ struct Emitter {
 };
 
 std::vector<std::string> collisionLines(double threshold, double elasticity, double roughness) {
-    return {fmt("Threshold %f", threshold), fmt("Elasticity %f", elasticity),
-            fmt("Roughness %f", roughness)};
+    return {fmt("Threshold %f", threshold), fmt("Elasticity %f", elasticity), fmt("Roughness %f", roughness)};
 }
 
 std::vector<std::string> followerLines(int particle, int h, int p, int b, bool align) {
@@ -107,13 +105,12 @@ struct AgeColours {
     uint8_t bounceLifespan = 0, decayRate = 0;
 
     std::vector<uint8_t> data() const {
-        return {1,      rest.r,  rest.g, rest.b, start.r, start.g, start.b, end.r, end.g, end.b,
-                final.r, final.g, final.b, restT, startT, endT, finalT, bounceLifespan, decayRate};
+        return {1,       rest.r,  rest.g,  rest.b, start.r, start.g, start.b, end.r,          end.g,    end.b,
+                final.r, final.g, final.b, restT,  startT,  endT,    finalT,  bounceLifespan, decayRate};
     }
 };
 
-LwobObject particles(const std::vector<Point>& points, const std::string& surface, Rgb base,
-                     const AgeColours& age) {
+LwobObject particles(const std::vector<Point> &points, const std::string &surface, Rgb base, const AgeColours &age) {
     LwobObject object = samples::pointCloud(points, surface);
     object.surfaces[0].colour(base.r, base.g, base.b).shader("ZELVAR_AgeShader", age.data());
     return object;
@@ -123,7 +120,7 @@ LwobObject particles(const std::vector<Point>& points, const std::string& surfac
 struct Mesh {
     LwobObject object;
 
-    int surface(const std::string& name, Rgb c) {
+    int surface(const std::string &name, Rgb c) {
         Surface s;
         s.name = name;
         s.colour(c.r, c.g, c.b);
@@ -135,10 +132,10 @@ struct Mesh {
         return static_cast<uint16_t>(object.points.size() - 1);
     }
     // Orders the face so that (v1 - v0) x (v2 - v0) points away from `inside`.
-    void face(std::vector<uint16_t> idx, const Point& inside, int surface) {
-        const Point& a = object.points[idx[0]];
-        const Point& b = object.points[idx[1]];
-        const Point& c = object.points[idx[2]];
+    void face(std::vector<uint16_t> idx, const Point &inside, int surface) {
+        const Point &a = object.points[idx[0]];
+        const Point &b = object.points[idx[1]];
+        const Point &c = object.points[idx[2]];
         const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
         const double w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
         const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
@@ -177,7 +174,7 @@ LwobObject star(double r, double d, Rgb colour) {
     Mesh m;
     const int s = m.surface("Star", colour);
     const auto outline = starOutline(r);
-    auto prism = [&](const std::vector<std::pair<double, double>>& poly) {
+    auto prism = [&](const std::vector<std::pair<double, double>> &poly) {
         double cx = 0, cy = 0;
         for (auto [x, y] : poly) cx += x / poly.size(), cy += y / poly.size();
         const Point inside = {static_cast<float>(cx), static_cast<float>(cy), 0.0f};
@@ -199,7 +196,7 @@ LwobObject star(double r, double d, Rgb colour) {
 }
 
 constexpr int glyphW = 5, glyphH = 7;
-const char* const glyphs[6][glyphH] = {
+const char *const glyphs[6][glyphH] = {
     {"#####", "    #", "   # ", "  #  ", " #   ", "#    ", "#####"},  // Z
     {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#####"},  // E
     {"#    ", "#    ", "#    ", "#    ", "#    ", "#    ", "#####"},  // L
@@ -226,7 +223,10 @@ LwobObject logoSolid() {
     const int s = m.surface("Lettering", {230, 180, 40});
     for (int y = 0; y < logoH; ++y) {
         for (int x = 0; x < logoW;) {
-            if (!logoSet(x, y)) { ++x; continue; }
+            if (!logoSet(x, y)) {
+                ++x;
+                continue;
+            }
             int end = x;
             while (logoSet(end, y)) ++end;
             m.box(logoX(x), logoY(y + 1), -0.3, logoX(end), logoY(y), 0.3, s);
@@ -261,33 +261,49 @@ std::vector<uint8_t> logoTiff() {
             pixels.insert(pixels.end(), {c.r, c.g, c.b});
         }
     std::vector<uint8_t> out = {'I', 'I', 42, 0};
-    auto u16 = [&](uint32_t v) { out.push_back(v & 0xff); out.push_back((v >> 8) & 0xff); };
-    auto u32 = [&](uint32_t v) { u16(v & 0xffff); u16(v >> 16); };
+    auto u16 = [&](uint32_t v) {
+        out.push_back(v & 0xff);
+        out.push_back((v >> 8) & 0xff);
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(v & 0xffff);
+        u16(v >> 16);
+    };
     const uint16_t entries = 12;
     const uint32_t ifd = 8, extra = ifd + 2 + entries * 12 + 4;
     const uint32_t bitsAt = extra, xresAt = extra + 6, yresAt = extra + 14, dataAt = extra + 22;
     u32(ifd);
     u16(entries);
     auto tag = [&](uint16_t id, uint16_t type, uint32_t count, uint32_t value) {
-        u16(id); u16(type); u32(count);
-        if (type == 3 && count == 1) { u16(value); u16(0); } else u32(value);
+        u16(id);
+        u16(type);
+        u32(count);
+        if (type == 3 && count == 1) {
+            u16(value);
+            u16(0);
+        } else
+            u32(value);
     };
-    tag(256, 4, 1, w);                      // ImageWidth
-    tag(257, 4, 1, h);                      // ImageLength
-    tag(258, 3, 3, bitsAt);                 // BitsPerSample 8, 8, 8
-    tag(259, 3, 1, 1);                      // no compression
-    tag(262, 3, 1, 2);                      // RGB
-    tag(273, 4, 1, dataAt);                 // StripOffsets
-    tag(277, 3, 1, 3);                      // SamplesPerPixel
-    tag(278, 4, 1, h);                      // RowsPerStrip
+    tag(256, 4, 1, w);  // ImageWidth
+    tag(257, 4, 1, h);  // ImageLength
+    tag(258, 3, 3, bitsAt);  // BitsPerSample 8, 8, 8
+    tag(259, 3, 1, 1);  // no compression
+    tag(262, 3, 1, 2);  // RGB
+    tag(273, 4, 1, dataAt);  // StripOffsets
+    tag(277, 3, 1, 3);  // SamplesPerPixel
+    tag(278, 4, 1, h);  // RowsPerStrip
     tag(279, 4, 1, static_cast<uint32_t>(pixels.size()));  // StripByteCounts
-    tag(282, 5, 1, xresAt);                 // XResolution
-    tag(283, 5, 1, yresAt);                 // YResolution
-    tag(296, 3, 1, 2);                      // inches
-    u32(0);                                 // no further directory
-    u16(8); u16(8); u16(8);
-    u32(72); u32(1);
-    u32(72); u32(1);
+    tag(282, 5, 1, xresAt);  // XResolution
+    tag(283, 5, 1, yresAt);  // YResolution
+    tag(296, 3, 1, 2);  // inches
+    u32(0);  // no further directory
+    u16(8);
+    u16(8);
+    u16(8);
+    u32(72);
+    u32(1);
+    u32(72);
+    u32(1);
     out.insert(out.end(), pixels.begin(), pixels.end());
     return out;
 }
@@ -390,8 +406,7 @@ std::vector<Point> lip(int n) {
     // Scattered along the lip in index order, so births spread over its whole width.
     for (int i = 0; i < n; ++i)
         points.push_back({static_cast<float>(-1.9 + 3.8 * ((i * 337) % n + rnd.unit()) / n),
-                          static_cast<float>(rnd.between(-0.03, 0.03)),
-                          static_cast<float>(rnd.between(-0.03, 0.03))});
+                          static_cast<float>(rnd.between(-0.03, 0.03)), static_cast<float>(rnd.between(-0.03, 0.03))});
     return points;
 }
 
@@ -401,26 +416,42 @@ struct Objects {
 
 Objects ageColours() {
     Objects o;
-    o.water.start = {200, 230, 255}; o.water.end = {40, 110, 230}; o.water.final = {20, 60, 160};
+    o.water.start = {200, 230, 255};
+    o.water.end = {40, 110, 230};
+    o.water.final = {20, 60, 160};
     o.water.finalT = 200;
-    o.hot.start = {255, 255, 220}; o.hot.end = {255, 150, 20}; o.hot.final = {160, 20, 0};
+    o.hot.start = {255, 255, 220};
+    o.hot.end = {255, 150, 20};
+    o.hot.final = {160, 20, 0};
     o.hot.endT = 40;
-    o.flame.start = {255, 240, 120}; o.flame.end = {230, 50, 0}; o.flame.final = {60, 20, 10};
+    o.flame.start = {255, 240, 120};
+    o.flame.end = {230, 50, 0};
+    o.flame.final = {60, 20, 10};
     o.flame.endT = 120;
-    o.smoke.start = {190, 190, 195}; o.smoke.end = {120, 120, 125}; o.smoke.final = {90, 90, 90};
-    o.smoke.startT = 90; o.smoke.endT = 200;
+    o.smoke.start = {190, 190, 195};
+    o.smoke.end = {120, 120, 125};
+    o.smoke.final = {90, 90, 90};
+    o.smoke.startT = 90;
+    o.smoke.endT = 200;
     // The falls colour from each bounce on: white spray fading into blue over 20 frames.
-    o.falls.start = {245, 250, 255}; o.falls.end = {70, 140, 230}; o.falls.final = {70, 140, 230};
-    o.falls.finalT = 60; o.falls.bounceLifespan = 1; o.falls.decayRate = 20;
+    o.falls.start = {245, 250, 255};
+    o.falls.end = {70, 140, 230};
+    o.falls.final = {70, 140, 230};
+    o.falls.finalT = 60;
+    o.falls.bounceLifespan = 1;
+    o.falls.decayRate = 20;
     // The logo shows in its rest colour until its particles are born.
-    o.logo.rest = {250, 200, 60}; o.logo.restT = 0;
-    o.logo.start = {255, 230, 120}; o.logo.end = {255, 90, 30}; o.logo.final = {120, 30, 10};
+    o.logo.rest = {250, 200, 60};
+    o.logo.restT = 0;
+    o.logo.start = {255, 230, 120};
+    o.logo.end = {255, 90, 30};
+    o.logo.final = {120, 30, 10};
     return o;
 }
 
-void writeObjects(const std::string& dir) {
+void writeObjects(const std::string &dir) {
     const Objects c = ageColours();
-    auto put = [&](const char* name, const LwobObject& object) {
+    auto put = [&](const char *name, const LwobObject &object) {
         samples::writeFile(dir + "/" + name, samples::encodeLwob(object));
     };
     put("5star.lwo", star(0.5, 0.18, {255, 215, 40}));
@@ -441,27 +472,30 @@ void writeObjects(const std::string& dir) {
 
 Key at(double x, double y, double z, int frame = 0) {
     Key k;
-    k.x = x; k.y = y; k.z = z; k.frame = frame;
+    k.x = x;
+    k.y = y;
+    k.z = z;
+    k.frame = frame;
     return k;
 }
 
-void finish(SceneText& scene, const Key& eye) {
+void finish(SceneText &scene, const Key &eye) {
     scene.light("Light", {samples::Key{0, 0, 0, 60, 30, 0}});
     scene.camera({eye});
 }
 
-void collider(SceneText& scene, const char* object, const Key& place, double threshold,
-              double elasticity, double roughness) {
+void collider(SceneText &scene, const char *object, const Key &place, double threshold, double elasticity,
+              double roughness) {
     scene.loadObject(std::string("objects\\") + object).objectMotion({place});
     scene.plugin("DisplacementHandler", 1, "ZELVAR_Collide", collisionLines(threshold, elasticity, roughness));
 }
 
-void emitter(SceneText& scene, const char* object, const std::vector<Key>& keys, const Emitter& e) {
+void emitter(SceneText &scene, const char *object, const std::vector<Key> &keys, const Emitter &e) {
     scene.loadObject(std::string("objects\\") + object).objectMotion(keys);
     scene.plugin("DisplacementHandler", 1, "ZELVAR", e.lines());
 }
 
-void prop(SceneText& scene, const char* object, const Key& place) {
+void prop(SceneText &scene, const char *object, const Key &place) {
     scene.loadObject(std::string("objects\\") + object).objectMotion({place});
 }
 
@@ -470,8 +504,14 @@ std::string fountainScene() {
     SceneText s(0, 120);
     collider(s, "lowgnd.lwo", at(0, 0, 0), 0.8, 0.3, 0.25);
     Emitter e;
-    e.velocity = 6.5; e.velocityRandom = 0.15; e.lifespan = 60; e.lifespanRandom = 0.3;
-    e.birthrate = 12; e.startFrame = 0; e.style = 1; e.recycle = 1;
+    e.velocity = 6.5;
+    e.velocityRandom = 0.15;
+    e.lifespan = 60;
+    e.lifespanRandom = 0.3;
+    e.birthrate = 12;
+    e.startFrame = 0;
+    e.style = 1;
+    e.recycle = 1;
     emitter(s, "p-1k.lwo", {at(0, 0.05, 0)}, e);
     finish(s, samples::lookAt(0, 3.0, -11, 0, 2.2, 0));
     return s.text();
@@ -484,9 +524,22 @@ std::string fireScene() {
     stick.b = 20;
     prop(s, "match.lwo", stick);
     Emitter e;
-    e.gravity = -2.5; e.velocity = 0.35; e.velocityRandom = 0.8; e.lifespan = 18; e.lifespanRandom = 0.5;
-    e.birthrate = 15; e.startFrame = 0; e.style = 1; e.recycle = 1; e.effects = true;
-    e.wind[0] = 0.15; e.turb[0] = 0.08; e.turb[1] = 0.05; e.turb[2] = 0.08; e.freqMin = 2; e.freqMax = 4;
+    e.gravity = -2.5;
+    e.velocity = 0.35;
+    e.velocityRandom = 0.8;
+    e.lifespan = 18;
+    e.lifespanRandom = 0.5;
+    e.birthrate = 15;
+    e.startFrame = 0;
+    e.style = 1;
+    e.recycle = 1;
+    e.effects = true;
+    e.wind[0] = 0.15;
+    e.turb[0] = 0.08;
+    e.turb[1] = 0.05;
+    e.turb[2] = 0.08;
+    e.freqMin = 2;
+    e.freqMax = 4;
     emitter(s, "mfire.lwo", {at(0, 1.0, 0)}, e);
     finish(s, samples::lookAt(0.3, 1.4, -3.2, 0.3, 1.3, 0));
     return s.text();
@@ -497,10 +550,27 @@ std::string smokeScene() {
     SceneText s(0, 150);
     prop(s, "cig.lwo", at(0, 1.0, 0));
     Emitter e;
-    e.gravity = -0.5; e.velocity = 0.12; e.velocityRandom = 0.6; e.lifespan = 90; e.lifespanRandom = 0.2;
-    e.birthrate = 3; e.startFrame = 0; e.style = 1; e.recycle = 1; e.effects = true;
-    e.wind[0] = -0.12; e.gust[0] = 0.2; e.gust[2] = 0.1; e.turb[0] = 0.15; e.turb[1] = 0.05; e.turb[2] = 0.15;
-    e.swirlSpeed = 2; e.swirlRadius = 0.06; e.swirlPhase = 37; e.freqMin = 1; e.freqMax = 3;
+    e.gravity = -0.5;
+    e.velocity = 0.12;
+    e.velocityRandom = 0.6;
+    e.lifespan = 90;
+    e.lifespanRandom = 0.2;
+    e.birthrate = 3;
+    e.startFrame = 0;
+    e.style = 1;
+    e.recycle = 1;
+    e.effects = true;
+    e.wind[0] = -0.12;
+    e.gust[0] = 0.2;
+    e.gust[2] = 0.1;
+    e.turb[0] = 0.15;
+    e.turb[1] = 0.05;
+    e.turb[2] = 0.15;
+    e.swirlSpeed = 2;
+    e.swirlRadius = 0.06;
+    e.swirlPhase = 37;
+    e.freqMin = 1;
+    e.freqMax = 3;
     emitter(s, "cigsmoke.lwo", {at(0, 1.0, 0)}, e);
     finish(s, samples::lookAt(-0.3, 1.8, -4.5, -0.3, 1.8, 0));
     return s.text();
@@ -511,13 +581,28 @@ std::string snowScene() {
     SceneText s(0, 180);
     collider(s, "lowgnd.lwo", at(0, 0, 0), 5.0, 0.0, 0.0);
     Key sheet = at(0, 6, 0);
-    sheet.sx = 80; sheet.sz = 80;  // the cap of p-1k spread over 16 by 16 units
+    sheet.sx = 80;
+    sheet.sz = 80;  // the cap of p-1k spread over 16 by 16 units
     Emitter e;
     // A lifespan far beyond the scene keeps the flakes near the droplets' pale start colour.
-    e.gravity = 1.2; e.velocity = 0.0; e.velocityRandom = 0.0; e.lifespan = 3000; e.lifespanRandom = 0.0;
-    e.birthrate = 8; e.startFrame = 0; e.style = 3; e.effects = true;
-    e.wind[0] = 0.3; e.wind[2] = 0.1; e.gust[0] = 0.6; e.gust[2] = 0.4; e.turb[0] = 0.3; e.turb[2] = 0.3;
-    e.swirlSpeed = 1.5; e.swirlRadius = 0.15; e.swirlPhase = 53;
+    e.gravity = 1.2;
+    e.velocity = 0.0;
+    e.velocityRandom = 0.0;
+    e.lifespan = 3000;
+    e.lifespanRandom = 0.0;
+    e.birthrate = 8;
+    e.startFrame = 0;
+    e.style = 3;
+    e.effects = true;
+    e.wind[0] = 0.3;
+    e.wind[2] = 0.1;
+    e.gust[0] = 0.6;
+    e.gust[2] = 0.4;
+    e.turb[0] = 0.3;
+    e.turb[2] = 0.3;
+    e.swirlSpeed = 1.5;
+    e.swirlRadius = 0.15;
+    e.swirlPhase = 53;
     emitter(s, "p-1k.lwo", {sheet}, e);
     finish(s, samples::lookAt(0, 2.5, -14, 0, 1.5, 0));
     return s.text();
@@ -527,8 +612,14 @@ std::string snowScene() {
 std::string starScene() {
     SceneText s(0, 60);
     Emitter e;
-    e.gravity = 1.5; e.velocity = 4.0; e.velocityRandom = 0.3; e.lifespan = 45; e.lifespanRandom = 0.3;
-    e.birthrate = 200; e.startFrame = 5; e.style = 1;
+    e.gravity = 1.5;
+    e.velocity = 4.0;
+    e.velocityRandom = 0.3;
+    e.lifespan = 45;
+    e.lifespanRandom = 0.3;
+    e.birthrate = 200;
+    e.startFrame = 5;
+    e.style = 1;
     emitter(s, "p-100.lwo", {at(0, 3, 0)}, e);
     // Followers come after the emitter: they need an emitter to ride on.
     for (int i = 0; i < 5; ++i) {
@@ -548,9 +639,19 @@ std::string trailScene() {
         loop.push_back(at(3 * std::sin(a), 2.5 + std::sin(2 * a), 2 * std::cos(a) - 2, i * 15));
     }
     Emitter e;
-    e.gravity = 0.3; e.velocity = 0.3; e.velocityRandom = 1.0; e.lifespan = 30; e.lifespanRandom = 0.3;
-    e.birthrate = 12; e.startFrame = 0; e.style = 1; e.recycle = 1; e.effects = true;
-    e.swirlSpeed = 6; e.swirlRadius = 0.2; e.swirlPhase = 10;
+    e.gravity = 0.3;
+    e.velocity = 0.3;
+    e.velocityRandom = 1.0;
+    e.lifespan = 30;
+    e.lifespanRandom = 0.3;
+    e.birthrate = 12;
+    e.startFrame = 0;
+    e.style = 1;
+    e.recycle = 1;
+    e.effects = true;
+    e.swirlSpeed = 6;
+    e.swirlRadius = 0.2;
+    e.swirlPhase = 10;
     emitter(s, "p-1k.lwo", loop, e);
     finish(s, samples::lookAt(0, 3, -12, 0, 2.5, -1));
     return s.text();
@@ -565,8 +666,15 @@ std::string waterfallScene() {
     Key lipKey = at(0, stepTop + 0.4, 0.15);  // just in front of the cliff face
     lipKey.p = 60;  // tips the emitter's up vector towards +z, over the steps
     Emitter e;
-    e.gravity = 9.8; e.velocity = 2.6; e.velocityRandom = 0.3; e.lifespan = 75; e.lifespanRandom = 0.2;
-    e.birthrate = 8; e.startFrame = 0; e.style = 3; e.recycle = 1;
+    e.gravity = 9.8;
+    e.velocity = 2.6;
+    e.velocityRandom = 0.3;
+    e.lifespan = 75;
+    e.lifespanRandom = 0.2;
+    e.birthrate = 8;
+    e.startFrame = 0;
+    e.style = 3;
+    e.recycle = 1;
     emitter(s, "falls.lwo", {lipKey}, e);
     finish(s, samples::lookAt(-6.5, 3.8, 7.5, 0, 1.3, 1.8));
     return s.text();
@@ -584,8 +692,14 @@ std::string collideScene() {
     Key cloud = at(0, 5, 0);
     cloud.sx = cloud.sy = cloud.sz = 15;
     Emitter e;
-    e.gravity = 9.8; e.velocity = 0.0; e.velocityRandom = 0.0; e.lifespan = 300; e.lifespanRandom = 0.0;
-    e.birthrate = 40; e.startFrame = 0; e.style = 3;
+    e.gravity = 9.8;
+    e.velocity = 0.0;
+    e.velocityRandom = 0.0;
+    e.lifespan = 300;
+    e.lifespanRandom = 0.0;
+    e.birthrate = 40;
+    e.startFrame = 0;
+    e.style = 3;
     emitter(s, "p-100.lwo", {cloud}, e);
     finish(s, samples::lookAt(0, 10, -13, 0, 3.2, 0));
     return s.text();
@@ -597,8 +711,14 @@ std::string logoScene() {
     collider(s, "lowgnd.lwo", at(0, 0, 0), 0.4, 0.45, 0.2);
     collider(s, "zelvar.lwo", at(0, 0, 0), 0.4, 0.5, 0.3);
     Emitter e;
-    e.gravity = 6.0; e.velocity = 0.4; e.velocityRandom = 1.0; e.lifespan = 120; e.lifespanRandom = 0.0;
-    e.birthrate = 25; e.startFrame = 20; e.style = 1;
+    e.gravity = 6.0;
+    e.velocity = 0.4;
+    e.velocityRandom = 1.0;
+    e.lifespan = 120;
+    e.lifespanRandom = 0.0;
+    e.birthrate = 25;
+    e.startFrame = 20;
+    e.style = 1;
     emitter(s, "plogo.lwo", {at(0, 3.2, 0)}, e);
     finish(s, samples::lookAt(0, 3.8, -13.5, 0, 2.0, 0));
     return s.text();
@@ -606,7 +726,7 @@ std::string logoScene() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: gen_package OUTDIR\n");
         return 2;
@@ -616,12 +736,12 @@ int main(int argc, char** argv) {
     try {
         std::filesystem::create_directories(objects);
         writeObjects(objects);
-        const std::pair<const char*, std::string> files[] = {
+        const std::pair<const char *, std::string> files[] = {
             {"collide.lws", collideScene()}, {"fire.lws", fireScene()},   {"fountain.lws", fountainScene()},
             {"plogo.lws", logoScene()},      {"smoke.lws", smokeScene()}, {"snow.lws", snowScene()},
             {"star.lws", starScene()},       {"trail.lws", trailScene()}, {"wfall.lws", waterfallScene()}};
-        for (const auto& [name, text] : files) samples::writeFile(scenes + "/" + name, text);
-    } catch (const std::exception& e) {
+        for (const auto &[name, text] : files) samples::writeFile(scenes + "/" + name, text);
+    } catch (const std::exception &e) {
         std::fprintf(stderr, "gen_package: %s\n", e.what());
         return 1;
     }

@@ -12,18 +12,18 @@ namespace samples {
 using Point = std::array<float, 3>;
 
 struct Polygon {
-    std::vector<uint16_t> points; // indices into LwobObject::points
-    int16_t surface = 1;          // 1-based index into LwobObject::surfaces
+    std::vector<uint16_t> points;  // indices into LwobObject::points
+    int16_t surface = 1;  // 1-based index into LwobObject::surfaces
 };
 
 struct SurfaceChunk {
-    std::string id; // four characters, e.g. "COLR", "SHDR", "SDAT"
+    std::string id;  // four characters, e.g. "COLR", "SHDR", "SDAT"
     std::vector<uint8_t> data;
 };
 
 struct Surface {
     std::string name;
-    std::vector<SurfaceChunk> chunks; // written in order after the name
+    std::vector<SurfaceChunk> chunks;  // written in order after the name
 
     Surface &colour(uint8_t r, uint8_t g, uint8_t b);
     // A shader plug-in: a SHDR chunk with its server name, then SDAT with its data.
@@ -84,9 +84,8 @@ private:
 };
 
 // A camera key at `eye` turned to look at `target` (heading about y, pitch about x, degrees).
-Key lookAt(double eyeX, double eyeY, double eyeZ, double targetX, double targetY, double targetZ,
-           int frame = 0);
+Key lookAt(double eyeX, double eyeY, double eyeZ, double targetX, double targetY, double targetZ, int frame = 0);
 
-} // namespace samples
+}  // namespace samples
 
 #endif

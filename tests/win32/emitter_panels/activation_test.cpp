@@ -54,15 +54,13 @@ protected:
         ASSERT_NE(nullptr, descriptor);
         serverData = descriptor->startup();
         ASSERT_NE(nullptr, serverData);
-        hostWindow = CreateWindowExA(0, "STATIC", "host", WS_POPUP | WS_VISIBLE, 120, 90, 700, 520, nullptr,
-                                     nullptr, nullptr, nullptr);
+        hostWindow = CreateWindowExA(0, "STATIC", "host", WS_POPUP | WS_VISIBLE, 120, 90, 700, 520, nullptr, nullptr,
+                                     nullptr, nullptr);
         displayInfo.window = hostWindow;
     }
     void TearDown() override {
-        if (descriptor)
-            descriptor->shutdown(serverData);
-        if (module)
-            FreeLibrary(module);
+        if (descriptor) descriptor->shutdown(serverData);
+        if (module) FreeLibrary(module);
         DestroyWindow(hostWindow);
     }
     int32_t activate(const char *cls, const char *name, void *local) {
@@ -80,8 +78,7 @@ protected:
             const RECT p = windowRect(dlg), h = windowRect(hostWindow);
             EXPECT_NEAR((h.left + h.right) / 2, (p.left + p.right) / 2, 1);
             EXPECT_NEAR((h.top + h.bottom) / 2, (p.top + p.bottom) / 2, 1);
-            if (shot)
-                saveScreenshot(dlg, shot);
+            if (shot) saveScreenshot(dlg, shot);
             pressContinue(dlg);
         });
         EXPECT_EQ(AFUNC_OK, activate(cls, name, instance));

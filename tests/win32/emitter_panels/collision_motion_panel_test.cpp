@@ -30,8 +30,7 @@ protected:
         zelvar::editedInstance = collider;
     }
     void TearDown() override {
-        if (collider)
-            zelvar::collideDestroy(collider);
+        if (collider) zelvar::collideDestroy(collider);
         PanelTest::TearDown();
     }
     zelvar::CollisionInstance *collider = nullptr;
@@ -117,8 +116,7 @@ TEST_F(MotionPanel, StoresTheSixIntegersAndEscapeKeepsThem) {
         SCOPED_TRACE(c.typed[0]);
         Robot r([&] {
             HWND dlg = waitForPanel(IDC_START_HEADING);
-            for (int i = 0; i < 6; ++i)
-                type(dlg, ids[i], c.typed[i]);
+            for (int i = 0; i < 6; ++i) type(dlg, ids[i], c.typed[i]);
             c.escape ? pressEscape(dlg) : pressContinue(dlg);
         });
         EXPECT_TRUE(runDialog("MOTIONDLG", nullptr));

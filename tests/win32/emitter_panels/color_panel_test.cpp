@@ -1,7 +1,7 @@
 // COLORDLG driven by the robot: swatch selection, picks from the window's pixels, dragging, the
 // bounce-lifespan switch, and the hue field against its formula.
-#include "emitter/module.h"
 #include "emitter/panels/color_panel.h"
+#include "emitter/module.h"
 #include "emitter/panels/panel_ids.h"
 #include "emitter/seam.h"
 #include "emitter/shading/age_shader.h"
@@ -65,8 +65,8 @@ TEST(HsvToRgb, GivesEachSectorsColour) {
         double s, v, r, g, b;
     };
     const Case cases[] = {
-        {0, 1, 1, 1, 0, 0},     {60, 1, 1, 1, 1, 0},     {120, 1, 1, 0, 1, 0},   {180, 1, 1, 0, 1, 1},
-        {240, 1, 1, 0, 0, 1},   {300, 1, 1, 1, 0, 1},    {360, 1, 1, 1, 0, 0},   {400, 1, 1, 1, 0, 0},
+        {0, 1, 1, 1, 0, 0},           {60, 1, 1, 1, 1, 0},           {120, 1, 1, 0, 1, 0},       {180, 1, 1, 0, 1, 1},
+        {240, 1, 1, 0, 0, 1},         {300, 1, 1, 1, 0, 1},          {360, 1, 1, 1, 0, 0},       {400, 1, 1, 1, 0, 0},
         {200, 0, 0.4, 0.4, 0.4, 0.4}, {30, 0.5, 0.8, 0.8, 0.6, 0.4}, {90, 1, 0.5, 0.25, 0.5, 0},
     };
     for (const Case &c : cases) {
@@ -101,11 +101,13 @@ TEST_F(ColorPanel, AClickOnASwatchBorderSelectsNothing) {
     struct Edge {
         const char *name;
         int l, t, r, b;  // the swatch
-        int side;        // 0 left, 1 top, 2 right, 3 bottom
+        int side;  // 0 left, 1 top, 2 right, 3 bottom
     };
     const Edge edges[] = {
-        {"end colour left", 300, 35, 315, 45, 0},  {"end colour top", 300, 35, 315, 45, 1},
-        {"final colour right", 320, 35, 335, 45, 2}, {"end transparency bottom", 300, 50, 315, 65, 3},
+        {"end colour left", 300, 35, 315, 45, 0},
+        {"end colour top", 300, 35, 315, 45, 1},
+        {"final colour right", 320, 35, 335, 45, 2},
+        {"end transparency bottom", 300, 50, 315, 65, 3},
     };
     for (const Edge &e : edges) {
         SCOPED_TRACE(e.name);
@@ -207,8 +209,7 @@ TEST_F(ColorPanel, APartialRepaintLeavesTheFocusRectangleOnlyOnTheRestColour) {
         const int left[4] = {20, 40, 300, 320};
         const RECT r = scaled(dlg, left[index], 35, left[index] + 15, 45);
         for (int x = r.left; x < r.right - 1; ++x)  // the outline's own top row
-            if (pixel(dlg, {x, r.top}) != 0)
-                return true;
+            if (pixel(dlg, {x, r.top}) != 0) return true;
         return false;
     };
     Robot r([&] {
@@ -224,8 +225,7 @@ TEST_F(ColorPanel, APartialRepaintLeavesTheFocusRectangleOnlyOnTheRestColour) {
         const RECT piece = scaled(dlg, 150, 115, 160, 125);
         InvalidateRect(dlg, &piece, FALSE);
         UpdateWindow(dlg);
-        for (int waited = 0; waited < 2000 && GetUpdateRect(dlg, nullptr, FALSE); waited += 5)
-            Sleep(5);
+        for (int waited = 0; waited < 2000 && GetUpdateRect(dlg, nullptr, FALSE); waited += 5) Sleep(5);
         Sleep(100);
         EXPECT_FALSE(focusShows(dlg, 2));
         EXPECT_TRUE(focusShows(dlg, 0));

@@ -298,8 +298,7 @@ TEST_F(OptionsPanel, MouseMoveBringsItToTheForeground) {
         Sleep(100);
         PostMessageA(options, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
         bool front = false;
-        for (int i = 0; i < 100 && !front; ++i, Sleep(10))
-            front = GetForegroundWindow() == options;
+        for (int i = 0; i < 100 && !front; ++i, Sleep(10)) front = GetForegroundWindow() == options;
         EXPECT_TRUE(front);
         pressContinue(options);
         EXPECT_TRUE(waitUntilClosed(options));
@@ -342,13 +341,12 @@ TEST_F(EffectsPanel, StoresEveryFieldInItsOwnPlace) {
         clickLayout(dlg, mainLayout, 140, 187);
         HWND e = waitForPanel(IDC_FREQ_MIN, {dlg});
         const std::pair<int, const char *> typed[] = {
-            {IDC_WIND_X, "1"},         {IDC_WIND_Y, "-2"},        {IDC_WIND_Z, "3"},    {IDC_GUST_X, "4"},
-            {IDC_GUST_Y, "5"},         {IDC_GUST_Z, "-6"},        {IDC_TURB_X, "7"},    {IDC_TURB_Y, "8"},
-            {IDC_TURB_Z, "9"},         {IDC_SWIRL_SPEED, "1.5"},  {IDC_SWIRL_RADIUS, "-2.5"},
-            {IDC_SWIRL_PHASE, "90"},   {IDC_FREQ_MIN, "3"},       {IDC_FREQ_MAX, "8.9"},
+            {IDC_WIND_X, "1"},   {IDC_WIND_Y, "-2"},       {IDC_WIND_Z, "3"},          {IDC_GUST_X, "4"},
+            {IDC_GUST_Y, "5"},   {IDC_GUST_Z, "-6"},       {IDC_TURB_X, "7"},          {IDC_TURB_Y, "8"},
+            {IDC_TURB_Z, "9"},   {IDC_SWIRL_SPEED, "1.5"}, {IDC_SWIRL_RADIUS, "-2.5"}, {IDC_SWIRL_PHASE, "90"},
+            {IDC_FREQ_MIN, "3"}, {IDC_FREQ_MAX, "8.9"},
         };
-        for (const auto &[id, t] : typed)
-            type(e, id, t);
+        for (const auto &[id, t] : typed) type(e, id, t);
         pressContinue(e);
         EXPECT_TRUE(waitUntilClosed(e));
         pressContinue(dlg);

@@ -31,8 +31,7 @@ void ClipWatch::stop() { zelvar::panels::clipCursorFn = ClipCursor; }
 
 std::optional<ClipRequest> ClipWatch::last() {
     std::lock_guard<std::mutex> lock(clipMutex);
-    if (requests.empty())
-        return std::nullopt;
+    if (requests.empty()) return std::nullopt;
     return requests.back();
 }
 
@@ -70,8 +69,7 @@ void PanelTest::SetUp() {
 void PanelTest::TearDown() {
     ClipWatch::stop();
     zelvar::editedInstance = nullptr;
-    if (inst)
-        zelvar::emitterDestroy(inst);
+    if (inst) zelvar::emitterDestroy(inst);
     zelvar::moduleShutdown(state);
 }
 

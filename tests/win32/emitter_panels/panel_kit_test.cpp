@@ -1,8 +1,8 @@
 // The module's resources, its pixel-call rule, message boxes and the progress window.
+#include "emitter/panels/panel_kit.h"
 #include "emitter/collision/collision_handler.h"
 #include "emitter/module.h"
 #include "emitter/panels/panel_ids.h"
-#include "emitter/panels/panel_kit.h"
 #include "emitter/panels/progress_window.h"
 #include "emitter/seam.h"
 #include "emitter/shading/age_shader.h"
@@ -26,9 +26,9 @@ TEST(PanelResources, BitmapsHaveTheirSizesAndEightBitsPerPixel) {
         int width, height;
     };
     const Case cases[] = {
-        {"IDB_BITMAP4", 422, 306},     {"IDB_BITMAP3", 350, 202},       {"IDB_WIDEBUTTONUP", 80, 18},
-        {"IDB_WIDEBUTTONDN", 80, 18},  {"IDB_CHECKBUTTONUP", 20, 17},   {"IDB_CHECKBUTTONDN", 20, 17},
-        {"IDB_ABOUT", 418, 54},        {"IDB_MONITOR", 326, 97},
+        {"IDB_BITMAP4", 422, 306},    {"IDB_BITMAP3", 350, 202},     {"IDB_WIDEBUTTONUP", 80, 18},
+        {"IDB_WIDEBUTTONDN", 80, 18}, {"IDB_CHECKBUTTONUP", 20, 17}, {"IDB_CHECKBUTTONDN", 20, 17},
+        {"IDB_ABOUT", 418, 54},       {"IDB_MONITOR", 326, 97},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -43,7 +43,8 @@ TEST(PanelResources, BitmapsHaveTheirSizesAndEightBitsPerPixel) {
 }
 
 TEST(PanelResources, DropperCursorLoadsWithItsHotSpotAtTheTip) {
-    HCURSOR c = static_cast<HCURSOR>(LoadImageA(panels::resourceModule(), "DROPPER", IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
+    HCURSOR c =
+        static_cast<HCURSOR>(LoadImageA(panels::resourceModule(), "DROPPER", IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
     ASSERT_NE(nullptr, c);
     ICONINFO info{};
     ASSERT_TRUE(GetIconInfo(c, &info));
@@ -51,14 +52,13 @@ TEST(PanelResources, DropperCursorLoadsWithItsHotSpotAtTheTip) {
     EXPECT_EQ(0u, info.xHotspot);
     EXPECT_EQ(28u, info.yHotspot);
     DeleteObject(info.hbmMask);
-    if (info.hbmColor)
-        DeleteObject(info.hbmColor);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
     DestroyCursor(c);
 }
 
 TEST(PanelResources, EveryDialogTemplateIsThere) {
-    for (const char *name : {"XDLG", "OPTIONS", "EFFECTS", "CDLG", "COLORDLG", "MOTIONDLG", "SCENE", "OBJECTLIST",
-                             "PROGRESS"}) {
+    for (const char *name :
+         {"XDLG", "OPTIONS", "EFFECTS", "CDLG", "COLORDLG", "MOTIONDLG", "SCENE", "OBJECTLIST", "PROGRESS"}) {
         SCOPED_TRACE(name);
         EXPECT_NE(nullptr, FindResourceA(panels::resourceModule(), name, reinterpret_cast<LPCSTR>(RT_DIALOG)));
     }
@@ -102,8 +102,7 @@ const WORD *alignDword(const WORD *p, const void *base) {
 std::optional<DialogTemplate> loadTemplate(const char *name) {
     HMODULE module = panels::resourceModule();
     HRSRC found = FindResourceA(module, name, reinterpret_cast<LPCSTR>(RT_DIALOG));
-    if (!found)
-        return std::nullopt;
+    if (!found) return std::nullopt;
     const void *base = LockResource(LoadResource(module, found));
     const auto *head = static_cast<const DLGTEMPLATE *>(base);
     if (!base || HIWORD(head->style) == 0xFFFF)  // an extended template is not what the panels use
@@ -143,9 +142,9 @@ TEST(PanelResources, DialogTemplatesAreCaptionlessPopupsOfTheirSizeAndFont) {
         const char *name;
         SIZE size;
     };
-    const Case cases[] = {{"XDLG", {241, 188}},    {"OPTIONS", {200, 124}},   {"EFFECTS", {200, 124}},
-                          {"CDLG", {200, 124}},    {"COLORDLG", {200, 124}},  {"MOTIONDLG", {200, 124}},
-                          {"SCENE", {200, 124}},   {"OBJECTLIST", {200, 124}}, {"PROGRESS", {185, 47}}};
+    const Case cases[] = {{"XDLG", {241, 188}},  {"OPTIONS", {200, 124}},    {"EFFECTS", {200, 124}},
+                          {"CDLG", {200, 124}},  {"COLORDLG", {200, 124}},   {"MOTIONDLG", {200, 124}},
+                          {"SCENE", {200, 124}}, {"OBJECTLIST", {200, 124}}, {"PROGRESS", {185, 47}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const auto t = loadTemplate(c.name);
@@ -163,9 +162,9 @@ TEST(PanelResources, DialogTemplatesAreCaptionlessPopupsOfTheirSizeAndFont) {
 TEST(PanelResources, ControlsStandWhereTheirPanelsPlaceThem) {
     struct Case {
         const char *dialog;
-        int id;              // 0: find the static by its text
+        int id;  // 0: find the static by its text
         const wchar_t *text;
-        RECT box;            // dialog units: x, y, x + cx, y + cy
+        RECT box;  // dialog units: x, y, x + cx, y + cy
     };
     auto at = [](int x, int y, int cx, int cy) { return RECT{x, y, x + cx, y + cy}; };
     const Case cases[] = {
@@ -195,9 +194,8 @@ TEST(PanelResources, ControlsStandWhereTheirPanelsPlaceThem) {
         SCOPED_TRACE(std::string(c.dialog) + " " + std::to_string(c.id));
         const auto t = loadTemplate(c.dialog);
         ASSERT_TRUE(t.has_value());
-        const auto item = std::find_if(t->items.begin(), t->items.end(), [&](const TemplateItem &i) {
-            return c.id ? i.id == c.id : i.text == c.text;
-        });
+        const auto item = std::find_if(t->items.begin(), t->items.end(),
+                                       [&](const TemplateItem &i) { return c.id ? i.id == c.id : i.text == c.text; });
         ASSERT_NE(t->items.end(), item);
         EXPECT_TRUE(sameRect(c.box, item->box))
             << item->box.left << "," << item->box.top << " " << item->box.right - item->box.left << "x"
@@ -207,7 +205,8 @@ TEST(PanelResources, ControlsStandWhereTheirPanelsPlaceThem) {
     for (const char *name : {"XDLG", "OPTIONS", "EFFECTS", "CDLG", "COLORDLG", "MOTIONDLG", "SCENE", "OBJECTLIST"}) {
         const auto t = loadTemplate(name);
         ASSERT_TRUE(t.has_value()) << name;
-        const auto ok = std::find_if(t->items.begin(), t->items.end(), [](const TemplateItem &i) { return i.id == IDOK; });
+        const auto ok =
+            std::find_if(t->items.begin(), t->items.end(), [](const TemplateItem &i) { return i.id == IDOK; });
         ASSERT_NE(t->items.end(), ok) << name;
         EXPECT_EQ(DWORD(BS_OWNERDRAW), ok->style & BS_TYPEMASK) << name;
     }
@@ -237,8 +236,8 @@ TEST(PixelCall, VersionThreePointFiveOrMoreUsesTheCallWithoutResult) {
 }
 
 TEST(MessageBoxes, ErrorBoxIsSystemModalAndOwnedByTheFocusWindow) {
-    HWND owner = CreateWindowExA(0, "STATIC", "focus owner", WS_POPUP | WS_VISIBLE, 10, 10, 100, 40, nullptr,
-                                 nullptr, nullptr, nullptr);
+    HWND owner = CreateWindowExA(0, "STATIC", "focus owner", WS_POPUP | WS_VISIBLE, 10, 10, 100, 40, nullptr, nullptr,
+                                 nullptr, nullptr);
     ASSERT_NE(nullptr, owner);
     SetForegroundWindow(owner);
     SetFocus(owner);
@@ -303,13 +302,13 @@ TEST(ProgressBar, ScalesWithTheWindowOnBothEdges) {
         {{652, 152}, 10, 10, {32, 56, 628, 82}},
         {{277, 76}, 10, 10, {13, 28, 266, 41}},
         {{326, 76}, 15, 10, {16, 28, 314, 41}},  // more than the total stays in the track
-        {{326, 76}, 3, 0, {16, 28, 16, 41}},     // no total: nothing to show
+        {{326, 76}, 3, 0, {16, 28, 16, 41}},  // no total: nothing to show
     };
     for (const Case &c : cases) {
         const RECT got = panels::progressBar(c.window, c.done, c.total);
-        EXPECT_TRUE(sameRect(c.want, got)) << c.window.cx << "x" << c.window.cy << " " << c.done << "/" << c.total
-                                           << ": " << got.left << "," << got.top << "," << got.right << ","
-                                           << got.bottom;
+        EXPECT_TRUE(sameRect(c.want, got))
+            << c.window.cx << "x" << c.window.cy << " " << c.done << "/" << c.total << ": " << got.left << ","
+            << got.top << "," << got.right << "," << got.bottom;
     }
 }
 
@@ -317,8 +316,7 @@ TEST_F(ProgressWindow, FullBarReachesTheTrackEndAtAnySize) {
     HWND w = static_cast<HWND>(zelvar::openProgress(nullptr, "Calculating paths"));
     ASSERT_NE(nullptr, w);
     for (SIZE size : {SIZE{0, 0}, SIZE{420, 130}}) {
-        if (size.cx)
-            SetWindowPos(w, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (size.cx) SetWindowPos(w, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         UpdateWindow(w);
         pump(50);
         const RECT r = windowRect(w);
@@ -393,11 +391,11 @@ class PanelTitles : public PanelTest {};
 
 // Whether any pixel of a layout rectangle of the panel has the colour.
 bool colourIn(HWND dlg, SIZE layout, const RECT &area, uint32_t rgb) {
-    const POINT from = layoutPoint(dlg, layout, area.left, area.top), to = layoutPoint(dlg, layout, area.right, area.bottom);
+    const POINT from = layoutPoint(dlg, layout, area.left, area.top),
+                to = layoutPoint(dlg, layout, area.right, area.bottom);
     for (int y = from.y; y < to.y; ++y)
         for (int x = from.x; x < to.x; ++x)
-            if (pixel(dlg, {x, y}) == rgb)
-                return true;
+            if (pixel(dlg, {x, y}) == rgb) return true;
     return false;
 }
 
@@ -418,7 +416,7 @@ TEST_F(PanelTitles, EveryPanelDrawsItsTitleInTheTitleColourWhereItBelongs) {
         POINT at;  // layout position of the title
     };
     const Case cases[] = {
-        {"OPTIONS", nullptr, {240, 2}},   {"EFFECTS", inst, {240, 1}},     {"CDLG", collider, {240, 2}},
+        {"OPTIONS", nullptr, {240, 2}},     {"EFFECTS", inst, {240, 1}},     {"CDLG", collider, {240, 2}},
         {"MOTIONDLG", &follower, {240, 2}}, {"COLORDLG", nullptr, {200, 1}}, {"SCENE", inst, {240, 1}},
         {"OBJECTLIST", nullptr, {240, 1}},
     };

@@ -27,22 +27,18 @@ BOOL CALLBACK visit(HWND hwnd, LPARAM param) {
     auto &s = *reinterpret_cast<Search *>(param);
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
-    if (pid != s.processId || !IsWindowVisible(hwnd))
-        return TRUE;
+    if (pid != s.processId || !IsWindowVisible(hwnd)) return TRUE;
     char cls[32] = {};
     GetClassNameA(hwnd, cls, sizeof cls);
-    if (std::string(cls) != "#32770")
-        return TRUE;
+    if (std::string(cls) != "#32770") return TRUE;
     if (s.caption) {
         char title[64] = {};
         GetWindowTextA(hwnd, title, sizeof title);
-        if (std::string(title) != s.caption)
-            return TRUE;
+        if (std::string(title) != s.caption) return TRUE;
     } else if (!GetDlgItem(hwnd, s.controlId)) {
         return TRUE;
     }
-    if (std::find(s.exclude->begin(), s.exclude->end(), hwnd) != s.exclude->end())
-        return TRUE;
+    if (std::find(s.exclude->begin(), s.exclude->end(), hwnd) != s.exclude->end()) return TRUE;
     s.found = hwnd;
     return FALSE;
 }
@@ -56,8 +52,7 @@ HWND find(int controlId, const char *caption, const std::vector<HWND> &exclude,
 
 HWND waitFor(int controlId, const char *caption, const std::vector<HWND> &exclude, int timeoutMs) {
     for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (HWND h = find(controlId, caption, exclude))
-            return h;
+        if (HWND h = find(controlId, caption, exclude)) return h;
         Sleep(10);
     }
     return nullptr;
@@ -68,8 +63,7 @@ BOOL CALLBACK rescueOne(HWND hwnd, LPARAM) {
     GetWindowThreadProcessId(hwnd, &pid);
     char cls[32] = {};
     GetClassNameA(hwnd, cls, sizeof cls);
-    if (pid == GetCurrentProcessId() && std::string(cls) == "#32770")
-        PostMessageA(hwnd, WM_COMMAND, IDOK, 0);
+    if (pid == GetCurrentProcessId() && std::string(cls) == "#32770") PostMessageA(hwnd, WM_COMMAND, IDOK, 0);
     return TRUE;
 }
 
@@ -89,29 +83,25 @@ Robot::Robot(std::function<void()> script)
           } catch (const std::exception &e) {
               ADD_FAILURE() << "robot: " << e.what();
           }
-          if (::testing::Test::HasFailure())
-              rescue(released_);
+          if (::testing::Test::HasFailure()) rescue(released_);
       }) {}
 
 Robot::~Robot() { join(); }
 
 void Robot::join() {
     released_ = true;
-    if (thread_.joinable())
-        thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
 HWND waitForPanel(int controlId, std::vector<HWND> exclude, int timeoutMs) {
     HWND h = waitFor(controlId, nullptr, exclude, timeoutMs);
-    if (!h)
-        throw std::runtime_error("no panel with control " + std::to_string(controlId) + " appeared");
+    if (!h) throw std::runtime_error("no panel with control " + std::to_string(controlId) + " appeared");
     return h;
 }
 
 HWND waitForPanelOf(DWORD processId, int controlId, int timeoutMs) {
     for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (HWND h = find(controlId, nullptr, {}, processId))
-            return h;
+        if (HWND h = find(controlId, nullptr, {}, processId)) return h;
         Sleep(10);
     }
     throw std::runtime_error("no panel with control " + std::to_string(controlId) + " in process " +
@@ -119,15 +109,13 @@ HWND waitForPanelOf(DWORD processId, int controlId, int timeoutMs) {
 }
 
 std::optional<HWND> findPanel(int controlId, const std::vector<HWND> &exclude) {
-    if (HWND h = find(controlId, nullptr, exclude))
-        return h;
+    if (HWND h = find(controlId, nullptr, exclude)) return h;
     return std::nullopt;
 }
 
 HWND waitForMessageBox(int timeoutMs) {
     HWND h = waitFor(0, "Kelmarin", {}, timeoutMs);
-    if (!h)
-        throw std::runtime_error("no message box titled Kelmarin appeared");
+    if (!h) throw std::runtime_error("no message box titled Kelmarin appeared");
     return h;
 }
 
@@ -144,8 +132,7 @@ void dismissMessageBox(HWND box) {
 
 bool waitUntilClosed(HWND window, int timeoutMs) {
     for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (!IsWindow(window) || !IsWindowVisible(window))
-            return true;
+        if (!IsWindow(window) || !IsWindowVisible(window)) return true;
         Sleep(10);
     }
     return false;
@@ -207,8 +194,7 @@ uint32_t pixel(HWND window, POINT p) {
 
 bool waitForPixel(HWND window, POINT p, uint32_t rgb, int timeoutMs) {
     for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (pixel(window, p) == rgb)
-            return true;
+        if (pixel(window, p) == rgb) return true;
         Sleep(10);
     }
     return false;
@@ -217,8 +203,7 @@ bool waitForPixel(HWND window, POINT p, uint32_t rgb, int timeoutMs) {
 uint32_t resourcePixel(const char *bitmapName, int x, int y) {
     HBITMAP bm = static_cast<HBITMAP>(
         LoadImageA(zelvar::panels::resourceModule(), bitmapName, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    if (!bm)
-        throw std::runtime_error(std::string("no bitmap ") + bitmapName);
+    if (!bm) throw std::runtime_error(std::string("no bitmap ") + bitmapName);
     HDC mem = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(mem, bm);
     const COLORREF c = GetPixel(mem, x, y);
@@ -291,8 +276,7 @@ void saveScreenshot(HWND window, const std::string &name) {
 void settle(HWND window, int ms) {
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     // From another thread the paint comes when the panel's queue is empty: wait for it.
-    for (int waited = 0; waited < 2000 && GetUpdateRect(window, nullptr, FALSE); waited += 5)
-        Sleep(5);
+    for (int waited = 0; waited < 2000 && GetUpdateRect(window, nullptr, FALSE); waited += 5) Sleep(5);
     Sleep(ms);
 }
 

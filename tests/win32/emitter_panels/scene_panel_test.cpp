@@ -1,8 +1,8 @@
 // SCENE and OBJECTLIST driven by the robot from the emitter panel, down to a scene file that
 // stage loads and plays.
+#include "emitter/panels/scene_panel.h"
 #include "emitter/module.h"
 #include "emitter/panels/panel_ids.h"
-#include "emitter/panels/scene_panel.h"
 #include "emitter/scene/scene_settings.h"
 #include "emitter/seam.h"
 #include "tests/win32/emitter_panels/panel_fixture.h"
@@ -14,8 +14,8 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 
 using namespace robot;
 using zelvar::runDialog;
@@ -42,8 +42,7 @@ int32_t answerFile(const char *title, char *name, char *, char *fullName, int32_
     ++fileRequests;
     const auto clip = ClipWatch::last();
     fileRequestsSeen.push_back({name ? name : "", length, clip && clip->freed});
-    if (std::string(title) != "Save scene filename" || length < int32_t(fileAnswer.size()) + 1)
-        return 0;
+    if (std::string(title) != "Save scene filename" || length < int32_t(fileAnswer.size()) + 1) return 0;
     std::snprintf(fullName, size_t(length), "%s", fileAnswer.c_str());
     return 1;
 }
@@ -72,8 +71,7 @@ std::vector<std::string> listBoxItems(HWND dlg, int id) {
 void doubleClickItem(HWND dlg, int id, const std::string &entry) {
     HWND list = GetDlgItem(dlg, id);
     const LRESULT index = SendMessageA(list, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(entry.c_str()));
-    if (index == LB_ERR)
-        throw std::runtime_error("no list entry " + entry);
+    if (index == LB_ERR) throw std::runtime_error("no list entry " + entry);
     SendMessageA(list, LB_SETTOPINDEX, WPARAM(index), 0);
     RECT r{};
     SendMessageA(list, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&r));
@@ -97,8 +95,7 @@ Colours coloursIn(HWND control, std::optional<RECT> area = std::nullopt) {
     else
         GetClientRect(control, &r);
     const int w = r.right - r.left, h = r.bottom - r.top;
-    if (w <= 0 || h <= 0)
-        throw std::runtime_error("empty control area");
+    if (w <= 0 || h <= 0) throw std::runtime_error("empty control area");
     BITMAPINFO info{};
     info.bmiHeader = {sizeof info.bmiHeader, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void *bits = nullptr;
@@ -176,10 +173,9 @@ TEST(ObjectNames, AcceptNoExtensionLwAndLwoInAnyCase) {
         const char *name;
         bool accepted;
     };
-    const Case cases[] = {{"ball.lwo", true}, {"BALL.LWO", true}, {"b.Lw", true},  {"plain", true},
-                          {"notes.txt", false}, {"a.lwob", false}, {"x.lw.txt", false}, {"dot.", true}};
-    for (const Case &c : cases)
-        EXPECT_EQ(c.accepted, zelvar::panels::acceptedObjectName(c.name)) << c.name;
+    const Case cases[] = {{"ball.lwo", true},   {"BALL.LWO", true}, {"b.Lw", true},      {"plain", true},
+                          {"notes.txt", false}, {"a.lwob", false},  {"x.lw.txt", false}, {"dot.", true}};
+    for (const Case &c : cases) EXPECT_EQ(c.accepted, zelvar::panels::acceptedObjectName(c.name)) << c.name;
 }
 
 TEST_F(ScenePanel, OffersAtMost999AndStoresThatBoundFor50000) {
@@ -241,8 +237,7 @@ TEST_F(ScenePanel, ObjectListTakesObjectFilesBrowsesFoldersAndRestoresTheFolder)
         HWND list = openObjectList(scene);
         const auto files = listBoxItems(list, IDC_FILES);
         EXPECT_NE(files.end(), std::find(files.begin(), files.end(), "[sub]"));
-        for (const char *f : {"a.lwo", "B.LW", "plain", "notes.txt", "e.LwO"})
-            doubleClickItem(list, IDC_FILES, f);
+        for (const char *f : {"a.lwo", "B.LW", "plain", "notes.txt", "e.LwO"}) doubleClickItem(list, IDC_FILES, f);
         saveScreenshot(list, "objectlist");
         doubleClickItem(list, IDC_FILES, "[sub]");
         doubleClickItem(list, IDC_FILES, "f.lwo");
@@ -264,8 +259,7 @@ TEST_F(ScenePanel, ObjectListTakesObjectFilesBrowsesFoldersAndRestoresTheFolder)
 }
 
 TEST_F(ScenePanel, ObjectListBoxesCoverTheMiddleOfTheirFrames) {
-    for (const char *f : {"one.lwo", "two.lwo"})
-        zelvar::addSceneObject(*state, f);
+    for (const char *f : {"one.lwo", "two.lwo"}) zelvar::addSceneObject(*state, f);
     withScenePanel([&](HWND scene) {
         HWND list = openObjectList(scene);
         // Each list stands on its frame's light part, (15,25)-(97,103) and (110,37)-(193,103), at
@@ -278,9 +272,9 @@ TEST_F(ScenePanel, ObjectListBoxesCoverTheMiddleOfTheirFrames) {
             const RECT want{corner.left, corner.top, corner.left + size.right, corner.top + size.bottom};
             RECT got = windowRect(GetDlgItem(list, id));
             MapWindowPoints(nullptr, list, reinterpret_cast<POINT *>(&got), 2);
-            EXPECT_TRUE(sameRect(want, got)) << id << ": " << got.left << "," << got.top << "-" << got.right << ","
-                                             << got.bottom << " for " << want.left << "," << want.top << "-"
-                                             << want.right << "," << want.bottom;
+            EXPECT_TRUE(sameRect(want, got))
+                << id << ": " << got.left << "," << got.top << "-" << got.right << "," << got.bottom << " for "
+                << want.left << "," << want.top << "-" << want.right << "," << want.bottom;
         }
         pressContinue(list);
         EXPECT_TRUE(waitUntilClosed(list));
@@ -289,8 +283,7 @@ TEST_F(ScenePanel, ObjectListBoxesCoverTheMiddleOfTheirFrames) {
 }
 
 TEST_F(ScenePanel, DoubleClickRemovesTheSecondOfThreeObjects) {
-    for (const char *f : {"one.lwo", "two.lwo", "three.lwo"})
-        zelvar::addSceneObject(*state, f);
+    for (const char *f : {"one.lwo", "two.lwo", "three.lwo"}) zelvar::addSceneObject(*state, f);
     withScenePanel([&](HWND scene) {
         HWND list = openObjectList(scene);
         EXPECT_EQ((std::vector<std::string>{"one.lwo", "two.lwo", "three.lwo"}), listBoxItems(list, IDC_OBJECTS));
@@ -403,8 +396,7 @@ std::string readAll(const std::string &path) {
 
 int countOf(const std::string &text, const std::string &what) {
     int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
 }
 
@@ -430,8 +422,8 @@ DWORD runStage(const std::string &arguments) {
 TEST_F(ScenePanel, MakeSceneWritesASceneThatStageLoadsAndPlays) {
     const std::string dir = workFolder("make");
     particleObject = dir + "/particle.lwo";
-    const std::vector<samples::Point> points = {
-        {0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}, {0, 0, 0.5f}, {-0.5f, 0, 0}, {0, 0, -0.5f}};
+    const std::vector<samples::Point> points = {{0, 0, 0},    {0.5f, 0, 0},  {0, 0.5f, 0},
+                                                {0, 0, 0.5f}, {-0.5f, 0, 0}, {0, 0, -0.5f}};
     samples::writeFile(particleObject, samples::encodeLwob(samples::pointCloud(points, "Particle")));
     const std::string made = dir + "/made.lws", items = dir + "/items.csv";
     DeleteFileA(made.c_str());
@@ -458,8 +450,7 @@ TEST_F(ScenePanel, MakeSceneWritesASceneThatStageLoadsAndPlays) {
         type(scene, IDC_SCENE_END, "20");
         saveScreenshot(scene, "scene_ready");
         clickLayout(scene, layout, 290, 159);  // make scene
-        for (int i = 0; i < 500 && GetFileAttributesA(made.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
-            Sleep(10);
+        for (int i = 0; i < 500 && GetFileAttributesA(made.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(10);
         settle(scene);
         const auto clip = ClipWatch::last();
         EXPECT_TRUE(clip && !clip->freed && sameRect(windowRect(scene), clip->rect));  // confined again
@@ -484,8 +475,7 @@ TEST_F(ScenePanel, MakeSceneWritesASceneThatStageLoadsAndPlays) {
 }
 
 TEST_F(ScenePanel, ListsAndComboBoxesShowGreyOnBlackAtEveryOpening) {
-    for (const char *f : {"one.lwo", "two.lwo"})
-        zelvar::addSceneObject(*state, f);
+    for (const char *f : {"one.lwo", "two.lwo"}) zelvar::addSceneObject(*state, f);
     for (int opening = 0; opening < 10; ++opening) {
         SCOPED_TRACE(opening);
         withScenePanel([&](HWND scene) {
@@ -498,8 +488,7 @@ TEST_F(ScenePanel, ListsAndComboBoxesShowGreyOnBlackAtEveryOpening) {
                 expectEditColours(combo, "combo box", info.rcItem);
                 SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
                 settle(info.hwndList);
-                if (opening == 0 && id == IDC_SCENE_SIZE)
-                    saveScreenshot(info.hwndList, "scene_droplist");
+                if (opening == 0 && id == IDC_SCENE_SIZE) saveScreenshot(info.hwndList, "scene_droplist");
                 expectEditColours(info.hwndList, "drop list");
                 SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
             }

@@ -39,9 +39,13 @@ TEST_F(StagePanel, SettingsTypedInAStagePanelAreSavedInTheScene) {
                        samples::encodeLwob(samples::pointCloud({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, "Dots")));
     inst->velocity = 3.25;
     samples::SceneText scene(1, 10);
-    scene.loadObject("dots.lwo").objectMotion({samples::Key{}}).plugin("DisplacementHandler", 1, "ZELVAR", savedLines(*inst));
-    scene.loadObject("dots.lwo").objectMotion({samples::Key{}}).plugin(
-        "DisplacementHandler", 1, "ZELVAR_Collide", {"Threshold 1.000000", "Elasticity 0.500000", "Roughness 0.000000"});
+    scene.loadObject("dots.lwo")
+        .objectMotion({samples::Key{}})
+        .plugin("DisplacementHandler", 1, "ZELVAR", savedLines(*inst));
+    scene.loadObject("dots.lwo")
+        .objectMotion({samples::Key{}})
+        .plugin("DisplacementHandler", 1, "ZELVAR_Collide",
+                {"Threshold 1.000000", "Elasticity 0.500000", "Roughness 0.000000"});
     const std::string scenePath = dir + "/edit.lws";
     samples::writeFile(scenePath, scene.text());
 
@@ -60,9 +64,8 @@ TEST_F(StagePanel, SettingsTypedInAStagePanelAreSavedInTheScene) {
         SCOPED_TRACE(c.server);
         const std::string saved = dir + "/saved_" + c.server + ".lws";
         DeleteFileA(saved.c_str());
-        std::string command = "\"" + std::string(bin ? bin : ".") + "/stage.exe\" panel \"" + scenePath +
-                              "\" --item " + std::to_string(c.item) + " --server " + c.server + " --save \"" +
-                              saved + "\"";
+        std::string command = "\"" + std::string(bin ? bin : ".") + "/stage.exe\" panel \"" + scenePath + "\" --item " +
+            std::to_string(c.item) + " --server " + c.server + " --save \"" + saved + "\"";
         STARTUPINFOA si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};

@@ -32,7 +32,7 @@ std::string windowText(HWND w) {
 }
 
 // Saves the window as it is on the screen as a 24-bit BMP.
-void saveScreen(HWND w, const std::string& path) {
+void saveScreen(HWND w, const std::string &path) {
     RECT r;
     GetWindowRect(w, &r);
     const int width = r.right - r.left, height = r.bottom - r.top;
@@ -44,7 +44,7 @@ void saveScreen(HWND w, const std::string& path) {
     info.bmiHeader.biHeight = height;  // bottom-up, as BMP files store rows
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
+    void *bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = SelectObject(memory, bitmap);
     BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
@@ -55,9 +55,9 @@ void saveScreen(HWND w, const std::string& path) {
     file.bfOffBits = sizeof file + sizeof info.bmiHeader;
     file.bfSize = file.bfOffBits + size;
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(&file), sizeof file);
-    out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
-    out.write(static_cast<const char*>(bits), size);
+    out.write(reinterpret_cast<const char *>(&file), sizeof file);
+    out.write(reinterpret_cast<const char *>(&info.bmiHeader), sizeof info.bmiHeader);
+    out.write(static_cast<const char *>(bits), size);
     SelectObject(memory, old);
     DeleteObject(bitmap);
     DeleteDC(memory);
@@ -72,7 +72,8 @@ protected:
         robot::clearDrives();
         ASSERT_FALSE(robot::binFolder().empty()) << "ZELVAR_BIN is not set";
         robot::makeFolders(package);
-        ASSERT_TRUE(CopyFileA((robot::binFolder() + "\\install.exe").c_str(), (package + "\\install.exe").c_str(), FALSE));
+        ASSERT_TRUE(
+            CopyFileA((robot::binFolder() + "\\install.exe").c_str(), (package + "\\install.exe").c_str(), FALSE));
         writeFile(package + "\\zelvar.p", "module bytes");
         for (std::string_view s : install::sampleScenes)
             writeFile(package + "\\zelvar\\" + std::string(s), "scene " + std::string(s));
@@ -80,13 +81,13 @@ protected:
             writeFile(package + "\\zelvar\\objects\\" + std::string(o), "object " + std::string(o));
     }
 
-    void hostTree(char drive, const std::string& config) {
+    void hostTree(char drive, const std::string &config) {
         const std::string root = std::string{drive, ':'} + "\\newtek";
         robot::makeFolders(root + "\\plugins");
         writeFile(root + "\\programs\\LW.CFG", config);
     }
 
-    Outcome run(Action action, const std::function<void(HWND)>& inspect = {}) {
+    Outcome run(Action action, const std::function<void(HWND)> &inspect = {}) {
         return robot::runInstaller(package + "\\install.exe", action, inspect);
     }
 
@@ -111,7 +112,7 @@ struct ChildSearch {
 };
 
 BOOL CALLBACK findChildByText(HWND w, LPARAM l) {
-    auto* s = reinterpret_cast<ChildSearch*>(l);
+    auto *s = reinterpret_cast<ChildSearch *>(l);
     if (windowText(w) != s->text) return TRUE;
     s->found = w;
     return FALSE;
@@ -126,17 +127,16 @@ TEST_F(InstallDialog, OpensCentredWithItsControlsAndInstallSelected) {
         ClientToScreen(dialog, &origin);
         // Control, text, and place in dialog units of the 141 by 92 unit client area.
         struct Control {
-            const char* text;
+            const char *text;
             int id;
             int x, y, w, h;
         };
         const Control controls[] = {
-            {"OK", IDOK, 74, 41, 50, 14},          {"Cancel", IDCANCEL, 74, 62, 50, 14},
-            {"Zelvar setup", 0, 5, 7, 113, 8},     {"options", 0, 5, 30, 57, 48},
-            {"install", 1000, 10, 45, 47, 10},     {"uninstall", 1001, 10, 60, 47, 10},
+            {"OK", IDOK, 74, 41, 50, 14},  {"Cancel", IDCANCEL, 74, 62, 50, 14}, {"Zelvar setup", 0, 5, 7, 113, 8},
+            {"options", 0, 5, 30, 57, 48}, {"install", 1000, 10, 45, 47, 10},    {"uninstall", 1001, 10, 60, 47, 10},
         };
         const double ux = client.right / 141.0, uy = client.bottom / 92.0;
-        for (const Control& c : controls) {
+        for (const Control &c : controls) {
             ChildSearch s{c.text};
             EnumChildWindows(dialog, findChildByText, reinterpret_cast<LPARAM>(&s));
             ASSERT_NE(nullptr, s.found) << c.text;
@@ -181,7 +181,7 @@ TEST_F(InstallDialog, OpensCentredWithItsControlsAndInstallSelected) {
                 const COLORREF c = GetPixel(screen, x, y);
                 const auto like = [c](int r, int g, int b) {
                     return std::abs(GetRValue(c) - r) < 24 && std::abs(GetGValue(c) - g) < 24 &&
-                           std::abs(GetBValue(c) - b) < 24;
+                        std::abs(GetBValue(c) - b) < 24;
                 };
                 if (like(10, 30, 90) || like(235, 185, 40)) ++iconPixels;
             }
@@ -238,7 +238,8 @@ TEST_F(InstallDialog, FallbackConfigInstallsAndUninstallThenRefuses) {
 
 TEST_F(InstallDialog, InstallThenUninstallLeavesTheTreeAndOtherLinesAsTheyWere) {
     std::string config = baseConfig;
-    for (int i = 0; i < 300; ++i) config += "Plugin Class" + std::to_string(i) + " N d:\\p" + std::to_string(i) + ".p N\r\n";
+    for (int i = 0; i < 300; ++i)
+        config += "Plugin Class" + std::to_string(i) + " N d:\\p" + std::to_string(i) + ".p N\r\n";
     hostTree('D', config);
     writeFile("D:\\newtek\\zelvar\\objects\\mine.lwo", "the user's own object");
     writeFile("D:\\newtek\\zelvar\\mine.lws", "the user's own scene");

@@ -20,7 +20,7 @@ struct PointAt {
 };
 
 // frame -> points of one object, from a stage positions file (frame,object,point,x,y,z).
-std::map<int, std::vector<PointAt>> pointsOf(const std::string& csv, int object) {
+std::map<int, std::vector<PointAt>> pointsOf(const std::string &csv, int object) {
     std::map<int, std::vector<PointAt>> frames;
     std::istringstream lines(csv);
     std::string line;
@@ -35,8 +35,7 @@ std::map<int, std::vector<PointAt>> pointsOf(const std::string& csv, int object)
     return frames;
 }
 
-const std::string baseConfig =
-    "; plug-ins\r\nPlugin ImageLoader TGA d:\\newtek\\plugins\\tga.p TGA\r\n";
+const std::string baseConfig = "; plug-ins\r\nPlugin ImageLoader TGA d:\\newtek\\plugins\\tga.p TGA\r\n";
 
 TEST(InstallThenRun, InstalledFountainPlaysInStageThroughTheInstalledConfig) {
     robot::clearDrives();
@@ -58,14 +57,16 @@ TEST(InstallThenRun, InstalledFountainPlaysInStageThroughTheInstalledConfig) {
             << o;
 
     // The fountain's emitter is its second object; 45 frames are a second and a half.
-    const std::string stage = "\"" + robot::binFolder() + "\\stage.exe\" run D:\\newtek\\zelvar\\fountain.lws "
-                              "--config D:\\newtek\\programs\\LW.CFG --frames 0-45 ";
+    const std::string stage = "\"" + robot::binFolder() +
+        "\\stage.exe\" run D:\\newtek\\zelvar\\fountain.lws "
+        "--config D:\\newtek\\programs\\LW.CFG --frames 0-45 ";
     robot::makeFolders("Y:\\out");
-    ASSERT_EQ(0, robot::runProgram(stage + "--positions Y:\\out\\installed.csv --shading Y:\\out\\shading.csv", 120000));
+    ASSERT_EQ(0,
+              robot::runProgram(stage + "--positions Y:\\out\\installed.csv --shading Y:\\out\\shading.csv", 120000));
     const auto frames = pointsOf(robot::readFile("Y:\\out\\installed.csv"), 2);
     ASSERT_EQ(2u, frames.count(0) + frames.count(45));
-    const auto& start = frames.at(0);
-    const auto& later = frames.at(45);
+    const auto &start = frames.at(0);
+    const auto &later = frames.at(45);
     ASSERT_EQ(1000u, start.size());
     ASSERT_EQ(start.size(), later.size());
     int risen = 0, moved = 0;
@@ -88,9 +89,13 @@ TEST(InstallThenRun, InstalledFountainPlaysInStageThroughTheInstalledConfig) {
     // Every installed scene loads and plays from the installed tree.
     for (std::string_view scene : install::sampleScenes) {
         const std::string csv = "Y:\\out\\" + std::string(scene) + ".csv";
-        EXPECT_EQ(0, robot::runProgram("\"" + robot::binFolder() + "\\stage.exe\" run D:\\newtek\\zelvar\\" +
-                                           std::string(scene) + " --config D:\\newtek\\programs\\LW.CFG --frames 0-10 "
-                                           "--positions " + csv, 120000))
+        EXPECT_EQ(0,
+                  robot::runProgram("\"" + robot::binFolder() + "\\stage.exe\" run D:\\newtek\\zelvar\\" +
+                                        std::string(scene) +
+                                        " --config D:\\newtek\\programs\\LW.CFG --frames 0-10 "
+                                        "--positions " +
+                                        csv,
+                                    120000))
             << scene;
         EXPECT_GT(robot::readFile(csv).size(), 1000u) << scene;
     }

@@ -14,14 +14,14 @@ namespace robot {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string windowsPath(const std::string& unixPath) {
+std::string windowsPath(const std::string &unixPath) {
     std::string out = "Z:";
     for (char c : unixPath) out += c == '/' ? '\\' : c;
     return out;
 }
 
 std::string binFolder() {
-    const char* bin = std::getenv("ZELVAR_BIN");
+    const char *bin = std::getenv("ZELVAR_BIN");
     return bin ? windowsPath(bin) : std::string();
 }
 
@@ -30,28 +30,28 @@ std::string buildFolder() {
     return bin.empty() ? bin : bin.substr(0, bin.find_last_of('\\'));
 }
 
-void makeFolders(const std::string& path) { fs::create_directories(path); }
+void makeFolders(const std::string &path) { fs::create_directories(path); }
 
-bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-void writeFile(const std::string& path, const std::string& bytes) {
+void writeFile(const std::string &path, const std::string &bytes) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream out(path, std::ios::binary);
     out << bytes;
 }
 
-std::string readFile(const std::string& path) {
+std::string readFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
 }
 
-static std::string joinPath(const std::string& folder, const std::string& name) {
+static std::string joinPath(const std::string &folder, const std::string &name) {
     return folder.back() == '\\' ? folder + name : folder + "\\" + name;
 }
 
-std::vector<std::pair<std::string, bool>> listFolder(const std::string& folder) {
+std::vector<std::pair<std::string, bool>> listFolder(const std::string &folder) {
     std::vector<std::pair<std::string, bool>> names;
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(joinPath(folder, "*").c_str(), &found);
@@ -65,26 +65,25 @@ std::vector<std::pair<std::string, bool>> listFolder(const std::string& folder) 
     return names;
 }
 
-static void removeTree(const std::string& path, bool folder) {
+static void removeTree(const std::string &path, bool folder) {
     if (!folder) {
         DeleteFileA(path.c_str());
         return;
     }
-    for (const auto& [name, sub] : listFolder(path)) removeTree(joinPath(path, name), sub);
+    for (const auto &[name, sub] : listFolder(path)) removeTree(joinPath(path, name), sub);
     RemoveDirectoryA(path.c_str());
 }
 
 void clearDrives() {
-    for (const char* d = testDrives; *d; ++d) {
+    for (const char *d = testDrives; *d; ++d) {
         const std::string root = std::string{*d, ':', '\\'};
         ASSERT_TRUE(exists(root)) << root << " is not mapped";
-        for (const auto& [name, sub] : listFolder(root)) removeTree(joinPath(root, name), sub);
+        for (const auto &[name, sub] : listFolder(root)) removeTree(joinPath(root, name), sub);
     }
 }
 
-static void collect(const std::string& folder, const std::string& skip,
-                    std::map<std::string, std::string>& entries) {
-    for (const auto& [name, sub] : listFolder(folder)) {
+static void collect(const std::string &folder, const std::string &skip, std::map<std::string, std::string> &entries) {
+    for (const auto &[name, sub] : listFolder(folder)) {
         const std::string path = joinPath(folder, name);
         if (!skip.empty() && path.rfind(skip, 0) == 0) continue;
         if (sub) {
@@ -96,9 +95,9 @@ static void collect(const std::string& folder, const std::string& skip,
     }
 }
 
-std::map<std::string, std::string> snapshot(const std::string& skip) {
+std::map<std::string, std::string> snapshot(const std::string &skip) {
     std::map<std::string, std::string> entries;
-    for (const char* d = testDrives; *d; ++d) collect(std::string{*d, ':', '\\'}, skip, entries);
+    for (const char *d = testDrives; *d; ++d) collect(std::string{*d, ':', '\\'}, skip, entries);
     return entries;
 }
 
@@ -123,7 +122,7 @@ struct Search {
 // The installer's dialog is the one with the radio group; any other dialog window of the
 // process is a message box.
 static BOOL CALLBACK findWindowOf(HWND w, LPARAM l) {
-    auto* s = reinterpret_cast<Search*>(l);
+    auto *s = reinterpret_cast<Search *>(l);
     DWORD pid = 0;
     GetWindowThreadProcessId(w, &pid);
     if (pid != s->pid || !IsWindowVisible(w) || className(w) != "#32770") return TRUE;
@@ -139,7 +138,7 @@ static HWND findWindow(DWORD pid, bool dialog) {
 }
 
 static BOOL CALLBACK countButton(HWND w, LPARAM l) {
-    if (className(w) == "Button" && IsWindowVisible(w)) ++*reinterpret_cast<int*>(l);
+    if (className(w) == "Button" && IsWindowVisible(w)) ++*reinterpret_cast<int *>(l);
     return TRUE;
 }
 
@@ -156,7 +155,7 @@ static Box readBox(HWND box, HWND dialog) {
     return b;
 }
 
-static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
+static bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit = 5000ms) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -173,28 +172,21 @@ static void act(HWND dialog, Action action) {
         EXPECT_EQ(BST_UNCHECKED, SendMessageA(GetDlgItem(dialog, 1000), BM_GETCHECK, 0, 0));
     }
     switch (action) {
-    case Action::install:
-    case Action::uninstall:
-        PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-        break;
-    case Action::cancelInstall:
-    case Action::cancelUninstall:
-        PostMessageA(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
-        break;
-    case Action::closeBySystemMenu:
-        PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
-        break;
+        case Action::install:
+        case Action::uninstall: PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0); break;
+        case Action::cancelInstall:
+        case Action::cancelUninstall: PostMessageA(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0); break;
+        case Action::closeBySystemMenu: PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); break;
     }
 }
 
-Outcome runInstaller(const std::string& program, Action action, const std::function<void(HWND)>& inspect) {
+Outcome runInstaller(const std::string &program, Action action, const std::function<void(HWND)> &inspect) {
     Outcome result;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
     std::string command = "\"" + program + "\"";
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
         ADD_FAILURE() << "cannot start " << command;
         return result;
     }
@@ -223,7 +215,7 @@ Outcome runInstaller(const std::string& program, Action action, const std::funct
     CloseHandle(process.hProcess);
     EXPECT_TRUE(result.dialogFound) << program;
     EXPECT_TRUE(result.ended) << program << " did not end";
-    for (const Box& b : result.boxes) {
+    for (const Box &b : result.boxes) {
         EXPECT_EQ("install", b.title) << b.text;
         EXPECT_TRUE(b.ownedByDialog) << b.text;
         EXPECT_EQ(1, b.buttons) << b.text;
@@ -232,17 +224,18 @@ Outcome runInstaller(const std::string& program, Action action, const std::funct
     return result;
 }
 
-int runProgram(const std::string& commandLine, DWORD timeoutMs) {
+int runProgram(const std::string &commandLine, DWORD timeoutMs) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
     std::string command = commandLine;
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return -1;
     DWORD code = static_cast<DWORD>(-1);
-    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
-    else TerminateProcess(process.hProcess, 1);
+    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
+    else
+        TerminateProcess(process.hProcess, 1);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return static_cast<int>(code);

@@ -199,18 +199,21 @@ TEST_F(PlaybackPanels, DisplacementPanelWithoutAFileShowsNothingToEdit) {
     std::vector<int> enabledIds;
     std::string help;
     bool found = false;
-    int32_t result = runPanel("DisplacementInterface", instance, displacementCaption, [&](HWND panel) {
-        for (int id : {1143, 1145, 1089, 1090, 1107}) usage.push_back(robot::text(panel, id));
-        for (int id : {1088, 1091, 1092}) texts.push_back(robot::text(panel, id));
-        for (int id : {1102, 1088, 1091, 1092, 1143, 1145, 1107, 1089, 1090, 1106, 1109, 1111, 1059, 1146, 1147})
-            if (enabled(panel, id)) enabledIds.push_back(id);
-        ::UpdateWindow(panel);
-        robot::screenshot(panel, "displacement_panel_no_file");
-        robot::click(panel, 1147);
-        help = robot::takeMessageBox(TITLE);
-        robot::press(panel, VK_ESCAPE);
-        robot::waitUntil([&] { return !::IsWindow(panel); });
-    }, &found);
+    int32_t result = runPanel(
+        "DisplacementInterface", instance, displacementCaption,
+        [&](HWND panel) {
+            for (int id : {1143, 1145, 1089, 1090, 1107}) usage.push_back(robot::text(panel, id));
+            for (int id : {1088, 1091, 1092}) texts.push_back(robot::text(panel, id));
+            for (int id : {1102, 1088, 1091, 1092, 1143, 1145, 1107, 1089, 1090, 1106, 1109, 1111, 1059, 1146, 1147})
+                if (enabled(panel, id)) enabledIds.push_back(id);
+            ::UpdateWindow(panel);
+            robot::screenshot(panel, "displacement_panel_no_file");
+            robot::click(panel, 1147);
+            help = robot::takeMessageBox(TITLE);
+            robot::press(panel, VK_ESCAPE);
+            robot::waitUntil([&] { return !::IsWindow(panel); });
+        },
+        &found);
     ASSERT_TRUE(found);
     EXPECT_EQ(0, result);
     EXPECT_EQ((std::vector<std::string>{"0", "0", "0", "0", "0"}), usage);
@@ -260,7 +263,10 @@ struct StoreFailure {
 TEST_F(PlaybackPanels, DisplacementStoreStopsAtTheFirstBadField) {
     std::string path = motionFile("ten_by_five.qmf", 5, 10);
     const StoreFailure cases[] = {
-        {{{1089, "10"}, {1090, "5"}}, "Please enter an integer between 0 and 5.", 1107, {"FirstFrame 10", "LastFrame 5"}},
+        {{{1089, "10"}, {1090, "5"}},
+         "Please enter an integer between 0 and 5.",
+         1107,
+         {"FirstFrame 10", "LastFrame 5"}},
         {{{1143, "2"}, {1089, "abc"}}, "Please enter an integer.", 1089, {"Usage 2 9 0", "FirstFrame 0"}},
         {{{1106, "1.5"}, {1109, "x1"}}, "Please enter a number.", 1109, {"DeadSpot 1.500000 0.000000 0.000000"}},
         {{{1145, "10"}}, "Please enter an integer between 0 and 9.", 1107, {"Usage 0 10 0"}},
@@ -306,7 +312,8 @@ TEST_F(PlaybackPanels, RepeatCountIsKeptIn16Bits) {
         auto lines = savedLines(module.displacement.save, instance);
         EXPECT_TRUE(hasLine(lines, std::string("Usage 0 9 ") + c.stored)) << c.typed << ": " << joined(lines);
         std::string shown;
-        runPanel("DisplacementInterface", instance, displacementCaption, [&](HWND panel) { shown = robot::text(panel, 1107); });
+        runPanel("DisplacementInterface", instance, displacementCaption,
+                 [&](HWND panel) { shown = robot::text(panel, 1107); });
         EXPECT_EQ(c.stored, shown) << c.typed;
         module.displacement.destroy(instance);
     }
@@ -333,9 +340,10 @@ TEST_F(PlaybackPanels, PlaceBehindCameraDisablesTheDeadSpotAndWarnsWhenChecked) 
         robot::press(panel, VK_ESCAPE);
         robot::waitUntil([&] { return !::IsWindow(panel); });
     });
-    EXPECT_EQ("Warning: Dead particles may not always be behind the camera\n"
-              "when an item motion plugin or targeting is used.",
-              warning);
+    EXPECT_EQ(
+        "Warning: Dead particles may not always be behind the camera\n"
+        "when an item motion plugin or targeting is used.",
+        warning);
     EXPECT_FALSE(deadSpotAfterCheck);
     EXPECT_FALSE(warnedOnUncheck);
     EXPECT_TRUE(deadSpotAfterUncheck);
@@ -484,7 +492,8 @@ TEST_F(PlaybackPanels, RequesterWindowsDisabledBeforeStayDisabledAfter) {
     wc.lpszClassName = "WMgrRequest";
     ::RegisterClassA(&wc);
     HWND open = ::CreateWindowA("WMgrRequest", "open", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
-    HWND closed = ::CreateWindowA("WMgrRequest", "closed", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND closed =
+        ::CreateWindowA("WMgrRequest", "closed", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
     ::EnableWindow(closed, FALSE);
     LWInstance instance = module.shader.create();
     bool openDuring = true, closedDuring = true;

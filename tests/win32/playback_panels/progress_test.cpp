@@ -111,8 +111,8 @@ TEST_F(ReadingProgress, LongPathsKeepTheirHeadAndTail) {
     for (const auto &k : cases) {
         std::string path = pathOf(k.length);
         dialog.setPath(path.c_str());
-        std::string expected = k.shortened ? path.substr(0, 3) + "..." + path.substr(path.size() - std::size_t(c - 13))
-                                           : path;
+        std::string expected =
+            k.shortened ? path.substr(0, 3) + "..." + path.substr(path.size() - std::size_t(c - 13)) : path;
         EXPECT_EQ("Reading '" + expected + "'...", robot::text(dialog.m_hWnd, 1144)) << k.length;
         if (k.shortened) EXPECT_EQ(std::size_t(c - 7), expected.size());
     }
