@@ -1,3 +1,4 @@
+#include "bench/peer_paths.h"
 #include "emitter/collision/bsp.h"
 #include "emitter/collision/collision_handler.h"
 #include "emitter/collision/collision_trace.h"
@@ -162,6 +163,43 @@ void BM_PathsThroughPathStep(benchmark::State &state) {
     moduleShutdown(moduleState);
 }
 BENCHMARK(BM_PathsThroughPathStep)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The peer comparison's terrains (10,000 and 100,000 triangles) as the run reads them.
+peer::TerrainSize peerTerrain(int64_t triangles) { return triangles >= 100000 ? peer::terrain100k : peer::terrain10k; }
+
+void BM_PeerTreeBuild(benchmark::State &state) {
+    const PolygonList source = peer::terrainPolygons(peerTerrain(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        PolygonList list = source;
+        state.ResumeTiming();
+        auto tree = buildBsp(list);
+        benchmark::DoNotOptimize(tree.get());
+        state.PauseTiming();
+        state.counters["nodes"] = double(tree->partitions.size());
+        tree.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PeerTreeBuild)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Every segment test the terrain run makes, in its order: items per second are segment tests
+// per second on one core.
+void BM_PeerSegmentTests(benchmark::State &state) {
+    PolygonList list = peer::terrainPolygons(peerTerrain(state.range(0)));
+    auto tree = buildBsp(list);
+    const std::vector<peer::Segment> segments = peer::runSegments(*tree);
+    int64_t hits = 0;
+    for (auto _ : state)
+        for (const peer::Segment &s : segments) {
+            CollisionHit hit;
+            hits += testSegment(s.from, s.to, *tree, hit);
+        }
+    benchmark::DoNotOptimize(hits);
+    state.counters["segments"] = double(segments.size());
+    state.SetItemsProcessed(int64_t(state.iterations() * segments.size()));
+}
+BENCHMARK(BM_PeerSegmentTests)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
