@@ -4,7 +4,6 @@
 #include "emitter/module.h"
 #include "emitter/servers.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,10 +37,10 @@ void writeSetting(const LWSaveState *state, const char *format, double value) {
 }  // namespace
 
 void rebuildColliderBounds() {
-    Vec3 lo{1000000, 1000000, 1000000}, hi{-1000000, -1000000, -1000000};
+    Vec3 lo = emptyBoxMin, hi = emptyBoxMax;
     for (const CollisionInstance *c = moduleState->colliders; c; c = c->next) {
-        lo = {std::min(lo.x, c->boundsMin.x), std::min(lo.y, c->boundsMin.y), std::min(lo.z, c->boundsMin.z)};
-        hi = {std::max(hi.x, c->boundsMax.x), std::max(hi.y, c->boundsMax.y), std::max(hi.z, c->boundsMax.z)};
+        lo = minimum(lo, c->boundsMin);
+        hi = maximum(hi, c->boundsMax);
     }
     moduleState->boundsMin = lo;
     moduleState->boundsMax = hi;
