@@ -67,9 +67,9 @@ inline std::vector<Segment> runSegments(const zelvar::BspTree &tree, int particl
                     const double s = zelvar::length(u);
                     pos = hit.point;
                     if (s <= threshold) break;
-                    vel = zelvar::setLength(
-                        zelvar::reflectWithRoughness(zelvar::scale(u, 1 / s), {hit.plane.a, hit.plane.b, hit.plane.c}, 0),
-                        s * elasticity);
+                    vel = zelvar::setLength(zelvar::reflectWithRoughness(zelvar::scale(u, 1 / s),
+                                                                         {hit.plane.a, hit.plane.b, hit.plane.c}, 0),
+                                            s * elasticity);
                     hitSomething = true;
                     break;
                 }

@@ -6,7 +6,8 @@
 // from frame 1, 300 frames at 30 frames per second. The cases: no collider; a 40 x 40 plane of
 // 2 triangles; a bumpy 40 x 40 terrain of 10,000 triangles; the same terrain finer, 100,000
 // triangles. The suite's z-up axes become y-up here: its (x, y, z) is our (x, z, y). Also a
-// playback scene: the same grid moved by a QMF file, play.qmf, that the comparison bakes.
+// playback scene: the same grid moved by a QMF file, play.qmf, that the comparison bakes, played
+// ten times over.
 #include "bench/peer_geometry.h"
 
 #include <cmath>
@@ -67,9 +68,11 @@ int main(int argc, char **argv) {
         writeBakeScene(dir, "terrain", "peer_terrain.lwo");
         writeBakeScene(dir, "terrain100k", "peer_terrain100k.lwo");
 
-        samples::SceneText play = sceneStart();
+        // Its 300 frames played ten times over, so that a run's frames outweigh its start.
+        samples::SceneText play(1, 10 * frames);
         play.loadObject("peer_grid.lwo").objectMotion({samples::Key{}});
-        play.plugin("DisplacementHandler", 1, "Quandrel", {"MotionDataFile play.qmf"});
+        play.plugin("DisplacementHandler", 1, "Quandrel",
+                    {"MotionDataFile play.qmf", "Usage 0 299 9", "FirstFrame 1", "LastFrame 0"});
         sceneEnd(play);
         samples::writeFile(dir + "/play.lws", play.text());
     } catch (const std::exception &e) {

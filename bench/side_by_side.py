@@ -13,8 +13,9 @@ runs every case once in each program, pinned to one processor (--cpu), the two p
 turns to go first. Timed: our whole `stage run` process; the suite's bake alone (its own clock,
 one process per round, one thread). The playback case plays a QMF file of 10,000 particles x
 300 frames (baked by stage from the plane case) against the suite's Mesh Cache modifier playing
-a PC2 file of its own plane case; per frame, ours is the difference between a 300-frame and a
-1-frame run divided by 299, the suite's its 300 scene steps divided by 300.
+a PC2 file of its own plane case; per frame, ours is the difference between a run that plays the
+file ten times over (3000 frames) and a 1-frame run divided by 2999, the suite's its 300 scene
+steps divided by 300.
 
 --all-cores adds, for the particle cases, our run with every thread the module may use
 (ZELVAR_THREADS unset, not pinned) and the suite's bake with all its threads.
@@ -153,7 +154,7 @@ def main():
                     if c == "play":
                         full = run_stage(pinned(args.cpu, [stage, "run", "play.lws"]), work, one)
                         first = run_stage(pinned(args.cpu, [stage, "run", "play.lws", "--frames", "1-1"]), work, one)
-                        ours[c].append((full - first) / 299)
+                        ours[c].append((full - first) / 2999)
                     else:
                         ours[c].append(run_stage(pinned(args.cpu, [stage, "run", c + ".lws"]), work, one))
                         if args.all_cores:
