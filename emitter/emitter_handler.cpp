@@ -27,6 +27,7 @@ void createEffects(EmitterInstance &inst) {
 }
 
 void releasePaths(EmitterInstance &inst) {
+    settlePaths();
     if (!inst.particles) return;
     for (int32_t i = 0; i < inst.pointCount; ++i) {
         Particle &p = inst.particles[i];
@@ -54,6 +55,7 @@ void emitterDestroy(LWInstance instance) {
     try {
         auto *inst = static_cast<EmitterInstance *>(instance);
         if (!inst) return;
+        settlePaths();
         unregisterEmitter(inst);
         releasePaths(*inst);
         delete[] inst->particles;
@@ -67,6 +69,7 @@ LWError emitterCopy(LWInstance fromInstance, LWInstance toInstance) {
     auto *from = static_cast<const EmitterInstance *>(fromInstance);
     auto *to = static_cast<EmitterInstance *>(toInstance);
     if (!from || !to || from == to) return nullptr;
+    settlePaths();
     // The particle count is copied, so particles built for another count would be read past
     // their end; the copy rebuilds at its next new-time call anyway.
     if (to->particles && to->pointCount != from->pointCount) {
@@ -96,6 +99,7 @@ LWError emitterCopy(LWInstance fromInstance, LWInstance toInstance) {
 LWError emitterLoad(LWInstance instance, const LWLoadState *state) {
     try {
         auto *inst = static_cast<EmitterInstance *>(instance);
+        settlePaths();
         if (inst && state && state->read) loadEmitterSettings(*inst, *state);
         return nullptr;
     } catch (const std::bad_alloc &) {
@@ -119,6 +123,7 @@ LWError emitterNewTime(LWInstance instance, LWItemID object, int32_t frame, doub
     try {
         auto *inst = static_cast<EmitterInstance *>(instance);
         if (!inst) return nullptr;
+        settlePaths();
         inst->time = time;
         inst->frame = frame;
         inst->evalIndex = 0;

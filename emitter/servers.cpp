@@ -2,6 +2,7 @@
 #include "emitter/servers.h"
 
 #include "emitter/module.h"
+#include "emitter/paths.h"
 #include "emitter/seam.h"
 
 #include <cstring>
@@ -28,6 +29,7 @@ static void *hostWindow() {
 
 // Runs a panel; a dialog that cannot be made is reported, and the activation goes on.
 static void runPanel(const char *dialog) {
+    settlePaths();  // panels change settings that paths being searched read
     if (!runDialog(dialog, hostWindow())) {
         beep();
         showMessage("dialog box failure", BoxStyle::SystemModalError);

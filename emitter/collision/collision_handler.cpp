@@ -2,6 +2,7 @@
 
 #include "emitter/collision/collision_reader.h"
 #include "emitter/module.h"
+#include "emitter/paths.h"
 #include "emitter/servers.h"
 
 #include <cstdio>
@@ -89,6 +90,7 @@ LWError loadCollisionObject(CollisionInstance *inst, LWItemID item) {
 
 LWInstance collideCreate() {
     if (!moduleState) return nullptr;
+    settlePaths();
     auto *inst = new (std::nothrow) CollisionInstance;
     if (!inst) {
         if (moduleState->messages) moduleState->messages->error(outOfMemory, "");
@@ -103,6 +105,7 @@ LWInstance collideCreate() {
 void collideDestroy(LWInstance instance) {
     CollisionInstance *inst = asInstance(instance);
     if (!inst || !moduleState) return;
+    settlePaths();
     for (CollisionInstance **link = &moduleState->colliders; *link; link = &(*link)->next) {
         if (*link == inst) {
             *link = inst->next;
@@ -118,6 +121,7 @@ void collideDestroy(LWInstance instance) {
 LWError collideCopy(LWInstance from, LWInstance to) {
     const CollisionInstance *source = asInstance(from);
     CollisionInstance *target = asInstance(to);
+    settlePaths();
     target->elasticity = source->elasticity;
     target->threshold = source->threshold;
     target->roughness = source->roughness;
@@ -128,6 +132,7 @@ LWError collideCopy(LWInstance from, LWInstance to) {
 
 LWError collideLoad(LWInstance instance, const LWLoadState *state) {
     CollisionInstance *inst = asInstance(instance);
+    settlePaths();
     char skipped[256];
     state->read(state->readData, skipped, sizeof skipped);  // the host's line before ours
     readSetting(state, std::strlen("Threshold "), inst->threshold);
@@ -149,6 +154,7 @@ LWError collideSave(LWInstance instance, const LWSaveState *state) {
 
 LWError collideNewTime(LWInstance instance, LWItemID object, int32_t, double) {
     try {
+        settlePaths();
         return loadCollisionObject(asInstance(instance), object);
     } catch (...) {
         return outOfMemory;
