@@ -4,6 +4,7 @@
 #include "emitter/collision/collision_trace.h"
 #include "emitter/module.h"
 #include "emitter/path_step.h"
+#include "emitter/workers.h"
 #include "tests/collision/meshes.h"
 
 #include <benchmark/benchmark.h>
@@ -167,13 +168,16 @@ BENCHMARK(BM_PathsThroughPathStep)->Arg(10000)->Unit(benchmark::kMillisecond);
 // The peer comparison's terrains (10,000 and 100,000 triangles) as the run reads them.
 peer::TerrainSize peerTerrain(int64_t triangles) { return triangles >= 100000 ? peer::terrain100k : peer::terrain10k; }
 
+// range(1): threads, 0 for as many as ZELVAR_THREADS allows.
 void BM_PeerTreeBuild(benchmark::State &state) {
     const PolygonList source = peer::terrainPolygons(peerTerrain(state.range(0)));
+    Workers workers(state.range(1) ? unsigned(state.range(1)) : configuredThreads());
+    state.counters["threads"] = workers.threads();
     for (auto _ : state) {
         state.PauseTiming();
         PolygonList list = source;
         state.ResumeTiming();
-        auto tree = buildBsp(list);
+        auto tree = buildBsp(list, &workers);
         benchmark::DoNotOptimize(tree.get());
         state.PauseTiming();
         state.counters["nodes"] = double(tree->partitions.size());
@@ -181,7 +185,10 @@ void BM_PeerTreeBuild(benchmark::State &state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_PeerTreeBuild)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerTreeBuild)
+    ->ArgsProduct({{10000, 100000}, {1, 0}})
+    ->ArgNames({"triangles", "threads"})
+    ->Unit(benchmark::kMillisecond);
 
 // Every segment test the terrain run makes, in its order: items per second are segment tests
 // per second on one core.

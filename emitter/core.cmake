@@ -1,7 +1,6 @@
 # The emitter's portable sources, compiled into zelvar_core.
 list(APPEND ZELVAR_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/vecmath.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/workers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/random.cpp
   ${CMAKE_CURRENT_LIST_DIR}/module.cpp
   ${CMAKE_CURRENT_LIST_DIR}/item_frame.cpp

@@ -21,8 +21,7 @@ Workers::Workers(unsigned threads) : threads_(std::max(1u, threads)) { std::fege
 Workers::~Workers() {
     {
         std::unique_lock<std::mutex> lock(lock_);
-        while (runOne(lock)) {
-        }
+        while (runOne(lock)) {}
         stopping_ = true;
     }
     wake_.notify_all();
@@ -92,8 +91,7 @@ void Workers::submit(std::function<void()> job) {
 
 void Workers::wait() {
     std::unique_lock<std::mutex> lock(lock_);
-    while (runOne(lock)) {
-    }
+    while (runOne(lock)) {}
     idle_.wait(lock, [this] { return running_ == 0 && jobs_.empty(); });
     if (failure_) {
         std::exception_ptr failed = failure_;

@@ -4,8 +4,8 @@
 // progress, messages and abort stay with it.
 #pragma once
 
-#include <condition_variable>
 #include <cfenv>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <exception>

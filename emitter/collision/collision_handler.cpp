@@ -4,6 +4,7 @@
 #include "emitter/module.h"
 #include "emitter/paths.h"
 #include "emitter/servers.h"
+#include "emitter/workers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -75,7 +76,7 @@ LWError loadCollisionObject(CollisionInstance *inst, LWItemID item) {
 
     std::unique_ptr<BspTree> tree;
     try {
-        tree = buildBsp(polygons);
+        tree = buildBsp(polygons, &moduleWorkers());
     } catch (const std::bad_alloc &) {
         return outOfMemory;
     }

@@ -22,8 +22,8 @@ LWObjectInfo objectInfo{
         auto it = current->files.find(item);
         return it == current->files.end() ? nullptr : it->second.c_str();
     },
-    [](LWItemID) -> int32_t { return 0; },
-    [](LWItemID) -> int32_t { return 0; },
+    [](LWItemID) -> int32_t { return current->pointCount; },
+    [](LWItemID) -> int32_t { return current->pointCount; },
 };
 
 LWItemInfo itemInfo{
@@ -58,7 +58,7 @@ HostDisplayInfo displayInfo{nullptr, nullptr};
 LWSceneInfo sceneInfo{30.0, 0, 60, 1};
 int32_t fileRequest(const char *, char *, char *, char *, int32_t) { return 0; }
 
-void *global(const char *name, int32_t) {
+void *globalService(const char *name, int32_t) {
     std::string n = name;
     if (n == LWOBJECTINFO_NAME) return &objectInfo;
     if (n == LWITEMINFO_NAME) return &itemInfo;
@@ -75,7 +75,7 @@ CollisionHost::CollisionHost() {
     current = this;
     progressWindows.clear();
     zelvar::moduleStartup(nullptr);
-    if (zelvar::activateCollideHandler(HANDLER_VERSION, global, &handler, zelvar::moduleState) != AFUNC_OK)
+    if (zelvar::activateCollideHandler(HANDLER_VERSION, globalService, &handler, zelvar::moduleState) != AFUNC_OK)
         throw std::runtime_error("collision handler refused its activation");
     // Test programs run side by side (and in several build trees at once): each host gets a
     // folder no other process can be using.
@@ -91,6 +91,8 @@ CollisionHost::CollisionHost() {
         if (attempt == 100) throw std::runtime_error("cannot make a temporary folder in " + base.string());
     }
 }
+
+GlobalFunc *CollisionHost::global() { return globalService; }
 
 CollisionHost::~CollisionHost() {
     while (zelvar::moduleState->colliders) handler.destroy(zelvar::moduleState->colliders);

@@ -31,7 +31,11 @@ public:
     // Writes bytes into a fresh file of the test's folder and makes it the item's object file.
     std::string giveObject(LWItemID item, const std::vector<uint8_t> &bytes, const std::string &name);
 
+    // The host's services, for activating the module's other servers.
+    static GlobalFunc *global();
+
     std::map<LWItemID, std::string> files;  // LW Object Info's file names; none when absent
+    int32_t pointCount = 0;  // of every object
     Vec3 worldPosition, right{1, 0, 0}, up{0, 1, 0}, forward{0, 0, 1};
     std::vector<std::string> messages;  // "info: text|second" or "error: text|second"
     int fileNameRequests = 0;
