@@ -146,7 +146,8 @@ InterchangeOutputs::InterchangeOutputs(const InterchangeOptions &o, SceneRuntime
     if (o.pc2 || o.mdd) {
         const int n = o.cacheObject ? o.cacheObject : displacedObject(plugins);
         if (n == 0)
-            throw StageError(sceneFile + ": no object has a displacement plug-in to cache; name one with --cache-object");
+            throw StageError(sceneFile +
+                             ": no object has a displacement plug-in to cache; name one with --cache-object");
         checked(n);
         const double fps = scene.document().framesPerSecond;
         if (o.pc2) caches_.push_back(std::make_unique<PointCacheSink>(*o.pc2, PointCacheSink::Pc2, n, fps));

@@ -33,8 +33,9 @@ PointCache parseMdd(const std::vector<uint8_t> &b, double fps, const std::string
         throw StageError(name + ": offset 0: frame count " + std::to_string(frames) +
                          "; an MDD file holds at least one frame");
     if (points < 0) throw StageError(name + ": offset 4: point count " + std::to_string(points) + " is negative");
-    const uint64_t want = 8 + 4ull * static_cast<uint64_t>(frames) +
-        12ull * static_cast<uint64_t>(points) * static_cast<uint64_t>(frames);
+    // 4 bytes of time and 12 a point per frame: at most 2^31 x (4 + 12 x 2^31), within 64 bits.
+    const uint64_t perFrame = 4 + 12ull * static_cast<uint64_t>(points);
+    const uint64_t want = 8 + perFrame * static_cast<uint64_t>(frames);
     if (want != b.size())
         throw StageError(name + ": " + std::to_string(frames) + " frames of " + std::to_string(points) +
                          " points need " + std::to_string(want) + " bytes, the file has " + std::to_string(b.size()));

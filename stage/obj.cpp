@@ -66,7 +66,8 @@ ObjText encodeObj(const LwobObject &o, const std::string &objectName, const std:
     std::vector<std::string> names;
     for (const std::string &s : surfaces) {
         std::string n = materialName(s), base = n;
-        for (int k = 2; std::find(names.begin(), names.end(), n) != names.end(); ++k) n = base + "_" + std::to_string(k);
+        for (int k = 2; std::find(names.begin(), names.end(), n) != names.end(); ++k)
+            n = base + "_" + std::to_string(k);
         names.push_back(n);
     }
     if (names.empty()) names.push_back("Default");

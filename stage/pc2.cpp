@@ -56,14 +56,21 @@ PointCache parsePc2(const std::vector<uint8_t> &b, const std::string &name) {
                          "; a PC2 file holds at least one frame");
     if (!std::isfinite(start) || !std::isfinite(step))
         throw StageError(name + ": offset 20: start frame or sample step is not a finite number");
-    const uint64_t want = headerSize + 12ull * static_cast<uint64_t>(points) * static_cast<uint64_t>(samples);
-    if (want != b.size())
+    // Both counts fit 31 bits, so their product of 12-byte points fits 66: compared by division.
+    const uint64_t body = b.size() - headerSize, perSample = 12ull * static_cast<uint64_t>(points);
+    if (perSample ? (body % perSample != 0 || body / perSample != static_cast<uint64_t>(samples)) : body != 0) {
+        const bool fits = perSample == 0 || static_cast<uint64_t>(samples) <= (UINT64_MAX - headerSize) / perSample;
         throw StageError(name + ": " + std::to_string(samples) + " samples of " + std::to_string(points) +
-                         " points need " + std::to_string(want) + " bytes, the file has " + std::to_string(b.size()));
+                         " points need " +
+                         (fits ? std::to_string(headerSize + perSample * static_cast<uint64_t>(samples))
+                               : std::string("more than 2^64")) +
+                         " bytes, the file has " + std::to_string(b.size()));
+    }
     PointCache c;
     c.pointCount = static_cast<uint32_t>(points);
     c.frames.resize(static_cast<size_t>(samples));
-    for (size_t k = 0; k < c.frames.size(); ++k) c.frames[k] = start + static_cast<double>(step) * static_cast<double>(k);
+    for (size_t k = 0; k < c.frames.size(); ++k)
+        c.frames[k] = start + static_cast<double>(step) * static_cast<double>(k);
     c.points.resize(static_cast<size_t>(points) * static_cast<size_t>(samples));
     const uint8_t *p = b.data() + headerSize;
     for (auto &pt : c.points)

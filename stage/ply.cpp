@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 
@@ -105,8 +106,9 @@ private:
         double v = 0;
         auto [end, ec] = std::from_chars(first, last, v);
         if (ec != std::errc() || end != last)
-            fail(el, record, "\"" + std::string(first, std::min<size_t>(static_cast<size_t>(last - first), 20)) +
-                                 "\" is not a number");
+            fail(el, record,
+                 "\"" + std::string(first, std::min<size_t>(static_cast<size_t>(last - first), 20)) +
+                     "\" is not a number");
         return v;
     }
     const std::vector<uint8_t> &b_;
@@ -131,6 +133,12 @@ uint8_t colorByte(double v, const PlyType &t) {
 
 uint8_t unitByte(double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
 
+std::string number(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.9g", v);
+    return b;
+}
+
 bool isIndex(double v) { return v >= 0 && v <= 4294967295.0 && v == std::floor(v); }
 
 void putText(std::vector<uint8_t> &o, const std::string &s) { o.insert(o.end(), s.begin(), s.end()); }
@@ -151,8 +159,8 @@ std::vector<uint8_t> encodePly(const PlyMesh &m) {
         "\nproperty float x\nproperty float y\nproperty float z\n";
     if (colors) h += "property uchar red\nproperty uchar green\nproperty uchar blue\nproperty uchar alpha\n";
     if (m.hasFaces)
-        h += "element face " + std::to_string(m.faces.size()) + "\nproperty list " +
-            (widest <= 255 ? "uchar" : "int") + " int vertex_indices\n";
+        h += "element face " + std::to_string(m.faces.size()) + "\nproperty list " + (widest <= 255 ? "uchar" : "int") +
+            " int vertex_indices\n";
     h += "end_header\n";
     std::vector<uint8_t> o;
     putText(o, h);
@@ -287,8 +295,9 @@ PlyMesh parsePly(const std::vector<uint8_t> &b, const std::string &name) {
                 if (!isIndex(n)) in.fail(el, r, "list " + p.name + " has a count that is not a whole number");
                 const uint64_t least1 = *encoding == Encoding::Ascii ? 1 : static_cast<uint64_t>(p.type.size);
                 if (static_cast<uint64_t>(n) * least1 > in.left())
-                    in.fail(el, r, "list " + p.name + " of " + std::to_string(static_cast<uint64_t>(n)) +
-                                       " items runs past the end of the file");
+                    in.fail(el, r,
+                            "list " + p.name + " of " + std::to_string(static_cast<uint64_t>(n)) +
+                                " items runs past the end of the file");
                 const bool keep = isFace && static_cast<int>(k) == faceList;
                 if (keep) m.faces[r].resize(static_cast<size_t>(n));
                 for (uint64_t j = 0; j < static_cast<uint64_t>(n); ++j) {
@@ -296,8 +305,7 @@ PlyMesh parsePly(const std::vector<uint8_t> &b, const std::string &name) {
                     if (!keep) continue;
                     if (!isIndex(v) || v >= static_cast<double>(vertexEl->count))
                         in.fail(el, r,
-                                "face names vertex " + std::to_string(v) + ", the file has " +
-                                    std::to_string(vertexEl->count));
+                                "face names vertex " + number(v) + ", the file has " + std::to_string(vertexEl->count));
                     m.faces[r][j] = static_cast<uint32_t>(v);
                 }
             }
@@ -349,10 +357,9 @@ PlyMesh plyFromLwob(const LwobObject &obj, const std::vector<std::array<double, 
     m.colors.resize(n);
     for (size_t i = 0; i < n; ++i) {
         // A point no polygon holds is shown as the host's default surface would show it.
-        const std::array<double, 4> c =
-            uses[i] ? std::array<double, 4>{sum[i][0] / uses[i], sum[i][1] / uses[i], sum[i][2] / uses[i],
-                                            sum[i][3] / uses[i]}
-                    : std::array<double, 4>{0.78, 0.78, 0.78, 0.0};
+        const std::array<double, 4> c = uses[i]
+            ? std::array<double, 4>{sum[i][0] / uses[i], sum[i][1] / uses[i], sum[i][2] / uses[i], sum[i][3] / uses[i]}
+            : std::array<double, 4>{0.78, 0.78, 0.78, 0.0};
         m.colors[i] = {unitByte(c[0]), unitByte(c[1]), unitByte(c[2]), static_cast<uint8_t>(255 - unitByte(c[3]))};
     }
     bool cloud = obj.polygons.size() == n;
