@@ -1,7 +1,7 @@
 // OBJ objects: what stage writes (faces, lines, points, a material per surface), other programs'
 // files read through the OBJ library, and what LWOB cannot hold or the library reads wrong refused.
-#include "stage/error.h"
 #include "stage/obj.h"
+#include "stage/error.h"
 #include "tests/stage/test_support.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +72,8 @@ TEST(ObjFiles, ChangesOfOrderAndDetailPolygonsAreNoted) {
 TEST(ObjFiles, OtherProgramsFilesRead) {
     // Relative indices, v/vt/vn triplets, a polyline, a material the library lacks.
     const std::string obj =
-        "mtllib o.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\nusemtl Gold\nf 1/1/1 2/1/1 3/1/1\nf -4 -2 -1\n"
+        "mtllib o.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\nusemtl Gold\nf 1/1/1 2/1/1 3/1/1\nf -4 -2 "
+        "-1\n"
         "usemtl Missing\nf 2 3 4\nl 1 2 3\n";
     std::vector<std::string> notes;
     const stage::LwobObject o = stage::parseObj(obj, "newmtl Gold\nKd 1 0.5 0\nd 0.25\n", "o.obj", &notes);
@@ -116,7 +117,7 @@ TEST(ObjFiles, AFileReadsItsMaterialLibraryFromBesideIt) {
     const stage::LwobObject o = stage::readObj(dir / "a.obj", &notes);
     EXPECT_EQ((std::vector<std::string>{"Blue"}), o.surfaceNames);
     EXPECT_EQ((std::array<double, 3>{0, 0, 1}), stage::surfaceColor(&o.surfaces[0]));
-    EXPECT_EQ(
-        (std::vector<std::string>{"material library " + (dir / "gone.mtl").string() + " is not there; its materials are grey"}),
-        notes);
+    EXPECT_EQ((std::vector<std::string>{"material library " + (dir / "gone.mtl").string() +
+                                        " is not there; its materials are grey"}),
+              notes);
 }

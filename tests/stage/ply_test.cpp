@@ -1,7 +1,7 @@
 // PLY files: the exact header stage writes, files of the three encodings and other programs'
 // property types read, LWOB objects through PLY and back, and what LWOB cannot hold refused.
-#include "stage/error.h"
 #include "stage/ply.h"
+#include "stage/error.h"
 
 #include <gtest/gtest.h>
 
@@ -112,8 +112,9 @@ TEST(PlyFiles, OtherProgramsFilesReadInEveryEncoding) {
 }
 
 TEST(PlyFiles, DamagedFilesAreRefusedWithThePlace) {
-    const std::string head = "ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nproperty float y\nproperty "
-                             "float z\n";
+    const std::string head =
+        "ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nproperty float y\nproperty "
+        "float z\n";
     const struct {
         std::string text;
         const char *message;
@@ -133,7 +134,8 @@ TEST(PlyFiles, DamagedFilesAreRefusedWithThePlace) {
          "d.ply: the vertex element lacks one of the properties x, y and z"},
         {head + "end_header\n0 0 0\n1 1\n",
          "d.ply: element vertex, record 1 at offset 110: the file ends inside the record"},
-        {head + "end_header\n0 0 0\n1 one 1\n", "d.ply: element vertex, record 1 at offset 111: \"one\" is not a number"},
+        {head + "end_header\n0 0 0\n1 one 1\n",
+         "d.ply: element vertex, record 1 at offset 111: \"one\" is not a number"},
         {head + "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 1 1\n3 0 1 2\n",
          "d.ply: element face, record 0 at offset 173: face names vertex 2, the file has 2"},
         {head + "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 1 1\n1.5 0\n",

@@ -1,9 +1,9 @@
 // PC2 and MDD point caches and their QMF conversions: exact bytes on disk, round trips, and
 // damaged or impossible files refused with the file and the limit named.
+#include "stage/point_cache.h"
 #include "stage/error.h"
 #include "stage/mdd.h"
 #include "stage/pc2.h"
-#include "stage/point_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +22,8 @@ stage::PointCache sample() {
     return c;
 }
 
-std::vector<uint8_t> le32(uint32_t v) {
-    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-}
-std::vector<uint8_t> be32(uint32_t v) {
-    return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
-}
+std::vector<uint8_t> le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+std::vector<uint8_t> be32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
 uint32_t bits(float f) {
     uint32_t b;
     std::memcpy(&b, &f, 4);
