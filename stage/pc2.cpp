@@ -19,6 +19,7 @@ bool looksLikePc2(const std::vector<uint8_t> &b) { return b.size() >= 12 && std:
 
 std::vector<uint8_t> encodePc2(const PointCache &c, const std::string &name) {
     if (c.frames.empty()) throw StageError(name + ": no frames to write; a PC2 file holds at least one");
+    if (c.pointCount == 0) throw StageError(name + ": no points to write; a PC2 file holds at least one");
     if (c.pointCount > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ||
         c.frames.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         throw StageError(name + ": " + std::to_string(c.pointCount) + " points in " + std::to_string(c.frames.size()) +
@@ -50,16 +51,19 @@ PointCache parsePc2(const std::vector<uint8_t> &b, const std::string &name) {
     const int32_t points = static_cast<int32_t>(getLe32(b.data() + 16));
     const float start = bitsFloat(getLe32(b.data() + 20)), step = bitsFloat(getLe32(b.data() + 24));
     const int32_t samples = static_cast<int32_t>(getLe32(b.data() + 28));
-    if (points < 0) throw StageError(name + ": offset 16: point count " + std::to_string(points) + " is negative");
+    // Without points the file's size says nothing of its sample count, which could ask for any memory.
+    if (points <= 0)
+        throw StageError(name + ": offset 16: point count " + std::to_string(points) +
+                         "; a PC2 file holds at least one point");
     if (samples <= 0)
         throw StageError(name + ": offset 28: sample count " + std::to_string(samples) +
                          "; a PC2 file holds at least one frame");
     if (!std::isfinite(start) || !std::isfinite(step))
         throw StageError(name + ": offset 20: start frame or sample step is not a finite number");
-    // Both counts fit 31 bits, so their product of 12-byte points fits 66: compared by division.
+    // Both counts fit 31 bits, so their product of 12-byte points may pass 64: compared by division.
     const uint64_t body = b.size() - headerSize, perSample = 12ull * static_cast<uint64_t>(points);
-    if (perSample ? (body % perSample != 0 || body / perSample != static_cast<uint64_t>(samples)) : body != 0) {
-        const bool fits = perSample == 0 || static_cast<uint64_t>(samples) <= (UINT64_MAX - headerSize) / perSample;
+    if (body % perSample != 0 || body / perSample != static_cast<uint64_t>(samples)) {
+        const bool fits = static_cast<uint64_t>(samples) <= (UINT64_MAX - headerSize) / perSample;
         throw StageError(name + ": " + std::to_string(samples) + " samples of " + std::to_string(points) +
                          " points need " +
                          (fits ? std::to_string(headerSize + perSample * static_cast<uint64_t>(samples))
@@ -69,7 +73,9 @@ PointCache parsePc2(const std::vector<uint8_t> &b, const std::string &name) {
     PointCache c;
     c.pointCount = static_cast<uint32_t>(points);
     c.frames.resize(static_cast<size_t>(samples));
-    for (size_t k = 0; k < c.frames.size(); ++k)
+    // Sample 0 is the start as stored: -0 stays -0, where -0 + 0 x step would be +0.
+    c.frames[0] = start;
+    for (size_t k = 1; k < c.frames.size(); ++k)
         c.frames[k] = start + static_cast<double>(step) * static_cast<double>(k);
     c.points.resize(static_cast<size_t>(points) * static_cast<size_t>(samples));
     const uint8_t *p = b.data() + headerSize;

@@ -11,10 +11,11 @@
 
 namespace stage {
 
-// Throws StageError naming `name` for a cache with no samples, or with samples not evenly spaced
-// in frames (a PC2 file holds only a start and a step).
+// Throws StageError naming `name` for a cache with no samples or no points, or with samples not
+// evenly spaced in frames (a PC2 file holds only a start and a step).
 std::vector<uint8_t> encodePc2(const PointCache &cache, const std::string &name);
-// Throws StageError "<name>: <problem>" for anything but a whole PC2 file with at least one sample.
+// Throws StageError "<name>: <problem>" for anything but a whole PC2 file with at least one point
+// and one sample.
 PointCache parsePc2(const std::vector<uint8_t> &bytes, const std::string &name);
 bool looksLikePc2(const std::vector<uint8_t> &bytes);
 

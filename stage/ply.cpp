@@ -191,7 +191,7 @@ PlyMesh parsePly(const std::vector<uint8_t> &b, const std::string &name) {
         while (end < b.size() && b[end] != '\n') ++end;
         std::string line(b.begin() + static_cast<long>(pos), b.begin() + static_cast<long>(end));
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        pos = end + 1;
+        pos = std::min(end + 1, b.size());
         ++lineNumber;
         auto bad = [&](const std::string &what) -> StageError {
             return StageError(name + ": header line " + std::to_string(lineNumber) + ": " + what);

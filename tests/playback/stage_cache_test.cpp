@@ -99,8 +99,7 @@ protected:
 
     // Plays a QMF file on a cloud of the same points standing at the origin.
     Table playBack(const fs::path &qmf, int lastFrame) {
-        samples::writeFile((dir / "player.lwo").string(),
-                           samples::encodeLwob(samples::pointCloud(cloud, "Sparks")));
+        samples::writeFile((dir / "player.lwo").string(), samples::encodeLwob(samples::pointCloud(cloud, "Sparks")));
         samples::SceneText back(0, lastFrame);
         back.loadObject("player.lwo").objectMotion({samples::Key{}});
         back.plugin("DisplacementHandler", 1, "Quandrel", {"MotionDataFile " + qmf.string(), "QuandraEnd"});
@@ -135,16 +134,16 @@ TEST_F(StageCaches, CachesHoldWhatPositionsWritesAndPlayBackAsQmf) {
     for (int f = 1; f <= frames; ++f)
         for (int i = 0; i < count; ++i) {
             const std::vector<double> &p = flown.at({f, 2, i});
-            for (size_t k = 0; k < 3; ++k)
-                differ += !sameFloat(pc2.points[size_t((f - 1) * count + i)][k], p[k]);
+            for (size_t k = 0; k < 3; ++k) differ += !sameFloat(pc2.points[size_t((f - 1) * count + i)][k], p[k]);
             moved += p[1] != flown.at({1, 2, i})[1];
         }
     EXPECT_EQ(0, differ);
     EXPECT_GT(moved, count * frames / 2) << "the particles should fly";
 
     for (const char *cache : {"run.pc2", "run.mdd"}) {
-        const fs::path qmf = dir / (std::string("from_") + fs::path(cache).stem().string() +
-                                    fs::path(cache).extension().string().substr(1) + ".qmf");
+        const fs::path qmf = dir /
+            (std::string("from_") + fs::path(cache).stem().string() + fs::path(cache).extension().string().substr(1) +
+             ".qmf");
         run({"convert", (dir / cache).string(), qmf.string(), "--layout", "1"});
         const Table played = playBack(qmf, frames - 1);
         int wrong = 0;

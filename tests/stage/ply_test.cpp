@@ -140,6 +140,10 @@ TEST(PlyFiles, DamagedFilesAreRefusedWithThePlace) {
          "d.ply: element face, record 0 at offset 173: face names vertex 2, the file has 2"},
         {head + "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 1 1\n1.5 0\n",
          "d.ply: element face, record 0 at offset 169: list vertex_indices has a count that is not a whole number"},
+        // A header that ends the file without a line end. Once read past the end of the file.
+        {"ply\nformat binary_little_endian 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty "
+         "float z\nend_header",
+         "d.ply: element vertex holds 1 records of at least 12 bytes, only 0 are left"},
         // Counts beyond what the file holds are refused before anything is allocated.
         {"ply\nformat binary_little_endian 1.0\nelement vertex 4000000000\nproperty float x\nproperty float "
          "y\nproperty float z\nend_header\n",

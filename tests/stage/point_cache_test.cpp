@@ -103,7 +103,10 @@ TEST(Pc2Files, DamagedFilesAreRefusedWithTheProblem) {
         {"magic", badMagic, "c.pc2: not a PC2 file (no \"POINTCACHE2\" at offset 0)"},
         {"no frames", noFrames, "c.pc2: offset 28: sample count 0; a PC2 file holds at least one frame"},
         {"version", version2, "c.pc2: PC2 version 2, only 1 is known"},
-        {"negative", negative, "c.pc2: offset 16: point count -1 is negative"},
+        {"negative", negative, "c.pc2: offset 16: point count -1; a PC2 file holds at least one point"},
+        // No points: two billion samples fit in no bytes at all. Once asked for 16 GB.
+        {"no points", pc2Header(1, 0, 0, 1, 0x7FFFFFFF),
+         "c.pc2: offset 16: point count 0; a PC2 file holds at least one point"},
         {"nan", nanStart, "c.pc2: offset 20: start frame or sample step is not a finite number"},
         {"cut", cut, "c.pc2: 1 samples of 1 points need 44 bytes, the file has 43"},
         {"longer", longer, "c.pc2: 1 samples of 1 points need 44 bytes, the file has 45"},
@@ -117,6 +120,10 @@ TEST(Pc2Files, WritingRefusesNoFramesAndUnevenFrames) {
     empty.pointCount = 3;
     EXPECT_EQ("e.pc2: no frames to write; a PC2 file holds at least one",
               errorOf([&] { stage::encodePc2(empty, "e.pc2"); }));
+    stage::PointCache none;
+    none.frames = {1};
+    EXPECT_EQ("n.pc2: no points to write; a PC2 file holds at least one",
+              errorOf([&] { stage::encodePc2(none, "n.pc2"); }));
     stage::PointCache uneven = sample();
     uneven.frames = {4, 6, 9};
     EXPECT_EQ("u.pc2: frame 9.000000 of sample 2 is off the even spacing of 2.000000 frames a PC2 file holds",
