@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (again.size() != bytes.size()) std::abort();
         // The points are copied bit for bit; only times may move to the nearest whole frame.
         const size_t points = 8 + 4 * c.frames.size();
-        if (!std::equal(again.begin() + static_cast<long>(points), again.end(), bytes.begin() + static_cast<long>(points)))
+        if (!std::equal(again.begin() + static_cast<long>(points), again.end(),
+                        bytes.begin() + static_cast<long>(points)))
             std::abort();
     } catch (const stage::StageError &) {}
     return 0;
