@@ -2,7 +2,6 @@
 # Mesh Cache modifier, PLY importer and OBJ importer read what stage wrote into OUT, and must give
 # back the positions and colours of stage's CSV files there. With PICTURE, the bounce sample is
 # also rendered as Blender plays it. Exits non-zero (through --python-exit-code) on any mismatch.
-import csv
 import math
 import os
 import sys
@@ -11,28 +10,17 @@ import addon_utils
 import bpy
 from mathutils import Matrix, Vector
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from peer_check_common import Checks, table as read_table  # noqa: E402
+
 args = sys.argv[sys.argv.index("--") + 1:]
 out = args[0]
 picture = args[1] if len(args) > 1 else None
-failures = []
-checks = 0
-
-
-def check(ok, what):
-    global checks
-    checks += 1
-    if not ok:
-        failures.append(what)
-        if len(failures) <= 20:
-            print("peer-check: MISMATCH " + what)
+check = Checks()
 
 
 def table(name):
-    rows = {}
-    with open(os.path.join(out, name)) as f:
-        for r in list(csv.reader(f))[1:]:
-            rows[(int(r[0]), int(r[1]), int(r[2]))] = [float(v) for v in r[3:]]
-    return rows
+    return read_table(out, name)
 
 
 def close(a, b):
@@ -240,6 +228,6 @@ if picture:
     render(picture, frames[len(frames) // 2])
     check(os.path.exists(picture), picture + " was not rendered")
 
-print("peer-check: Blender %s, %d checks, %d failed" % (bpy.app.version_string, checks, len(failures)))
-if failures:
+print("peer-check: Blender %s, %d checks, %d failed" % (bpy.app.version_string, check.count, len(check.failures)))
+if check.failures:
     sys.exit(1)

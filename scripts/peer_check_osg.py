@@ -1,32 +1,17 @@
 #!/usr/bin/env python3
 # peer_check_osg.py OUT: Debian's osgconv (OpenSceneGraph) reads the PLY and OBJ files stage wrote
 # into OUT; the points and colours it reads are those of stage's CSV files there.
-import csv
 import os
 import re
 import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from peer_check_common import Checks, table  # noqa: E402
+
 out = sys.argv[1]
-failures = []
-checks = 0
-
-
-def check(ok, what):
-    global checks
-    checks += 1
-    if not ok:
-        failures.append(what)
-        print("peer-check: MISMATCH " + what)
-
-
-def table(name):
-    rows = {}
-    with open(os.path.join(out, name)) as f:
-        for r in list(csv.reader(f))[1:]:
-            rows[(int(r[0]), int(r[1]), int(r[2]))] = [float(v) for v in r[3:]]
-    return rows
+check = Checks()
 
 
 def arrays(path):
@@ -53,7 +38,7 @@ def near(a, b):
     return abs(a - b) <= 1e-5 * (1 + abs(b))  # osgt text has six digits
 
 
-positions, shading = table("positions.csv"), table("shading.csv")
+positions, shading = table(out, "positions.csv"), table(out, "shading.csv")
 frames = sorted({f for (f, o, i) in positions if o == 3})
 f = frames[len(frames) // 2]
 
@@ -91,5 +76,5 @@ verts, _ = arrays(path)
 check(verts is not None and len(verts) == n, "%s: osgconv reads %s points, the object has %d" %
       (path, len(verts) if verts else None, n))
 
-print("peer-check: osgconv, %d checks, %d failed" % (checks, len(failures)))
-sys.exit(1 if failures else 0)
+print("peer-check: osgconv, %d checks, %d failed" % (check.count, len(check.failures)))
+sys.exit(1 if check.failures else 0)

@@ -6,16 +6,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+using stagetest::errorOf;
 
-std::string errorOf(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const stage::StageError &e) {
-        return e.what();
-    }
-    return "";
-}
+namespace {
 
 // Faces on two surfaces, then a line and points, in the order a reader gives them back.
 stage::LwobObject sortedObject() {

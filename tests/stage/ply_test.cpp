@@ -2,23 +2,17 @@
 // property types read, LWOB objects through PLY and back, and what LWOB cannot hold refused.
 #include "stage/ply.h"
 #include "stage/error.h"
+#include "tests/stage/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+using stagetest::errorOf;
+
 namespace {
 
 std::vector<uint8_t> bytesOf(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }
-
-std::string errorOf(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const stage::StageError &e) {
-        return e.what();
-    }
-    return "";
-}
 
 // A quad, a triangle with two detail polygons' worth of points, a line and two one-point polygons.
 stage::LwobObject mixedObject() {

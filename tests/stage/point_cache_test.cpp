@@ -5,11 +5,15 @@
 #include "stage/mdd.h"
 #include "stage/pc2.h"
 
+#include "tests/stage/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+using stagetest::errorOf;
 
 namespace {
 
@@ -40,15 +44,6 @@ std::vector<uint8_t> pc2Header(uint32_t version, int32_t points, float start, fl
     append(b, le32(bits(step)));
     append(b, le32(uint32_t(samples)));
     return b;
-}
-
-std::string errorOf(const std::function<void()> &f) {
-    try {
-        f();
-    } catch (const stage::StageError &e) {
-        return e.what();
-    }
-    return "";
 }
 
 }  // namespace
