@@ -139,7 +139,7 @@ InterchangeOutputs::InterchangeOutputs(const InterchangeOptions &o, SceneRuntime
                                        const std::string &sceneFile) {
     auto checked = [&](int n) {
         const ItemState *obj = scene.object(n);
-        if (!obj || !obj->geometry)
+        if (!obj || !obj->geometry || obj->geometry->points.empty())
             throw StageError(sceneFile + ": --cache-object " + std::to_string(n) + " is not an object with points");
         return n;
     };
