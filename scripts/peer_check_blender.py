@@ -83,8 +83,8 @@ from io_mesh_ply import import_ply  # noqa: E402
 
 
 def ply_rows(path):
-    spec, data, _ = import_ply.read(path)
-    names = [p.name for p in next(e for e in spec.specs if e.name == b'vertex').properties]
+    header, data, _ = import_ply.read(path)
+    names = [p.name for p in next(e for e in header.specs if e.name == b'vertex').properties]
     return [dict(zip(names, row)) for row in data[b'vertex']]
 
 
