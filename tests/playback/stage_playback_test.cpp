@@ -198,6 +198,42 @@ TEST_F(StagePlayback, ItemRidesOnAParticleAndTurnsAlongItsPath) {
     EXPECT_EQ(9.0, f4[2]);
 }
 
+// The file's last frame plays at the end of its window: at 30 frames a second scene frame 31
+// is a hair past file frame 31 (and scene frame 62 at 60 a second, played at the file's 30),
+// with no frame after it to blend with. The points show that frame, not the dead spot, and an
+// item riding a particle alive in it stays on the particle.
+TEST_F(StagePlayback, LastFrameOfTheFilePlaysForPointsAndRiders) {
+    std::vector<std::vector<Particle>> frames;
+    for (int f = 0; f < 32; ++f)
+        frames.push_back({Particle{float(f), 0, 0, 0, 1}, Particle{float(f), 1, 0, 0, uint8_t(f == 0 ? 0 : 1)}});
+    writeQmf(dir / "path.qmf", qmftest::layout0File(frames));
+    samples::writeFile((dir / "two.lwo").string(), samples::encodeLwob(samples::pointCloud(points(2), "Dots")));
+    for (const auto &[fps, last] : {std::pair{30.0, 31}, std::pair{60.0, 62}}) {
+        samples::SceneText scene(0, last, fps);
+        scene.loadObject("two.lwo").objectMotion({samples::Key{}});
+        scene.plugin("DisplacementHandler", 1, "Quandrel",
+                     {"MotionDataFile " + (dir / "path.qmf").string(), "DeadSpot 0 -100 0", "QuandraEnd"});
+        samples::Key home;
+        home.x = 7;
+        home.y = 8;
+        home.z = 9;
+        scene.addNullObject("Rider").objectMotion({home});
+        scene.plugin("ItemMotionHandler", 1, "Quandrel",
+                     {"MotionDataFile " + (dir / "path.qmf").string(), "MotionIndex 1", "QuandraEnd"});
+        scene.camera({samples::lookAt(0, 0, -10, 0, 0, 0)});
+        samples::writeFile((dir / "s.lws").string(), scene.text());
+        run({"run", (dir / "s.lws").string(), "--frames", std::to_string(last) + "-" + std::to_string(last),
+             "--positions", (dir / "p.csv").string(), "--items", (dir / "i.csv").string()});
+        const Table t = table(dir / "p.csv");
+        EXPECT_EQ((std::vector<double>{31, 0, 0}), t.at({last, 1, 0})) << fps;
+        EXPECT_EQ((std::vector<double>{31, 1, 0}), t.at({last, 1, 1})) << fps;
+        std::vector<double> rider;
+        for (const auto &r : csv(dir / "i.csv"))
+            if (int(r[0]) == last && int(r[1]) == 2) rider.assign(r.begin() + 2, r.begin() + 5);
+        EXPECT_EQ((std::vector<double>{31, 1, 0}), rider) << fps;
+    }
+}
+
 namespace {
 
 // A closed box on surface 1, as a collision object.
