@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -165,6 +166,36 @@ TEST_F(StagePlayback, ShaderColoursPolygonsFromTheFile) {
     EXPECT_EQ((std::vector<double>{0, 0, 0.99609375, 0.5}), t.at({1, 1, 1}));
     // Polygon 2 has no particle: the surface's own colour.
     EXPECT_NEAR(10.0 / 255, t.at({0, 1, 2})[0], 1e-6);
+}
+
+// The object's surface shader plays the same file as its displacement. The host loads the
+// object, its surface shaders included, at the LoadObject line, before the object's plug-in
+// blocks: the displacement's usage window, loaded after the shader attached the file, is the
+// one that plays and the one saved.
+TEST_F(StagePlayback, SurfaceShaderLoadsBeforeTheObjectsBlocksAndKeepsTheirWindow) {
+    std::vector<std::vector<Particle>> frames;
+    for (int f = 0; f < 10; ++f) frames.push_back({Particle{float(f), 0, 0, 0x00000010u * uint32_t(f), 1}});
+    writeQmf(dir / "w.qmf", qmftest::layout0File(frames));
+    samples::LwobObject object = samples::pointCloud(points(1), "Dots");
+    object.surfaces[0].colour(255, 255, 255).shader("Quandrel", shaderData(dir / "w.qmf"));
+    samples::writeFile((dir / "dot.lwo").string(), samples::encodeLwob(object));
+    samples::SceneText scene(0, 9);
+    scene.loadObject("dot.lwo").objectMotion({samples::Key{}});
+    scene.plugin("DisplacementHandler", 1, "Quandrel",
+                 {"MotionDataFile " + (dir / "w.qmf").string(), "Usage 2 5 1", "QuandraEnd"});
+    scene.camera({samples::lookAt(0, 0, -10, 0, 0, 0)});
+    samples::writeFile((dir / "s.lws").string(), scene.text());
+    run({"run", (dir / "s.lws").string(), "--positions", (dir / "p.csv").string(), "--shading",
+         (dir / "sh.csv").string(), "--save", (dir / "saved.lws").string()});
+    const Table points = table(dir / "p.csv"), shading = table(dir / "sh.csv");
+    const int shown[] = {2, 3, 4, 5, 2, 3, 4, 5, 5, 5};  // the window twice, then its last frame held
+    for (int f = 0; f < 10; ++f) {
+        EXPECT_EQ(double(shown[f]), points.at({f, 1, 0})[0]) << "scene frame " << f;
+        EXPECT_EQ(16.0 * shown[f] / 256.0, shading.at({f, 1, 0})[0]) << "scene frame " << f;
+    }
+    const std::vector<std::string> saved = stagetest::lines(stagetest::readFile(dir / "saved.lws"));
+    EXPECT_NE(saved.end(), std::find(saved.begin(), saved.end(), "Usage 2 5 1"));
+    EXPECT_EQ(saved.end(), std::find(saved.begin(), saved.end(), "Usage 0 9 0"));
 }
 
 TEST_F(StagePlayback, ItemRidesOnAParticleAndTurnsAlongItsPath) {

@@ -125,18 +125,19 @@ TEST(StageRun, FrameLoopOrderAndOneEvaluatePerPointInOrder) {
     std::vector<std::string> calls;
     for (const std::string &l : f.logLines())
         if (l.rfind("  ", 0) != 0) calls.push_back(l.substr(0, l.find(' ', l.find('#'))));
-    // Handlers in scene order: the object's block, its surface shader, then the rider's motion.
+    // Handlers in scene order: the object's surface shader, read with the object at its
+    // LoadObject line, then the object's block, then the rider's motion.
     std::vector<std::string> frame = {
-        "disp.newTime #1",    "shader.init #2",     "shader.newTime #2",  "shader.flags #2",  "disp.flags #1",
-        "disp.evaluate #1",   "disp.evaluate #1",   "disp.evaluate #1",   "disp.evaluate #1", "motion.evaluate #3",
-        "shader.evaluate #2", "shader.evaluate #2", "shader.evaluate #2", "shader.cleanup #2"};
-    std::vector<std::string> want = {"startup",        "activate DisplacementHandler version=1", "disp.create #1",
-                                     "disp.load #1",   "activate ShaderHandler version=1",       "shader.create #2",
-                                     "shader.load #2", "activate ItemMotionHandler version=1",   "motion.create #3",
+        "shader.init #1",     "shader.newTime #1",  "shader.flags #1",    "disp.newTime #2",  "disp.flags #2",
+        "disp.evaluate #2",   "disp.evaluate #2",   "disp.evaluate #2",   "disp.evaluate #2", "motion.evaluate #3",
+        "shader.evaluate #1", "shader.evaluate #1", "shader.evaluate #1", "shader.cleanup #1"};
+    std::vector<std::string> want = {"startup",        "activate ShaderHandler version=1",       "shader.create #1",
+                                     "shader.load #1", "activate DisplacementHandler version=1", "disp.create #2",
+                                     "disp.load #2",   "activate ItemMotionHandler version=1",   "motion.create #3",
                                      "motion.load #3"};
     want.insert(want.end(), frame.begin(), frame.end());
     want.insert(want.end(), frame.begin(), frame.end());
-    for (const char *end : {"disp.destroy #1", "shader.destroy #2", "motion.destroy #3", "shutdown ok"})
+    for (const char *end : {"shader.destroy #1", "disp.destroy #2", "motion.destroy #3", "shutdown ok"})
         want.push_back(end);
     EXPECT_EQ(want, calls) << readFile(f.log);
     // Point order after each new time, with the object's own positions.
@@ -149,8 +150,8 @@ TEST(StageRun, FrameLoopOrderAndOneEvaluatePerPointInOrder) {
     for (size_t i = 0; i < 8; ++i) EXPECT_EQ(order[i % 4], evals[i]) << i;
     // New time carries the frame and its time in seconds.
     std::vector<std::string> log = f.logLines();
-    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "disp.newTime #1 item=sq.lwo frame=2 time=0.2"));
-    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "shader.newTime #2 frame=1 time=0.1"));
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "disp.newTime #2 item=sq.lwo frame=2 time=0.2"));
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "shader.newTime #1 frame=1 time=0.1"));
 }
 
 TEST(StageRun, ObjectAndWorldHandlersSeeThePointBeforeAndAfterPlacement) {
@@ -197,8 +198,8 @@ TEST(StageRun, SavedLinesAndShaderDataAreWrittenBack) {
     // The probe writes back what it read, so the saved scene is the scene.
     EXPECT_EQ(scene, readFile(f.dir / "out.lws"));
     std::vector<std::string> log = f.logLines();
-    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "disp.save #1 mode=1"));
-    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "shader.load #2 mode=0"));
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "disp.save #2 mode=1"));
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "shader.load #1 mode=0"));
     // The surface data reached the shader, whose colour and transparency were taken.
     auto rows = csv(f.dir / "sh.csv");
     ASSERT_EQ(4u, rows.size());
