@@ -36,9 +36,14 @@ void itemWorldPose(const SceneRuntime &scene, const ItemState &s, double time, V
             for (double &c : r) c /= n;
     }
     Vec3 a = rotationAngles(rows);
-    // + 0.0 writes a zero angle as 0, not -0.
-    for (int c = 0; c < 3; ++c)
-        hpb[static_cast<size_t>(c)] = a[static_cast<size_t>(c)] * 180.0 / 3.14159265358979323846 + 0.0;
+    for (int c = 0; c < 3; ++c) {
+        // + 0.0 writes a zero angle as 0, not -0.
+        double degrees = a[static_cast<size_t>(c)] * 180.0 / 3.14159265358979323846 + 0.0;
+        // A half turn is written as 180 whichever side of it the last bit of atan2 fell, where
+        // nine digits would show -180.
+        if (degrees < -179.9999995) degrees = 180.0;
+        hpb[static_cast<size_t>(c)] = degrees;
+    }
 }
 
 void CsvSink::frame(SceneRuntime &scene, const FrameResult &r) {

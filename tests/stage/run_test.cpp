@@ -303,6 +303,34 @@ TEST(StageRun, CsvNumbersUseNineSignificantDigits) {
     EXPECT_EQ("1.5e-05", rows[1][4]);  // two exponent digits, as on every C run time that follows the standard
 }
 
+// A half turn has two spellings, and which one atan2 gives hangs on the sign of a rounding
+// error. Written angles have one: a heading or bank of -180 or 180 is written as 180.
+TEST(StageRun, HalfTurnsAreWrittenAs180) {
+    Fixture f("run-half-turn");
+    struct Case {
+        const char *key;
+        const char *h, *p, *b;
+    } cases[] = {
+        {"0 0 0 -180 0 0 1 1 1 0 0 0 0 0", "180", "0", "0"},
+        {"0 0 0 180 0 0 1 1 1 0 0 0 0 0", "180", "0", "0"},
+        {"0 0 0 0 0 -180 1 1 1 0 0 0 0 0", "0", "0", "180"},
+        {"0 0 0 -180 30 180 1 1 1 0 0 0 0 0", "180", "30", "180"},
+        {"0 0 0 -179.9 0 0 1 1 1 0 0 0 0 0", "-179.9", "0", "0"},
+    };
+    for (const Case &c : cases) {
+        writeFile(f.dir / "s.lws",
+                  std::string(header) + "AddNullObject turned\nObjectMotion (unnamed)\n" + keys({c.key}));
+        RunResult r =
+            f.run({"run", (f.dir / "s.lws").string(), "--frames", "0-0", "--items", (f.dir / "i.csv").string()});
+        ASSERT_EQ(0, r.exitCode) << r.err;
+        auto rows = csv(f.dir / "i.csv");
+        ASSERT_EQ(2u, rows.size()) << c.key;
+        EXPECT_EQ(c.h, rows[1][5]) << c.key;
+        EXPECT_EQ(c.p, rows[1][6]) << c.key;
+        EXPECT_EQ(c.b, rows[1][7]) << c.key;
+    }
+}
+
 TEST(StageRun, MergedSceneItemsKeepTheirHierarchy) {
     Fixture f("run-merge");
     stage::writeLwob(f.dir / "sq.lwo", squareObject());
