@@ -103,14 +103,7 @@ TEST(BounceScene, ParticlesBounceOffGroundAndStepsAndComeToRest) {
 // bounces off the top face and comes to rest on it, where it was dropped.
 TEST(BoxEdges, ParticlesDroppedOnEdgesAndCornersRestOnTheTopFace) {
     fs::path dir = stagetest::freshDir("box_edges");
-    samples::LwobObject box;
-    box.points = {{-1, -1, -1}, {1, -1, -1}, {1, 0.5f, -1}, {-1, 0.5f, -1},
-                  {-1, -1, 1},  {1, -1, 1},  {1, 0.5f, 1},  {-1, 0.5f, 1}};
-    for (const std::vector<uint16_t> &f : std::vector<std::vector<uint16_t>>{
-             {0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}})
-        box.polygons.push_back({f, 1});
-    box.surfaces.push_back({"Box", {}});
-    samples::writeFile((dir / "box.lwo").string(), samples::encodeLwob(box));
+    samples::writeFile((dir / "box.lwo").string(), samples::encodeLwob(samples::box(-1, -1, -1, 1, 0.5f, 1, "Box")));
     std::vector<samples::Point> grid;
     for (float x : {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f})
         for (float z : {-1.0f, 0.0f, 1.0f}) grid.push_back({x, 0, z});

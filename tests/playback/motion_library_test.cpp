@@ -235,20 +235,19 @@ TEST(Sampling, EveryWholeSceneFrameShowsItsFileFrame) {
     };
     for (double fps : {24.0, 25.0, 30.0, 60.0})
         for (const Window &w : windows) {
+            auto play = [&](quandra::PlaybackCursor &c) {
+                c.attach(file.data);
+                c.usageStart = w.usageStart;
+                c.usageEnd = w.usageEnd;
+                c.usageRepeat = w.repeat;
+                c.lastFrame = w.lastFrame;
+            };
             SharedPlayback playback;
-            playback.attach(file.data);
+            play(playback);
             playback.framesPerSecond = fps;
-            playback.usageStart = w.usageStart;
-            playback.usageEnd = w.usageEnd;
-            playback.usageRepeat = w.repeat;
-            playback.lastFrame = w.lastFrame;
             quandra::ParticleCursor cursor;
-            cursor.attach(file.data);
+            play(cursor);
             cursor.framesPerSecond = fps;
-            cursor.usageStart = w.usageStart;
-            cursor.usageEnd = w.usageEnd;
-            cursor.usageRepeat = w.repeat;
-            cursor.lastFrame = w.lastFrame;
             int wrong = 0;
             std::string first;
             for (int32_t f = 0; f <= w.lastFrame; ++f) {

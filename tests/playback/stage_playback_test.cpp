@@ -60,6 +60,19 @@ std::vector<samples::Point> points(int n) {
     return p;
 }
 
+// A null item at (7, 8, 9) by its keys, moved by the playback item motion of `qmf`.
+void addRider(samples::SceneText &scene, const fs::path &qmf, const std::vector<std::string> &settings) {
+    samples::Key home;
+    home.x = 7;
+    home.y = 8;
+    home.z = 9;
+    scene.addNullObject("Rider").objectMotion({home});
+    std::vector<std::string> lines = {"MotionDataFile " + qmf.string()};
+    lines.insert(lines.end(), settings.begin(), settings.end());
+    lines.push_back("QuandraEnd");
+    scene.plugin("ItemMotionHandler", 1, "Quandrel", lines);
+}
+
 stagetest::RunResult run(const std::vector<std::string> &args) {
     stagetest::RunResult r = stagetest::runStage(args);
     EXPECT_EQ(0, r.exitCode) << r.err;
@@ -204,13 +217,7 @@ TEST_F(StagePlayback, ItemRidesOnAParticleAndTurnsAlongItsPath) {
         frames.push_back({Particle{0, 0, 0, 0, 1}, Particle{float(f), 2, 0, 0, uint8_t(f == 4 ? 0 : 1)}});
     writeQmf(dir / "path.qmf", qmftest::layout0File(frames));
     samples::SceneText scene(0, 5);
-    samples::Key home;
-    home.x = 7;
-    home.y = 8;
-    home.z = 9;
-    scene.addNullObject("Rider").objectMotion({home});
-    scene.plugin("ItemMotionHandler", 1, "Quandrel",
-                 {"MotionDataFile " + (dir / "path.qmf").string(), "MotionIndex 1", "PathAlignment 1", "QuandraEnd"});
+    addRider(scene, dir / "path.qmf", {"MotionIndex 1", "PathAlignment 1"});
     scene.camera({samples::lookAt(0, 0, -10, 0, 0, 0)});
     samples::writeFile((dir / "s.lws").string(), scene.text());
     run({"run", (dir / "s.lws").string(), "--items", (dir / "i.csv").string()});
@@ -244,13 +251,7 @@ TEST_F(StagePlayback, LastFrameOfTheFilePlaysForPointsAndRiders) {
         scene.loadObject("two.lwo").objectMotion({samples::Key{}});
         scene.plugin("DisplacementHandler", 1, "Quandrel",
                      {"MotionDataFile " + (dir / "path.qmf").string(), "DeadSpot 0 -100 0", "QuandraEnd"});
-        samples::Key home;
-        home.x = 7;
-        home.y = 8;
-        home.z = 9;
-        scene.addNullObject("Rider").objectMotion({home});
-        scene.plugin("ItemMotionHandler", 1, "Quandrel",
-                     {"MotionDataFile " + (dir / "path.qmf").string(), "MotionIndex 1", "QuandraEnd"});
+        addRider(scene, dir / "path.qmf", {"MotionIndex 1"});
         scene.camera({samples::lookAt(0, 0, -10, 0, 0, 0)});
         samples::writeFile((dir / "s.lws").string(), scene.text());
         run({"run", (dir / "s.lws").string(), "--frames", std::to_string(last) + "-" + std::to_string(last),
@@ -266,18 +267,6 @@ TEST_F(StagePlayback, LastFrameOfTheFilePlaysForPointsAndRiders) {
 }
 
 namespace {
-
-// A closed box on surface 1, as a collision object.
-samples::LwobObject box(float x0, float y0, float z0, float x1, float y1, float z1) {
-    samples::LwobObject o;
-    o.points = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
-                {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}};
-    const std::vector<std::vector<uint16_t>> faces = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
-                                                      {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}};
-    for (const auto &f : faces) o.polygons.push_back({f, 1});
-    o.surfaces.push_back({"Ground", {}});
-    return o;
-}
 
 // The age shader's stored look: version, rest, start, end and final colours, their
 // transparencies, then bounce use and decay.
@@ -326,7 +315,7 @@ TEST_F(StagePlayback, BakedBouncingEmitterPlaysBackWhereItFlew) {
     samples::LwobObject emitterObject = samples::pointCloud(cloud, "Sparks");
     emitterObject.surfaces[0].colour(255, 255, 255).shader("ZELVAR_AgeShader", ageLook());
     samples::writeFile((dir / "sparks.lwo").string(), samples::encodeLwob(emitterObject));
-    samples::writeFile((dir / "ground.lwo").string(), samples::encodeLwob(box(-5, -1, -5, 5, 0, 5)));
+    samples::writeFile((dir / "ground.lwo").string(), samples::encodeLwob(samples::box(-5, -1, -5, 5, 0, 5, "Ground")));
 
     samples::Key lifted;  // the emitter stands off the origin, so object and world coordinates differ
     lifted.x = 0.5;

@@ -152,15 +152,9 @@ std::string describe(const CsvParity &p) {
 // Which fields of a stage CSV file identify its row.
 size_t keyFields(const std::string &file) { return file.rfind("items", 0) == 0 ? 2 : 3; }
 
-// A closed box with outward faces on surface 1.
+// A solid box in a colour of its own.
 samples::LwobObject box(float x0, float y0, float z0, float x1, float y1, float z1, const char *surface) {
-    samples::LwobObject o;
-    o.points = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
-                {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}};
-    const std::vector<std::vector<uint16_t>> faces = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
-                                                      {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}};
-    for (const auto &f : faces) o.polygons.push_back({f, 1});
-    o.surfaces.push_back({surface, {}});
+    samples::LwobObject o = samples::box(x0, y0, z0, x1, y1, z1, surface);
     o.surfaces[0].colour(150, 140, 120);
     return o;
 }
@@ -208,6 +202,12 @@ protected:
     }
 
     fs::path samples() const { return native / "samples"; }
+
+    // A small box for items that ride on particles.
+    void writeRider() const {
+        samples::writeFile((dir / "rider.lwo").string(),
+                           samples::encodeLwob(box(-0.05f, -0.05f, -0.05f, 0.05f, 0.05f, 0.05f, "Rider")));
+    }
 
     // Runs `stage ARGS` natively and, with the paths in Windows form, as stage.exe under Wine,
     // both in the folder `cwd`. `paths` marks the arguments that are paths; an argument starting
@@ -267,10 +267,25 @@ protected:
     void expectSameCsvs(const std::string &label, size_t minimumRows = 1) {
         for (const char *f : {"positions.csv", "items.csv", "shading.csv"}) expectSame(label, f, minimumRows);
     }
+
+    // Writes the scene as `file`, plays it in both builds and compares every CSV output and
+    // the saved scene.
+    void expectSameRun(const std::string &label, const samples::SceneText &scene, const std::string &file,
+                       size_t minimumRows);
 };
 
 const std::vector<std::pair<std::string, std::string>> allCsvs = {
     {"--positions", "positions.csv"}, {"--items", "items.csv"}, {"--shading", "shading.csv"}};
+
+void WineParity::expectSameRun(const std::string &label, const samples::SceneText &scene, const std::string &file,
+                               size_t minimumRows) {
+    samples::writeFile((dir / file).string(), scene.text());
+    std::vector<std::pair<std::string, std::string>> outputs = allCsvs;
+    outputs.push_back({"--save", "saved.lws"});
+    runScene(dir / file, outputs);
+    expectSameCsvs(label, minimumRows);
+    expectSame(label, "saved.lws");
+}
 
 }  // namespace
 
@@ -336,8 +351,7 @@ TEST_F(WineParity, CollidersEffectsAndRecyclingOver120Frames) {
     samples::writeFile((dir / "ground.lwo").string(), samples::encodeLwob(box(-6, -1, -6, 6, 0, 6, "Ground")));
     samples::writeFile((dir / "slab.lwo").string(),
                        samples::encodeLwob(box(-1.2f, -0.1f, -0.8f, 1.2f, 0.1f, 0.8f, "Slab")));
-    samples::writeFile((dir / "rider.lwo").string(),
-                       samples::encodeLwob(box(-0.05f, -0.05f, -0.05f, 0.05f, 0.05f, 0.05f, "Rider")));
+    writeRider();
 
     samples::SceneText scene(0, 119);
     scene.loadObject("ground.lwo").objectMotion({samples::Key{}});
@@ -363,13 +377,7 @@ TEST_F(WineParity, CollidersEffectsAndRecyclingOver120Frames) {
                       "Align " + std::to_string(particle == 3 ? 1 : 0)});
     }
     scene.camera({samples::lookAt(5, 4, -7, 0, 0.8, 0)});
-    samples::writeFile((dir / "scene.lws").string(), scene.text());
-
-    std::vector<std::pair<std::string, std::string>> outputs = allCsvs;
-    outputs.push_back({"--save", "saved.lws"});
-    runScene(dir / "scene.lws", outputs);
-    expectSameCsvs("colliders", 120);
-    expectSame("colliders", "saved.lws");
+    expectSameRun("colliders", scene, "scene.lws", 120);
 }
 
 TEST_F(WineParity, AgeShaderFountainWithFollowers) {
@@ -400,8 +408,7 @@ TEST_F(WineParity, BakedQmfPlayedAtAnotherFrameRate) {
     samples::LwobObject player = samples::pointCloud(cloud, "Played");
     player.surfaces[0].colour(255, 255, 255).shader("Quandrel", playbackShaderData("fountain.qmf"));
     samples::writeFile((dir / "player.lwo").string(), samples::encodeLwob(player));
-    samples::writeFile((dir / "rider.lwo").string(),
-                       samples::encodeLwob(box(-0.05f, -0.05f, -0.05f, 0.05f, 0.05f, 0.05f, "Rider")));
+    writeRider();
     samples::SceneText scene(0, 70, 24.0);
     scene.loadObject("player.lwo").objectMotion({samples::Key{}});
     scene.plugin("DisplacementHandler", 1, "Quandrel",
@@ -413,10 +420,5 @@ TEST_F(WineParity, BakedQmfPlayedAtAnotherFrameRate) {
                       "PathAlignment " + std::to_string(particle == 0 ? 1 : 0), "QuandraEnd"});
     }
     scene.camera({samples::lookAt(0, 3, -12, 0, 2, 0)});
-    samples::writeFile((dir / "played.lws").string(), scene.text());
-    std::vector<std::pair<std::string, std::string>> outputs = allCsvs;
-    outputs.push_back({"--save", "saved.lws"});
-    runScene(dir / "played.lws", outputs);
-    expectSameCsvs("playback", 71);
-    expectSame("playback", "saved.lws");
+    expectSameRun("playback", scene, "played.lws", 71);
 }
