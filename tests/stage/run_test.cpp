@@ -304,8 +304,10 @@ TEST(StageRun, CsvNumbersUseNineSignificantDigits) {
 }
 
 // A half turn has two spellings, and which one atan2 gives hangs on the sign of a rounding
-// error. Written angles have one: a heading or bank of -180 or 180 is written as 180.
-TEST(StageRun, HalfTurnsAreWrittenAs180) {
+// error; a zero bank comes back from the axes as a few 1e-15 degrees of either sign, or 0,
+// as the last bits of sine and cosine fall. Written angles have one spelling: a heading or
+// bank of -180 or 180 is written as 180, and a zero angle as 0.
+TEST(StageRun, HalfTurnsAndZeroAnglesHaveOneSpelling) {
     Fixture f("run-half-turn");
     struct Case {
         const char *key;
@@ -316,6 +318,9 @@ TEST(StageRun, HalfTurnsAreWrittenAs180) {
         {"0 0 0 0 0 -180 1 1 1 0 0 0 0 0", "0", "0", "180"},
         {"0 0 0 -180 30 180 1 1 1 0 0 0 0 0", "180", "30", "180"},
         {"0 0 0 -179.9 0 0 1 1 1 0 0 0 0 0", "-179.9", "0", "0"},
+        {"0 0 0 90 20 0 1 1 1 0 0 0 0 0", "90", "20", "0"},  // bank 1.69e-15 from the axes
+        {"0 0 0 60 -30 0 1 1 1 0 0 0 0 0", "60", "-30", "0"},  // -3.67e-15
+        {"0 0 0 45 10 0.5 1 1 1 0 0 0 0 0", "45", "10", "0.5"},
     };
     for (const Case &c : cases) {
         writeFile(f.dir / "s.lws",
