@@ -93,13 +93,15 @@ struct CsvParity {
     size_t rows = 0, identical = 0;
     double largest = 0;  // largest difference of one value
     std::string largestAt;
-    size_t faults = 0;  // rows whose keys differ or whose values differ by more than the tolerance
+    size_t faults = 0;  // rows with an exact field that differs or a value beyond the tolerance
     std::string firstFaults;
 };
 
-// Rows are compared field by field: the first `keys` fields (frame, object or item, point or
-// polygon) must be the same text; every other value must lie within 1e-6 of its size.
-CsvParity compareCsv(const std::string &name, const std::string &a, const std::string &b, size_t keys) {
+// Rows are compared field by field: the fields `exact` marks (frame, object or item, point or
+// polygon, and the item angles as written) must be the same text; every other value must lie
+// within 1e-6 of its size.
+CsvParity compareCsv(const std::string &name, const std::string &a, const std::string &b,
+                     const std::vector<bool> &exact) {
     CsvParity p;
     p.name = name;
     std::vector<std::string> ra = lines(a), rb = lines(b);
@@ -121,7 +123,7 @@ CsvParity compareCsv(const std::string &name, const std::string &a, const std::s
         for (size_t c = 0; c < std::min(fa.size(), fb.size()); ++c) {
             if (fa[c] == fb[c]) continue;
             double x, y;
-            if (c < keys || !number(fa[c], x) || !number(fb[c], y)) {
+            if ((c < exact.size() && exact[c]) || !number(fa[c], x) || !number(fb[c], y)) {
                 bad = true;
                 continue;
             }
@@ -149,8 +151,12 @@ std::string describe(const CsvParity &p) {
     return s;
 }
 
-// Which fields of a stage CSV file identify its row.
-size_t keyFields(const std::string &file) { return file.rfind("items", 0) == 0 ? 2 : 3; }
+// The fields of a stage CSV file that must be equal as text: those that identify the row,
+// and the heading, pitch and bank of an item.
+std::vector<bool> exactFields(const std::string &file) {
+    if (file.rfind("items", 0) == 0) return {true, true, false, false, false, true, true, true};
+    return {true, true, true};
+}
 
 // A solid box in a colour of its own.
 samples::LwobObject box(float x0, float y0, float z0, float x1, float y1, float z1, const char *surface) {
@@ -258,7 +264,7 @@ protected:
             EXPECT_TRUE(a == b) << label << " " << file << " differs between the builds";
             return;
         }
-        CsvParity p = compareCsv(label + " " + file, a, b, keyFields(file));
+        CsvParity p = compareCsv(label + " " + file, a, b, exactFields(file));
         std::printf("parity: %s\n", describe(p).c_str());
         EXPECT_GE(p.rows, minimumRows) << p.name;
         EXPECT_EQ(0u, p.faults) << describe(p) << p.firstFaults;
