@@ -40,8 +40,9 @@ test-native: check-format native
 	ctest --test-dir build/native --output-on-failure -j $(JOBS)
 test-asan: asan
 	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/native-asan --output-on-failure -j $(JOBS)
-# Panels are also checked on an 8-bit palette display; those tests carry the label depth8.
-test-win32: win32
+# Panels are also checked on an 8-bit palette display; those tests carry the label depth8. The
+# parity test compares with the native build, so that is built too.
+test-win32: native win32
 	scripts/run-win32-tests.sh build/win32 -j $(JOBS) -LE depth8
 	ZELVAR_XVFB_DEPTH=8 scripts/run-win32-tests.sh build/win32 -j $(JOBS) -L depth8 --no-tests=ignore
 test-fuzz: fuzz
