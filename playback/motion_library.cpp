@@ -226,6 +226,11 @@ SamplePoint locate(const PlaybackCursor &cursor, double time, double framesPerSe
     const int32_t i = static_cast<int32_t>(f);
     s.a = cursor.frameAt(i);
     s.frac = single(static_cast<float>(wide(f - i)));
+    // The fraction is kept in single precision, whose steps just below 1 are 2^-24: a time
+    // within half a step below a whole frame rounds up to that frame, and one within half a
+    // step above it (31 / 30 s x 30 = 31.000000000000004) is that frame too, so the last frame
+    // of a window plays although no frame follows it.
+    if (s.frac <= 0x1p-25f) s.frac = 0.0f;
     if (s.frac <= 0.0f) {
         s.ok = s.a != nullptr;
         s.b = nullptr;

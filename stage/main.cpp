@@ -2,6 +2,7 @@
 #include "stage/bake.h"
 #include "stage/error.h"
 #include "stage/frame_loop.h"
+#include "stage/interchange.h"
 #include "stage/lwob.h"
 #include "stage/lwsc.h"
 #include "stage/module_loader.h"
@@ -41,15 +42,18 @@ const char usage[] =
     "       stage run SCENE.lws [--frames A-B] [--config LW.CFG] [--render DIR] [--size WxH]\n"
     "                 [--positions F.csv] [--items F.csv] [--shading F.csv] [--save F.lws] [--save-objects DIR]\n"
     "                 [--answer PATH]... [--merge B.lws] [--bake F.qmf [--layout 0|1] [--bake-object N]]\n"
+    "                 [--pc2 F.pc2] [--mdd F.mdd] [--ply DIR] [--cache-object N]\n"
     "       stage panel SCENE.lws --item N --server NAME [--config LW.CFG] [--save F.lws] [--save-objects DIR]\n"
-    "       stage info FILE\n";
+    "       stage info FILE\n"
+    "       stage convert IN OUT [--layout 0|1] [--fps N]   (.qmf .pc2 .mdd caches; .lwo .ply .obj objects)\n";
 
 struct Options {
     std::vector<std::string> positional;
     std::optional<std::string> config, render, positions, items, shading, save, saveObjects, merge, bake, frames, size,
-        server;
+        server, fps;
     std::vector<std::string> answers;
     int layout = 0, bakeObject = 0, item = 0;
+    stage::InterchangeOptions interchange;
 };
 
 int parseInt(const std::string &option, const std::string &v) {
@@ -101,6 +105,16 @@ Options parse(const std::vector<std::string> &args) {
             o.bakeObject = parseInt(a, value());
         else if (a == "--item")
             o.item = parseInt(a, value());
+        else if (a == "--pc2")
+            o.interchange.pc2 = value();
+        else if (a == "--mdd")
+            o.interchange.mdd = value();
+        else if (a == "--ply")
+            o.interchange.ply = value();
+        else if (a == "--cache-object")
+            o.interchange.cacheObject = parseInt(a, value());
+        else if (a == "--fps")
+            o.fps = value();
         else if (a.rfind("--", 0) == 0)
             throw StageError("stage: unknown option \"" + a + "\"");
         else
@@ -237,17 +251,10 @@ int runScene(const Options &o) {
     }
     std::unique_ptr<stage::BakeSink> bake;
     if (o.bake) {
-        int n = o.bakeObject;
-        if (n == 0) {
-            for (const stage::HandlerInstance &h : session.plugins->instances())
-                if (h.cls == stage::HandlerClass::Displacement) {
-                    n = h.item->objectNumber;
-                    break;
-                }
-            if (n == 0)
-                throw StageError(o.positional[0] +
-                                 ": no object has a displacement plug-in to bake; name one with --bake-object");
-        }
+        int n = o.bakeObject ? o.bakeObject : stage::displacedObject(*session.plugins);
+        if (n == 0)
+            throw StageError(o.positional[0] +
+                             ": no object has a displacement plug-in to bake; name one with --bake-object");
         stage::ItemState *obj = scene.object(n);
         if (!obj || !obj->geometry)
             throw StageError(o.positional[0] + ": --bake-object " + std::to_string(n) +
@@ -255,10 +262,13 @@ int runScene(const Options &o) {
         bake = std::make_unique<stage::BakeSink>(*o.bake, n, o.layout);
         sinks.push_back(bake.get());
     }
+    stage::InterchangeOutputs interchange(o.interchange, scene, *session.plugins, o.positional[0]);
+    interchange.addSinks(sinks);
     ProgressBar bar;
     stage::runFrames(scene, *session.plugins, range, sinks, session.window, std::ref(bar));
     for (auto &c : csv) c->close();
     if (bake) bake->finish();
+    interchange.finish();
     saveOutputs(o, scene, *session.plugins);
     return 0;
 }
@@ -353,7 +363,24 @@ int info(const Options &o) {
         }
         return 0;
     }
-    throw StageError(file + ": neither an LWOB object, an LWSC scene nor a QMF file");
+    if (stage::describeInterchangeFile(file, bytes, stdout)) return 0;
+    throw StageError(file +
+                     ": not a file stage reads (an LWOB object, an LWSC scene, a QMF, PC2 or MDD file, "
+                     "a PLY or OBJ object)");
+}
+
+int convert(const Options &o) {
+    if (o.positional.size() != 2) throw StageError("stage convert: give the file to read and the file to write");
+    stage::ConvertOptions c;
+    c.layout = o.layout;
+    if (o.fps) {
+        char *end = nullptr;
+        c.fps = std::strtod(o.fps->c_str(), &end);
+        if (o.fps->empty() || *end || !(c.fps > 0) || c.fps > 1e6)
+            throw StageError("stage: --fps \"" + *o.fps + "\" is not a frame rate above 0");
+    }
+    stage::convertFile(o.positional[0], o.positional[1], c, stderr);
+    return 0;
 }
 
 }  // namespace
@@ -372,6 +399,7 @@ int main(int argc, char **argv) {
         if (command == "run") return runScene(o);
         if (command == "panel") return runPanel(o);
         if (command == "info") return info(o);
+        if (command == "convert") return convert(o);
         std::fprintf(stderr, "stage: unknown command \"%s\"\n%s", command.c_str(), usage);
         return 2;
     } catch (const StageError &e) {

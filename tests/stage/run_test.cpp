@@ -125,18 +125,19 @@ TEST(StageRun, FrameLoopOrderAndOneEvaluatePerPointInOrder) {
     std::vector<std::string> calls;
     for (const std::string &l : f.logLines())
         if (l.rfind("  ", 0) != 0) calls.push_back(l.substr(0, l.find(' ', l.find('#'))));
-    // Handlers in scene order: the object's block, its surface shader, then the rider's motion.
+    // Handlers in scene order: the object's surface shader, read with the object at its
+    // LoadObject line, then the object's block, then the rider's motion.
     std::vector<std::string> frame = {
-        "disp.newTime #1",    "shader.init #2",     "shader.newTime #2",  "shader.flags #2",  "disp.flags #1",
-        "disp.evaluate #1",   "disp.evaluate #1",   "disp.evaluate #1",   "disp.evaluate #1", "motion.evaluate #3",
-        "shader.evaluate #2", "shader.evaluate #2", "shader.evaluate #2", "shader.cleanup #2"};
-    std::vector<std::string> want = {"startup",        "activate DisplacementHandler version=1", "disp.create #1",
-                                     "disp.load #1",   "activate ShaderHandler version=1",       "shader.create #2",
-                                     "shader.load #2", "activate ItemMotionHandler version=1",   "motion.create #3",
+        "shader.init #1",     "shader.newTime #1",  "shader.flags #1",    "disp.newTime #2",  "disp.flags #2",
+        "disp.evaluate #2",   "disp.evaluate #2",   "disp.evaluate #2",   "disp.evaluate #2", "motion.evaluate #3",
+        "shader.evaluate #1", "shader.evaluate #1", "shader.evaluate #1", "shader.cleanup #1"};
+    std::vector<std::string> want = {"startup",        "activate ShaderHandler version=1",       "shader.create #1",
+                                     "shader.load #1", "activate DisplacementHandler version=1", "disp.create #2",
+                                     "disp.load #2",   "activate ItemMotionHandler version=1",   "motion.create #3",
                                      "motion.load #3"};
     want.insert(want.end(), frame.begin(), frame.end());
     want.insert(want.end(), frame.begin(), frame.end());
-    for (const char *end : {"disp.destroy #1", "shader.destroy #2", "motion.destroy #3", "shutdown ok"})
+    for (const char *end : {"shader.destroy #1", "disp.destroy #2", "motion.destroy #3", "shutdown ok"})
         want.push_back(end);
     EXPECT_EQ(want, calls) << readFile(f.log);
     // Point order after each new time, with the object's own positions.
@@ -149,8 +150,8 @@ TEST(StageRun, FrameLoopOrderAndOneEvaluatePerPointInOrder) {
     for (size_t i = 0; i < 8; ++i) EXPECT_EQ(order[i % 4], evals[i]) << i;
     // New time carries the frame and its time in seconds.
     std::vector<std::string> log = f.logLines();
-    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "disp.newTime #1 item=sq.lwo frame=2 time=0.2"));
-    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "shader.newTime #2 frame=1 time=0.1"));
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "disp.newTime #2 item=sq.lwo frame=2 time=0.2"));
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "shader.newTime #1 frame=1 time=0.1"));
 }
 
 TEST(StageRun, ObjectAndWorldHandlersSeeThePointBeforeAndAfterPlacement) {
@@ -197,8 +198,8 @@ TEST(StageRun, SavedLinesAndShaderDataAreWrittenBack) {
     // The probe writes back what it read, so the saved scene is the scene.
     EXPECT_EQ(scene, readFile(f.dir / "out.lws"));
     std::vector<std::string> log = f.logLines();
-    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "disp.save #1 mode=1"));
-    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "shader.load #2 mode=0"));
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "disp.save #2 mode=1"));
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "shader.load #1 mode=0"));
     // The surface data reached the shader, whose colour and transparency were taken.
     auto rows = csv(f.dir / "sh.csv");
     ASSERT_EQ(4u, rows.size());
@@ -300,6 +301,39 @@ TEST(StageRun, CsvNumbersUseNineSignificantDigits) {
     EXPECT_EQ(g9(1.0 / 3.0), rows[1][3]);
     EXPECT_EQ(g9(1.0 + 1.0 / 3.0), rows[2][3]);
     EXPECT_EQ("1.5e-05", rows[1][4]);  // two exponent digits, as on every C run time that follows the standard
+}
+
+// A half turn has two spellings, and which one atan2 gives hangs on the sign of a rounding
+// error; a zero bank comes back from the axes as a few 1e-15 degrees of either sign, or 0,
+// as the last bits of sine and cosine fall. Written angles have one spelling: a heading or
+// bank of -180 or 180 is written as 180, and a zero angle as 0.
+TEST(StageRun, HalfTurnsAndZeroAnglesHaveOneSpelling) {
+    Fixture f("run-half-turn");
+    struct Case {
+        const char *key;
+        const char *h, *p, *b;
+    } cases[] = {
+        {"0 0 0 -180 0 0 1 1 1 0 0 0 0 0", "180", "0", "0"},
+        {"0 0 0 180 0 0 1 1 1 0 0 0 0 0", "180", "0", "0"},
+        {"0 0 0 0 0 -180 1 1 1 0 0 0 0 0", "0", "0", "180"},
+        {"0 0 0 -180 30 180 1 1 1 0 0 0 0 0", "180", "30", "180"},
+        {"0 0 0 -179.9 0 0 1 1 1 0 0 0 0 0", "-179.9", "0", "0"},
+        {"0 0 0 90 20 0 1 1 1 0 0 0 0 0", "90", "20", "0"},  // bank 1.69e-15 from the axes
+        {"0 0 0 60 -30 0 1 1 1 0 0 0 0 0", "60", "-30", "0"},  // -3.67e-15
+        {"0 0 0 45 10 0.5 1 1 1 0 0 0 0 0", "45", "10", "0.5"},
+    };
+    for (const Case &c : cases) {
+        writeFile(f.dir / "s.lws",
+                  std::string(header) + "AddNullObject turned\nObjectMotion (unnamed)\n" + keys({c.key}));
+        RunResult r =
+            f.run({"run", (f.dir / "s.lws").string(), "--frames", "0-0", "--items", (f.dir / "i.csv").string()});
+        ASSERT_EQ(0, r.exitCode) << r.err;
+        auto rows = csv(f.dir / "i.csv");
+        ASSERT_EQ(2u, rows.size()) << c.key;
+        EXPECT_EQ(c.h, rows[1][5]) << c.key;
+        EXPECT_EQ(c.p, rows[1][6]) << c.key;
+        EXPECT_EQ(c.b, rows[1][7]) << c.key;
+    }
 }
 
 TEST(StageRun, MergedSceneItemsKeepTheirHierarchy) {

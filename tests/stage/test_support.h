@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,7 @@ RunResult runStage(const std::vector<std::string> &args, const std::vector<std::
 std::string readFile(const std::filesystem::path &p);
 void writeFile(const std::filesystem::path &p, const std::string &bytes);
 std::vector<std::string> lines(const std::string &text);  // line ends (LF or CR LF) dropped
+// The message of the StageError that f throws; empty when it throws none.
+std::string errorOf(const std::function<void()> &f);
 
 }  // namespace stagetest
