@@ -1,5 +1,6 @@
 #include "stage/frame_loop.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace stage {
@@ -114,73 +115,92 @@ void shade(PluginHost &plugins, ObjectFrame &of, const std::vector<int32_t> &sha
 
 }  // namespace
 
-void runFrames(SceneRuntime &scene, PluginHost &plugins, const FrameRange &range, const std::vector<FrameSink *> &sinks,
-               MessagePump &pump, const std::function<void(int, int)> &progress) {
-    const HandlerReport &report = plugins.report();
+long long FrameRange::count() const {
     // Counted in 64 bits: stepping past a last frame near the top of int would overflow.
-    const long long step = range.step > 0 ? range.step : 1;
-    const long long count =
-        range.last >= range.first ? (static_cast<long long>(range.last) - range.first) / step + 1 : 0;
-    const int total = static_cast<int>(count);
-    int done = 0;
-    for (long long n = 0; n < count; ++n) {
-        const int f = static_cast<int>(range.first + n * step);
-        double t = f / scene.document().framesPerSecond;
-        scene.setCurrentTime(t);
-        pump.dispatchNow();
-        auto &list = plugins.instances();
-        std::vector<int32_t> shaderFlags(list.size(), 0);
-        for (size_t k = 0; k < list.size(); ++k) {
-            HandlerInstance &h = list[k];
-            if (h.cls == HandlerClass::Displacement && h.displacement.newTime) {
-                if (LWError e = h.displacement.newTime(h.instance, h.item, f, t)) report(h, "newTime", e);
-            } else if (h.cls == HandlerClass::Shader) {
-                if (h.shader.init)
-                    if (LWError e = h.shader.init(h.instance)) report(h, "init", e);
-                if (h.shader.newTime)
-                    if (LWError e = h.shader.newTime(h.instance, f, t)) report(h, "newTime", e);
-                if (h.shader.flags) shaderFlags[k] = h.shader.flags(h.instance);
-            }
+    const long long s = step > 0 ? step : 1;
+    return last >= first ? (static_cast<long long>(last) - first) / s + 1 : 0;
+}
+
+FramePlan planFrames(const SceneDocument &doc, const FrameRange &range) {
+    FramePlan plan;
+    plan.range = range;
+    plan.before = {doc.firstFrame, doc.firstFrame - 1, range.step > 0 ? range.step : 1};
+    // The scene's frames that come before the range; none past the scene's last frame.
+    const long long end = std::min<long long>(static_cast<long long>(range.first) - 1, doc.lastFrame);
+    if (end >= doc.firstFrame) plan.before.last = static_cast<int>(end);
+    return plan;
+}
+
+void playFrame(SceneRuntime &scene, PluginHost &plugins, int f, MessagePump &pump, FrameResult &result) {
+    const HandlerReport &report = plugins.report();
+    double t = f / scene.document().framesPerSecond;
+    scene.setCurrentTime(t);
+    pump.dispatchNow();
+    auto &list = plugins.instances();
+    std::vector<int32_t> shaderFlags(list.size(), 0);
+    for (size_t k = 0; k < list.size(); ++k) {
+        HandlerInstance &h = list[k];
+        if (h.cls == HandlerClass::Displacement && h.displacement.newTime) {
+            if (LWError e = h.displacement.newTime(h.instance, h.item, f, t)) report(h, "newTime", e);
+        } else if (h.cls == HandlerClass::Shader) {
+            if (h.shader.init)
+                if (LWError e = h.shader.init(h.instance)) report(h, "init", e);
+            if (h.shader.newTime)
+                if (LWError e = h.shader.newTime(h.instance, f, t)) report(h, "newTime", e);
+            if (h.shader.flags) shaderFlags[k] = h.shader.flags(h.instance);
         }
-        FrameResult result;
-        result.frame = f;
-        result.time = t;
-        for (ItemState *o : scene.objects()) {
-            ObjectFrame of;
-            of.item = o;
-            result.objects.push_back(std::move(of));
+    }
+    result = FrameResult{};
+    result.frame = f;
+    result.time = t;
+    for (ItemState *o : scene.objects()) {
+        ObjectFrame of;
+        of.item = o;
+        result.objects.push_back(std::move(of));
+    }
+    // Objects with displacement handlers are displaced where the items were placed from
+    // their keys; the others are placed after item motion, so they follow it.
+    auto hasDisplacement = [&](const ItemState *s) {
+        for (const HandlerInstance &h : list)
+            if (h.cls == HandlerClass::Displacement && h.item == s) return true;
+        return false;
+    };
+    for (ObjectFrame &of : result.objects)
+        if (of.item->geometry && hasDisplacement(of.item)) displace(scene, plugins, of, t, pump);
+    motionScene = &scene;
+    for (HandlerInstance &h : list) {
+        if (h.cls != HandlerClass::ItemMotion || !h.motion.evaluate) continue;
+        motionItem = h.item;
+        LWItemMotionAccess a{h.item, f, t, motionGet, motionSet};
+        h.motion.evaluate(h.instance, &a);
+        pump.dispatch();
+    }
+    motionItem = nullptr;
+    for (ObjectFrame &of : result.objects) {
+        if (!of.item->geometry || hasDisplacement(of.item)) continue;
+        Placement place = scene.worldPlacement(*of.item, t);
+        for (const auto &p : of.item->geometry->points) of.world.push_back(place.apply(toVec(p)));
+    }
+    for (ObjectFrame &of : result.objects)
+        if (of.item->geometry) shade(plugins, of, shaderFlags);
+    for (HandlerInstance &h : list)
+        if (h.cls == HandlerClass::Shader && h.shader.cleanup) h.shader.cleanup(h.instance);
+    pump.dispatchNow();
+}
+
+void runFrames(SceneRuntime &scene, PluginHost &plugins, const FramePlan &plan, const std::vector<FrameSink *> &sinks,
+               MessagePump &pump, const std::function<void(long long, long long)> &progress) {
+    const long long total = plan.total();
+    long long done = 0;
+    FrameResult result;
+    for (const FrameRange *part : {&plan.before, &plan.range}) {
+        const bool output = part == &plan.range;
+        for (long long n = 0, count = part->count(); n < count; ++n) {
+            playFrame(scene, plugins, part->frame(n), pump, result);
+            if (output)
+                for (FrameSink *s : sinks) s->frame(scene, result);
+            if (progress) progress(++done, total);
         }
-        // Objects with displacement handlers are displaced where the items were placed from
-        // their keys; the others are placed after item motion, so they follow it.
-        auto hasDisplacement = [&](const ItemState *s) {
-            for (const HandlerInstance &h : list)
-                if (h.cls == HandlerClass::Displacement && h.item == s) return true;
-            return false;
-        };
-        for (ObjectFrame &of : result.objects)
-            if (of.item->geometry && hasDisplacement(of.item)) displace(scene, plugins, of, t, pump);
-        motionScene = &scene;
-        for (HandlerInstance &h : list) {
-            if (h.cls != HandlerClass::ItemMotion || !h.motion.evaluate) continue;
-            motionItem = h.item;
-            LWItemMotionAccess a{h.item, f, t, motionGet, motionSet};
-            h.motion.evaluate(h.instance, &a);
-            pump.dispatch();
-        }
-        motionItem = nullptr;
-        for (ObjectFrame &of : result.objects) {
-            if (!of.item->geometry || hasDisplacement(of.item)) continue;
-            Placement place = scene.worldPlacement(*of.item, t);
-            for (const auto &p : of.item->geometry->points) of.world.push_back(place.apply(toVec(p)));
-        }
-        for (ObjectFrame &of : result.objects)
-            if (of.item->geometry) shade(plugins, of, shaderFlags);
-        for (HandlerInstance &h : list)
-            if (h.cls == HandlerClass::Shader && h.shader.cleanup) h.shader.cleanup(h.instance);
-        for (FrameSink *s : sinks) s->frame(scene, result);
-        ++done;
-        if (progress) progress(done, total);
-        pump.dispatchNow();
     }
 }
 

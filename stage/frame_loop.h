@@ -6,6 +6,7 @@
 #include "stage/scene_runtime.h"
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace stage {
@@ -45,9 +46,28 @@ public:
 
 struct FrameRange {
     int first = 1, last = 1, step = 1;
+    // Frames first, first + step, ... up to last; 0 when last is before first.
+    long long count() const;
+    int frame(long long n) const { return static_cast<int>(first + n * static_cast<long long>(step)); }
 };
 
-void runFrames(SceneRuntime &scene, PluginHost &plugins, const FrameRange &range, const std::vector<FrameSink *> &sinks,
-               MessagePump &pump, const std::function<void(int done, int total)> &progress = {});
+// What a run plays: the scene's own frames before the range (FirstFrame by FrameStep, up to
+// LastFrame) for the handlers alone, then the range, whose frames go to the outputs. Handlers
+// that build up state from frame to frame (particles born and bounced, followers, playback)
+// therefore reach every frame of the range as a full run of the scene does.
+struct FramePlan {
+    FrameRange before;  // empty when the range starts at or before the scene's first frame
+    FrameRange range;
+    long long total() const { return before.count() + range.count(); }
+};
+FramePlan planFrames(const SceneDocument &doc, const FrameRange &range);
+
+// Plays frame f: handlers told the time, points displaced, items moved, polygons shaded.
+void playFrame(SceneRuntime &scene, PluginHost &plugins, int frame, MessagePump &pump, FrameResult &result);
+
+// Plays the plan; frames of the range are handed to every sink. `progress` hears of every
+// frame played, the ones before the range included.
+void runFrames(SceneRuntime &scene, PluginHost &plugins, const FramePlan &plan, const std::vector<FrameSink *> &sinks,
+               MessagePump &pump, const std::function<void(long long done, long long total)> &progress = {});
 
 }  // namespace stage

@@ -41,7 +41,8 @@ const char usage[] =
     "       stage run SCENE.lws [--frames A-B] [--config LW.CFG] [--render DIR] [--size WxH]\n"
     "                 [--positions F.csv] [--items F.csv] [--shading F.csv] [--save F.lws] [--save-objects DIR]\n"
     "                 [--answer PATH]... [--merge B.lws] [--bake F.qmf [--layout 0|1] [--bake-object N]]\n"
-    "       stage panel SCENE.lws --item N --server NAME [--config LW.CFG] [--save F.lws] [--save-objects DIR]\n"
+    "       stage panel SCENE.lws --item N --server NAME [--frames A-B] [--config LW.CFG] [--save F.lws]\n"
+    "                 [--save-objects DIR] [--answer PATH]...\n"
     "       stage info FILE\n";
 
 struct Options {
@@ -126,10 +127,10 @@ int listServers(const Options &o) {
 class ProgressBar {
 public:
     ProgressBar() : enabled_(isatty(fileno(stderr)) != 0) {}
-    void operator()(int done, int total) {
+    void operator()(long long done, long long total) {
         if (!enabled_ || total <= 0) return;
-        int width = 40, filled = done * width / total;
-        std::fprintf(stderr, "\r[%s%s] %d/%d", std::string(static_cast<size_t>(filled), '#').c_str(),
+        long long width = 40, filled = done * width / total;
+        std::fprintf(stderr, "\r[%s%s] %lld/%lld", std::string(static_cast<size_t>(filled), '#').c_str(),
                      std::string(static_cast<size_t>(width - filled), ' ').c_str(), done, total);
         if (done == total) std::fputc('\n', stderr);
         std::fflush(stderr);
@@ -256,7 +257,8 @@ int runScene(const Options &o) {
         sinks.push_back(bake.get());
     }
     ProgressBar bar;
-    stage::runFrames(scene, *session.plugins, range, sinks, session.window, std::ref(bar));
+    stage::runFrames(scene, *session.plugins, stage::planFrames(scene.document(), range), sinks, session.window,
+                     std::ref(bar));
     for (auto &c : csv) c->close();
     if (bake) bake->finish();
     saveOutputs(o, scene, *session.plugins);
@@ -285,7 +287,14 @@ int runPanel(const Options &o) {
     if (!ui.activate)
         throw StageError("stage panel: the plug-in list has no " + std::string(stage::interfaceClassName(target->cls)) +
                          " \"" + *o.server + "\"");
-    scene.setCurrentTime(scene.document().firstFrame / scene.document().framesPerSecond);
+    // The frames asked for are played first, so the panel edits particles that exist.
+    if (o.frames) {
+        ProgressBar bar;
+        stage::runFrames(scene, *session.plugins, stage::planFrames(scene.document(), frameRange(o, scene.document())),
+                         {}, session.window, std::ref(bar));
+    } else {
+        scene.setCurrentTime(scene.document().firstFrame / scene.document().framesPerSecond);
+    }
     int32_t r =
         ui.activate(HANDLER_VERSION, session.services.globalFunction(), target->instance, ui.module->serverData());
     std::printf("%s %s: activation returned %d\n", stage::interfaceClassName(target->cls), o.server->c_str(), r);

@@ -376,6 +376,30 @@ TEST(StageRun, PanelEditsTheInstanceOfTheItem) {
     EXPECT_NE(std::string::npos, none.err.find("item 1 has no plug-in instance of server \"Probe\"")) << none.err;
 }
 
+TEST(StageRun, PanelPlaysTheFramesAskedForBeforeItOpens) {
+    Fixture f("run-panel-frames");
+    stage::writeLwob(f.dir / "sq.lwo", squareObject());
+    writeFile(f.dir / "s.lws",
+              "LWSC\n1\n\nFirstFrame 1\nLastFrame 5\nFrameStep 1\nFramesPerSecond 10\n\nLoadObject sq.lwo\n"
+              "Plugin DisplacementHandler 1 Probe\nEndPlugin\n" +
+                  std::string(camera));
+    RunResult r = f.run({"panel", (f.dir / "s.lws").string(), "--item", "1", "--server", "Probe", "--frames", "3-4"});
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    // The scene's frames before the range, then the range, every point evaluated; then the panel.
+    std::vector<std::string> calls;
+    for (const std::string &l : f.logLines())
+        if (l.rfind("disp.newTime", 0) == 0)
+            calls.push_back(l.substr(l.find("frame=")));
+        else if (l.rfind("disp.evaluate", 0) == 0 && !calls.empty())
+            calls.back() += "+";
+        else if (l.rfind("disp.panel", 0) == 0)
+            calls.push_back("panel");
+    EXPECT_EQ((std::vector<std::string>{"frame=1 time=0.1++++", "frame=2 time=0.2++++", "frame=3 time=0.3++++",
+                                        "frame=4 time=0.4++++", "panel"}),
+              calls)
+        << readFile(f.log);
+}
+
 TEST(StageRun, ShaderPanelEditsAreWrittenBackIntoTheObject) {
     Fixture f("run-shader-panel");
     stage::LwobObject original = squareObject("color 0 1 0\n");
