@@ -43,10 +43,14 @@ void displace(SceneRuntime &scene, PluginHost &plugins, ObjectFrame &of, double 
     of.world.resize(pts.size());
     for (size_t i = 0; i < pts.size(); ++i) of.world[i] = toVec(pts[i]);
     std::vector<int32_t> flags;
-    for (HandlerInstance *h : handlers) flags.push_back(h->displacement.flags ? h->displacement.flags(h->instance) : 0);
+    for (HandlerInstance *h : handlers) {
+        HandlerCall call(*h);
+        flags.push_back(h->displacement.flags ? h->displacement.flags(h->instance) : 0);
+    }
     auto pass = [&](bool world) {
         for (size_t k = 0; k < handlers.size(); ++k) {
             if (((flags[k] & LWDMF_WORLD) != 0) != world || !handlers[k]->displacement.evaluate) continue;
+            HandlerCall call(*handlers[k]);
             for (size_t i = 0; i < pts.size(); ++i) {
                 LWDisplacementAccess a{};
                 for (int c = 0; c < 3; ++c) {
@@ -102,6 +106,7 @@ void shade(PluginHost &plugins, ObjectFrame &of, const std::vector<int32_t> &sha
             if (h.surface >= 0 && h.surface != surfNumber) continue;
             double before[3] = {a.color[0], a.color[1], a.color[2]};
             double beforeT = a.transparency;
+            HandlerCall call(h);
             h.shader.evaluate(h.instance, &a);
             // Only what the shader's flags announce is taken.
             if (!(shaderFlags[k] & LWSHF_COLOR))
@@ -140,6 +145,7 @@ void playFrame(SceneRuntime &scene, PluginHost &plugins, int f, MessagePump &pum
     std::vector<int32_t> shaderFlags(list.size(), 0);
     for (size_t k = 0; k < list.size(); ++k) {
         HandlerInstance &h = list[k];
+        HandlerCall call(h);
         if (h.cls == HandlerClass::Displacement && h.displacement.newTime) {
             if (LWError e = h.displacement.newTime(h.instance, h.item, f, t)) report(h, "newTime", e);
         } else if (h.cls == HandlerClass::Shader) {
@@ -171,6 +177,7 @@ void playFrame(SceneRuntime &scene, PluginHost &plugins, int f, MessagePump &pum
     for (HandlerInstance &h : list) {
         if (h.cls != HandlerClass::ItemMotion || !h.motion.evaluate) continue;
         motionItem = h.item;
+        HandlerCall call(h);
         LWItemMotionAccess a{h.item, f, t, motionGet, motionSet};
         h.motion.evaluate(h.instance, &a);
         pump.dispatch();
@@ -184,22 +191,28 @@ void playFrame(SceneRuntime &scene, PluginHost &plugins, int f, MessagePump &pum
     for (ObjectFrame &of : result.objects)
         if (of.item->geometry) shade(plugins, of, shaderFlags);
     for (HandlerInstance &h : list)
-        if (h.cls == HandlerClass::Shader && h.shader.cleanup) h.shader.cleanup(h.instance);
+        if (h.cls == HandlerClass::Shader && h.shader.cleanup) {
+            HandlerCall call(h);
+            h.shader.cleanup(h.instance);
+        }
     pump.dispatchNow();
 }
 
 void runFrames(SceneRuntime &scene, PluginHost &plugins, const FramePlan &plan, const std::vector<FrameSink *> &sinks,
-               MessagePump &pump, const std::function<void(long long, long long)> &progress) {
-    const long long total = plan.total();
+               MessagePump &pump, const FrameEvents &events) {
+    const long long total = plan.total(), before = plan.before.count();
     long long done = 0;
     FrameResult result;
     for (const FrameRange *part : {&plan.before, &plan.range}) {
         const bool output = part == &plan.range;
         for (long long n = 0, count = part->count(); n < count; ++n) {
-            playFrame(scene, plugins, part->frame(n), pump, result);
+            const int f = part->frame(n);
+            if (events.starts) events.starts(f);
+            playFrame(scene, plugins, f, pump, result);
             if (output)
                 for (FrameSink *s : sinks) s->frame(scene, result);
-            if (progress) progress(++done, total);
+            ++done;
+            if (events.played) events.played(done, total, before);
         }
     }
 }

@@ -32,6 +32,8 @@ class FrameSink {
 public:
     virtual ~FrameSink() = default;
     virtual void frame(SceneRuntime &scene, const FrameResult &result) = 0;
+    // After the last frame: completes the output. Throws StageError when it could not be written.
+    virtual void finish() {}
 };
 
 // Dispatches waiting window messages between evaluate calls and between frames (win32).
@@ -65,9 +67,14 @@ FramePlan planFrames(const SceneDocument &doc, const FrameRange &range);
 // Plays frame f: handlers told the time, points displaced, items moved, polygons shaded.
 void playFrame(SceneRuntime &scene, PluginHost &plugins, int frame, MessagePump &pump, FrameResult &result);
 
-// Plays the plan; frames of the range are handed to every sink. `progress` hears of every
-// frame played, the ones before the range included.
+// What a run tells of its frames, the ones before the range included.
+struct FrameEvents {
+    std::function<void(int frame)> starts;  // before the frame is played
+    std::function<void(long long done, long long total, long long before)> played;  // after it
+};
+
+// Plays the plan; frames of the range are handed to every sink.
 void runFrames(SceneRuntime &scene, PluginHost &plugins, const FramePlan &plan, const std::vector<FrameSink *> &sinks,
-               MessagePump &pump, const std::function<void(long long done, long long total)> &progress = {});
+               MessagePump &pump, const FrameEvents &events = {});
 
 }  // namespace stage

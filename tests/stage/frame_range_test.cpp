@@ -33,9 +33,8 @@ struct Outputs {
 
 Outputs run(const fs::path &scene, const fs::path &dir, const std::string &frames,
             const std::vector<std::string> &extra) {
-    std::vector<std::string> args = {"run",        scene.string(), "--positions", (dir / "p.csv").string(),
-                                     "--items",    (dir / "i.csv").string(),      "--shading",
-                                     (dir / "s.csv").string()};
+    std::vector<std::string> args = {"run",     scene.string(),           "--positions", (dir / "p.csv").string(),
+                                     "--items", (dir / "i.csv").string(), "--shading",   (dir / "s.csv").string()};
     if (!frames.empty()) args.insert(args.end(), {"--frames", frames});
     args.insert(args.end(), extra.begin(), extra.end());
     RunResult r = runStage(args);
