@@ -1,5 +1,6 @@
 #include "stage/bake.h"
 
+#include "stage/console.h"
 #include "stage/error.h"
 
 #include <algorithm>
@@ -57,7 +58,7 @@ void BakeSink::finish() {
     std::ofstream out(file_, std::ios::binary);
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out) throw StageError(file_.string() + ": cannot write the QMF file");
+    if (!out) throw StageError(file_.string() + ": cannot write the QMF file: " + systemReason());
 }
 
 }  // namespace stage

@@ -2,6 +2,7 @@
 // padded to even length; SURF holds sub-chunks with 16-bit lengths.
 #include "stage/lwob.h"
 
+#include "stage/console.h"
 #include "stage/error.h"
 
 #include <algorithm>
@@ -221,7 +222,7 @@ LwobObject parseLwob(const std::vector<uint8_t> &bytes, const std::string &name)
 
 std::vector<uint8_t> readBytes(const std::filesystem::path &file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw StageError(file.string() + ": cannot open the file");
+    if (!in) throw StageError(file.string() + ": cannot open the file: " + systemReason());
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -291,7 +292,7 @@ void writeLwob(const std::filesystem::path &file, const LwobObject &object) {
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out) throw StageError(file.string() + ": cannot write the object file");
+    if (!out) throw StageError(file.string() + ": cannot write the object file: " + systemReason());
 }
 
 std::vector<SurfaceShader> surfaceShaders(const LwobSurface &s) {

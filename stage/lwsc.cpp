@@ -382,7 +382,7 @@ void writeScene(const std::filesystem::path &file, const SceneDocument &doc) {
     std::ofstream out(file, std::ios::binary);
     out << text;
     out.close();
-    if (!out) throw StageError(file.string() + ": cannot write the scene file");
+    if (!out) throw StageError(file.string() + ": cannot write the scene file: " + systemReason());
 }
 
 }  // namespace stage

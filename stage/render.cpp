@@ -1,5 +1,6 @@
 #include "stage/render.h"
 
+#include "stage/console.h"
 #include "stage/error.h"
 
 #include <algorithm>
@@ -215,7 +216,8 @@ RenderSink::RenderSink(std::filesystem::path folder, int width, int height)
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
     if (!std::filesystem::is_directory(folder_))
-        throw StageError(folder_.string() + ": cannot create the render folder");
+        throw StageError(folder_.string() + ": cannot create the render folder: " +
+                         (ec ? ec.message() : "a file of that name is in the way"));
 }
 
 void RenderSink::frame(SceneRuntime &scene, const FrameResult &result) {
