@@ -27,18 +27,18 @@ namespace fs = std::filesystem;
 fs::path samplesDir() { return binDir().parent_path() / "samples"; }
 
 std::vector<std::string> emitterLines() {
-    return {"Version 1.00", "Gravity 9.800000", "Velocity 2.000000", "Vrandom 0.000000",  "Lifespan 100",
-            "Lrandom 0.000000", "Birthrate 30.000000", "StartFrame 0.000000", "Style 1", "InheritVelocity 0",
-            "Recycle 0",     "Effects 0"};
+    return {"Version 1.00", "Gravity 9.800000",  "Velocity 2.000000",   "Vrandom 0.000000",
+            "Lifespan 100", "Lrandom 0.000000",  "Birthrate 30.000000", "StartFrame 0.000000",
+            "Style 1",      "InheritVelocity 0", "Recycle 0",           "Effects 0"};
 }
 
 std::vector<std::string> colliderLines() { return {"Threshold 1.000000", "Elasticity 0.500000", "Roughness 0.000000"}; }
 
 // Four points of a small cloud, the emitter's object.
 void writeCloud(const fs::path &file) {
-    samples::writeFile(file.string(),
-                       samples::encodeLwob(samples::pointCloud({{0, 1, 0}, {0.1f, 1, 0}, {0, 1, 0.1f}, {0.1f, 1, 0.1f}},
-                                                               "Cloud")));
+    samples::writeFile(
+        file.string(),
+        samples::encodeLwob(samples::pointCloud({{0, 1, 0}, {0.1f, 1, 0}, {0, 1, 0.1f}, {0.1f, 1, 0.1f}}, "Cloud")));
 }
 
 // A quad whose fourth corner is lifted off the plane of the other three.
@@ -82,12 +82,12 @@ TEST(StageStatus, EachFailureMakesTheStatusOneAndIsNamedWithItsFile) {
     writeCloud(dir / "cloud.lwo");
     writeBentQuad(dir / "bent.lwo");
     // A frame chunk longer than the file.
-    const qmftest::Bytes damaged = qmftest::group(
-        "FORM", "QMFD", {qmftest::head(3, 0), qmftest::chunkSized("FRAM", 5000, qmftest::Bytes(50, 0))});
+    const qmftest::Bytes damaged =
+        qmftest::group("FORM", "QMFD", {qmftest::head(3, 0), qmftest::chunkSized("FRAM", 5000, qmftest::Bytes(50, 0))});
     samples::writeFile((dir / "damaged.qmf").string(), std::vector<uint8_t>(damaged.begin(), damaged.end()));
-    samples::writeFile((dir / "LW.CFG").string(), readFile(binDir() / "LW.CFG") +
-                                                      "Plugin DisplacementHandler Gone " +
-                                                      (dir / "gone.p").string() + " Gone\n");
+    samples::writeFile(
+        (dir / "LW.CFG").string(),
+        readFile(binDir() / "LW.CFG") + "Plugin DisplacementHandler Gone " + (dir / "gone.p").string() + " Gone\n");
     struct Case {
         const char *name;
         std::function<void(samples::SceneText &)> items;
@@ -103,8 +103,9 @@ TEST(StageStatus, EachFailureMakesTheStatusOneAndIsNamedWithItsFile) {
           ": module file not found"}},
         {"misspelt server",
          [](samples::SceneText &s) {
-             s.loadObject("cloud.lwo").objectMotion({samples::Key{}}).plugin("DisplacementHandler", 1, "ZELVAR_Colide",
-                                                                             colliderLines());
+             s.loadObject("cloud.lwo")
+                 .objectMotion({samples::Key{}})
+                 .plugin("DisplacementHandler", 1, "ZELVAR_Colide", colliderLines());
          },
          {scene + ":@: DisplacementHandler ZELVAR_Colide on cloud.lwo: activate: no such server in the plug-in list " +
           (dir / "LW.CFG").string()}},
@@ -117,13 +118,16 @@ TEST(StageStatus, EachFailureMakesTheStatusOneAndIsNamedWithItsFile) {
          {scene + ":@: ItemMotionHandler ZELVAR_Motion on cloud.lwo: activate: activation returned 3 (refused)"}},
         {"collision object that cannot be read",
          [](samples::SceneText &s) {
-             s.loadObject("bent.lwo").objectMotion({samples::Key{}}).plugin("DisplacementHandler", 1, "ZELVAR_Collide",
-                                                                            colliderLines());
-             s.loadObject("cloud.lwo").objectMotion({samples::Key{}}).plugin("DisplacementHandler", 1, "ZELVAR",
-                                                                             emitterLines());
+             s.loadObject("bent.lwo")
+                 .objectMotion({samples::Key{}})
+                 .plugin("DisplacementHandler", 1, "ZELVAR_Collide", colliderLines());
+             s.loadObject("cloud.lwo")
+                 .objectMotion({samples::Key{}})
+                 .plugin("DisplacementHandler", 1, "ZELVAR", emitterLines());
          },
-         {scene + ":@: DisplacementHandler ZELVAR_Collide on bent.lwo: error message: Non-planar polygons in "
-                  "collision -- objects are not allowed.",
+         {scene +
+              ":@: DisplacementHandler ZELVAR_Collide on bent.lwo: error message: Non-planar polygons in "
+              "collision -- objects are not allowed.",
           scene + ":@: DisplacementHandler ZELVAR_Collide on bent.lwo: newTime: Bad polygon!"}},
         {"motion file missing",
          [](samples::SceneText &s) {
@@ -131,16 +135,18 @@ TEST(StageStatus, EachFailureMakesTheStatusOneAndIsNamedWithItsFile) {
                  .objectMotion({samples::Key{}})
                  .plugin("DisplacementHandler", 1, "Quandrel", {"MotionDataFile missing.qmf", "QuandraEnd"});
          },
-         {scene + ":@: DisplacementHandler Quandrel on cloud.lwo: error message: Can not gain read access to .QMF "
-                  "file. -- missing.qmf"}},
+         {scene +
+          ":@: DisplacementHandler Quandrel on cloud.lwo: error message: Can not gain read access to .QMF "
+          "file. -- missing.qmf"}},
         {"motion file damaged",
          [](samples::SceneText &s) {
              s.loadObject("cloud.lwo")
                  .objectMotion({samples::Key{}})
                  .plugin("DisplacementHandler", 1, "Quandrel", {"MotionDataFile damaged.qmf", "QuandraEnd"});
          },
-         {scene + ":@: DisplacementHandler Quandrel on cloud.lwo: error message: Unable to decipher .QMF file. -- "
-                  "damaged.qmf"}},
+         {scene +
+          ":@: DisplacementHandler Quandrel on cloud.lwo: error message: Unable to decipher .QMF file. -- "
+          "damaged.qmf"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,15 +155,15 @@ TEST(StageStatus, EachFailureMakesTheStatusOneAndIsNamedWithItsFile) {
         // Problems name the scene's line of the first plug-in block.
         std::vector<std::string> named = c.named;
         for (std::string &n : named) n.replace(n.find(":@:"), 3, ":" + std::to_string(lineOf(text, "Plugin")) + ":");
-        RunResult r = runStage({"run", scene, "--config", (dir / "LW.CFG").string(), "--items",
-                                (dir / "i.csv").string()});
+        RunResult r =
+            runStage({"run", scene, "--config", (dir / "LW.CFG").string(), "--items", (dir / "i.csv").string()});
         EXPECT_EQ(1, r.exitCode) << r.err;
         for (const std::string &n : named) {
             EXPECT_TRUE(has(r.err, "stage: " + n)) << n << "\n" << r.err;
             EXPECT_EQ(1u, occurrences(r.err, "  " + n)) << "named once in the summary: " << n << "\n" << r.err;
         }
-        EXPECT_TRUE(has(r.err, "\nstage: " + std::to_string(named.size()) +
-                                   (named.size() == 1 ? " problem:\n" : " problems:\n")))
+        EXPECT_TRUE(has(
+            r.err, "\nstage: " + std::to_string(named.size()) + (named.size() == 1 ? " problem:\n" : " problems:\n")))
             << r.err;
         // The run went on to the end: all six frames were written.
         std::set<std::string> written;
@@ -177,16 +183,17 @@ TEST(StageStatus, OutputsThatCannotBeWrittenAreNamedAndTheOthersWritten) {
     EXPECT_EQ(1, r.exitCode) << r.err;
     EXPECT_TRUE(has(r.err, "stage: " + (missing / "p.csv").string() + ": cannot create the file: ")) << r.err;
     EXPECT_TRUE(has(r.err, "stage: " + (missing / "s.lws").string() + ": cannot write the scene file: ")) << r.err;
-    EXPECT_TRUE(has(r.out, "; wrote " + (dir / "i.csv").string() + "; not written: " + (missing / "p.csv").string() +
-                               ", " + (missing / "s.lws").string() + "\n"))
+    EXPECT_TRUE(has(r.out,
+                    "; wrote " + (dir / "i.csv").string() + "; not written: " + (missing / "p.csv").string() + ", " +
+                        (missing / "s.lws").string() + "\n"))
         << r.out;
     EXPECT_EQ(1 + 3 * 5u, lines(readFile(dir / "i.csv")).size());
 }
 
 TEST(StageStatus, ACleanRunEndsWithStatusZeroAndOneClosingLine) {
     const fs::path dir = freshDir("status-clean");
-    RunResult r = runStage({"run", (samplesDir() / "bounce.lws").string(), "--frames", "10-12", "--items",
-                            (dir / "i.csv").string()});
+    RunResult r = runStage(
+        {"run", (samplesDir() / "bounce.lws").string(), "--frames", "10-12", "--items", (dir / "i.csv").string()});
     EXPECT_EQ(0, r.exitCode) << r.err;
     EXPECT_EQ("", r.err);
     ASSERT_EQ(1u, lines(r.out).size()) << r.out;
@@ -216,7 +223,8 @@ TEST(StageStatus, PlaybackOutOfMemoryForASlotTableIsReported) {
     if (pid == 0) {
         rlimit limit{768u << 20, 768u << 20};
         setrlimit(RLIMIT_AS, &limit);
-        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+            e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(o, 1);
         dup2(e, 2);
         std::string prog = stageProgram().string(), s = (dir / "s.lws").string(), p = (dir / "p.csv").string();
@@ -227,9 +235,10 @@ TEST(StageStatus, PlaybackOutOfMemoryForASlotTableIsReported) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status)) << readFile(err);
     EXPECT_EQ(1, WEXITSTATUS(status)) << readFile(err);
-    EXPECT_TRUE(has(readFile(err), (dir / "s.lws").string() + ":" + std::to_string(lineOf(scene.text(), "Plugin")) +
-                                       ": DisplacementHandler Quandrel on cloud.lwo: newTime: Quandrel: not enough "
-                                       "memory for the motion data. (frame 2999)"))
+    EXPECT_TRUE(has(readFile(err),
+                    (dir / "s.lws").string() + ":" + std::to_string(lineOf(scene.text(), "Plugin")) +
+                        ": DisplacementHandler Quandrel on cloud.lwo: newTime: Quandrel: not enough "
+                        "memory for the motion data. (frame 2999)"))
         << readFile(err);
     // Frame 0 played; at frame 2999 the points stand at the dead spot.
     EXPECT_EQ(1 + 2 * 4u, lines(readFile(dir / "p.csv")).size());

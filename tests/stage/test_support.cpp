@@ -72,7 +72,8 @@ std::vector<std::string> lines(const std::string &text) {
 
 static int counter = 0;
 
-RunResult runStage(const std::vector<std::string> &args, const std::vector<std::string> &env) {
+RunResult runStage(const std::vector<std::string> &args, const std::vector<std::string> &env,
+                   const std::filesystem::path &folder) {
     std::filesystem::path work = binDir().parent_path() / "test-work" / "runs";
     std::filesystem::create_directories(work);
 #ifdef _WIN32
@@ -98,7 +99,9 @@ RunResult runStage(const std::vector<std::string> &args, const std::vector<std::
     PROCESS_INFORMATION pi{};
     std::vector<char> line(cmd.begin(), cmd.end());
     line.push_back('\0');
-    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    const std::string cwd = folder.string();
+    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.empty() ? nullptr : cwd.c_str(),
+                       &si, &pi)) {
         WaitForSingleObject(pi.hProcess, INFINITE);
         DWORD code = 0;
         GetExitCodeProcess(pi.hProcess, &code);
@@ -119,6 +122,7 @@ RunResult runStage(const std::vector<std::string> &args, const std::vector<std::
         int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, 0);
         for (const std::string &kv : env) putenv(const_cast<char *>(kv.c_str()));
+        if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
         std::vector<std::string> all{stageProgram().string()};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char *> argv;

@@ -19,8 +19,10 @@ std::filesystem::path sourceDir();
 std::filesystem::path stageProgram();
 // A fresh, empty folder for one test.
 std::filesystem::path freshDir(const std::string &name);
-// Runs stage with the arguments (no shell involved) and collects its output.
-RunResult runStage(const std::vector<std::string> &args, const std::vector<std::string> &env = {});
+// Runs stage with the arguments (no shell involved) and collects its output; in `folder` when
+// one is given, else in the test's own current folder.
+RunResult runStage(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
+                   const std::filesystem::path &folder = {});
 std::string readFile(const std::filesystem::path &p);
 void writeFile(const std::filesystem::path &p, const std::string &bytes);
 std::vector<std::string> lines(const std::string &text);  // line ends (LF or CR LF) dropped
