@@ -233,6 +233,44 @@ TEST(StageRun, HandlerErrorsAreReportedWithItemAndServerAndTheRunGoesOn) {
     EXPECT_NE(std::string::npos, r.out.find("; wrote " + (f.dir / "p.csv").string())) << r.out;
 }
 
+TEST(StageRun, SaveNeverWritesASceneThatReadsBackWithOtherItems) {
+    Fixture f("run-save-items");
+    stage::writeLwob(f.dir / "sq.lwo", squareObject());
+    // Saved lines that would end the block early (the items after it would be lost) or start an
+    // item of their own.
+    for (const char *line : {"EndPlugin", "LoadObject sq.lwo", "Plugin ShaderHandler 1 Probe"}) {
+        SCOPED_TRACE(line);
+        writeFile(f.dir / "s.lws",
+                  std::string(header) + "LoadObject sq.lwo\nPlugin DisplacementHandler 1 Probe\nwrite " + line +
+                      "\nEndPlugin\nAddNullObject after\n" + camera);
+        std::filesystem::remove(f.dir / "out.lws");
+        RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--frames", "1-1", "--save",
+                             (f.dir / "out.lws").string(), "--items", (f.dir / "i.csv").string()});
+        EXPECT_EQ(1, r.exitCode);
+        EXPECT_FALSE(std::filesystem::exists(f.dir / "out.lws"));
+        EXPECT_NE(std::string::npos, r.err.find((f.dir / "out.lws").string() + ": the scene is not written: it would "))
+            << r.err;
+        EXPECT_EQ(4u, csv(f.dir / "i.csv").size()) << "the other outputs are written";
+    }
+}
+
+TEST(StageRun, ABlockWithoutEndPluginStopsTheRunBeforeAnythingIsWritten) {
+    Fixture f("run-no-endplugin");
+    stage::writeLwob(f.dir / "sq.lwo", squareObject());
+    writeFile(f.dir / "s.lws",
+              std::string(header) +
+                  "LoadObject sq.lwo\nPlugin DisplacementHandler 1 Probe\nflags 1\nLoadObject sq.lwo\n"
+                  "Plugin DisplacementHandler 1 Probe\nEndPlugin\n" +
+                  camera);
+    RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--save", (f.dir / "out.lws").string()});
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_NE(std::string::npos,
+              r.err.find((f.dir / "s.lws").string() +
+                         ":10: Plugin DisplacementHandler Probe has no EndPlugin before the LoadObject of line 12"))
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "out.lws"));
+}
+
 TEST(StageRun, ItemMotionSetMovesTheItemAndWhatItCarries) {
     Fixture f("run-motion");
     stage::writeLwob(f.dir / "sq.lwo", squareObject());

@@ -144,7 +144,19 @@ TEST(SceneFiles, DamagedScenesNameFileAndLine) {
         {sceneWith("AddNullObject a\nPlugin ItemMotionHandler 1 X\nEndPlugin\rV\nParentObject 3\n"),
          "names object 3, the scene has 1"},
         {sceneWith("AddNullObject a\nPlugin DisplacementHandler 1 X\nline\n"),
-         "s.lws:10: Plugin DisplacementHandler X has no EndPlugin"},
+         "s.lws:10: Plugin DisplacementHandler X has no EndPlugin: the file ends inside it"},
+        // a block without EndPlugin once swallowed every item up to the next EndPlugin
+        {sceneWith("AddNullObject a\nPlugin DisplacementHandler 1 X\nline\nLoadObject b.lwo\nPlugin "
+                   "DisplacementHandler 1 Y\nEndPlugin\n"),
+         "s.lws:10: Plugin DisplacementHandler X has no EndPlugin before the LoadObject of line 12"},
+        {sceneWith("AddNullObject a\nPlugin ItemMotionHandler 1 X\nPlugin ItemMotionHandler 1 Y\nEndPlugin\n"),
+         "s.lws:10: Plugin ItemMotionHandler X has no EndPlugin before the Plugin of line 11"},
+        {sceneWith("AddNullObject a\nPlugin ItemMotionHandler 1 X\n0 0 0\nAddLight\nEndPlugin\n"),
+         "s.lws:10: Plugin ItemMotionHandler X has no EndPlugin before the AddLight of line 12"},
+        {sceneWith("AddNullObject a\nPlugin ItemMotionHandler 1 X\nAddNullObject b\nEndPlugin\n"),
+         "before the AddNullObject of line 11"},
+        {sceneWith("AddNullObject a\nPlugin ItemMotionHandler 1 X\nShowCamera 1 7\nEndPlugin\n"),
+         "before the ShowCamera of line 11"},
         {sceneWith("AddNullObject a\nEndBehavior 7\n"), "s.lws:10: EndBehavior 7 is none of 0, 1, 2"},
         {sceneWith("FramesPerSecond 0\n"), "FramesPerSecond 0 is not above 0"},
         // a number beyond an int once reached a conversion with no defined result
