@@ -1,7 +1,11 @@
 // The window-system seam without a window system: boxes and progress go to standard error.
 #include "emitter/seam.h"
 
+#include "emitter/module.h"
+#include "emitter/scene/headless_builder.h"
+
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #if defined(_WIN32)
@@ -23,7 +27,14 @@ struct HeadlessProgress {
 
 static bool onTerminal() { return isatty(fileno(stderr)) != 0; }
 
-void showMessage(const char *text, BoxStyle) { std::fprintf(stderr, "Kelmarin: %s\n", text ? text : ""); }
+// Without windows the host's message service, once the module has it, is where a user (or a
+// batch host) sees a box; before that, standard error.
+void showMessage(const char *text, BoxStyle) {
+    if (moduleState && moduleState->messages && moduleState->messages->error)
+        moduleState->messages->error(text ? text : "", nullptr);
+    else
+        std::fprintf(stderr, "Kelmarin: %s\n", text ? text : "");
+}
 
 void beep() {}
 
@@ -46,7 +57,8 @@ void closeProgress(void *window) {
     delete progress;
 }
 
-bool runDialog(const char *, void *) { return false; }
+// No dialog can be shown; the emitter panel's scene builder runs from settings the host names.
+bool runDialog(const char *name, void *) { return std::strcmp(name, "XDLG") == 0 && runHeadlessSceneBuilder(); }
 
 void chooseDrawingCalls() {}
 
