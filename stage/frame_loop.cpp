@@ -25,11 +25,11 @@ void motionGet(int32_t code, double time, double out[3]) {
 }
 
 void motionSet(int32_t code, const double value[3]) {
-    if (!motionItem || !value) return;
+    if (!motionScene || !motionItem || !value) return;
     if (code == LWIP_POSITION)
-        motionItem->positionOverride = Vec3{value[0], value[1], value[2]};
+        motionScene->overridePosition(*motionItem, Vec3{value[0], value[1], value[2]});
     else if (code == LWIP_ROTATION)
-        motionItem->rotationOverride = Vec3{value[0], value[1], value[2]};
+        motionScene->overrideRotation(*motionItem, Vec3{value[0], value[1], value[2]});
 }
 
 Vec3 toVec(const std::array<float, 3> &p) { return {p[0], p[1], p[2]}; }

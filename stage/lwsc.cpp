@@ -304,17 +304,26 @@ struct Parser {
                     throw StageError(file + ": item \"" + it.name + "\" (line " + std::to_string(it.line) +
                                      ") names object " + std::to_string(v) + ", the scene has " +
                                      std::to_string(count));
+        // Each item's chain of parents is followed until it meets an item known to be free of
+        // loops; every item on the way then is too. A chain that meets itself is a loop. So each
+        // item is walked over once, however deep the nesting.
+        enum : unsigned char { unknown, onChain, free };
+        std::vector<unsigned char> state(doc.items.size(), unknown);
+        std::vector<size_t> chain;
         for (size_t k = 0; k < doc.items.size(); ++k) {
-            const SceneItem &it = doc.items[k];
-            // Follow the parents; a chain longer than the item count is a loop.
-            size_t steps = 0;
-            const SceneItem *p = &it;
-            while (p->parent > 0) {
-                p = &doc.items[objects[static_cast<size_t>(p->parent - 1)]];
-                if (++steps > doc.items.size())
+            chain.clear();
+            for (size_t at = k; state[at] != free;) {
+                if (state[at] == onChain) {
+                    const SceneItem &it = doc.items[k];
                     throw StageError(file + ": item \"" + it.name + "\" (line " + std::to_string(it.line) +
                                      ") is its own parent through ParentObject");
+                }
+                state[at] = onChain;
+                chain.push_back(at);
+                if (doc.items[at].parent <= 0) break;
+                at = objects[static_cast<size_t>(doc.items[at].parent - 1)];
             }
+            for (size_t at : chain) state[at] = free;
         }
     }
 };

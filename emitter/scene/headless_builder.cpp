@@ -51,8 +51,9 @@ std::string applySceneBuilderSettings(const std::string &text, const std::string
     std::istringstream in(text);
     std::string line;
     int number = 0;
-    static const char *const labels[] = {"start frame",       "end frame",     "particle qty", "H", "P", "B", "size",
-                                         "end behaviour",     "make plugin scene", "align to path", "object"};
+    static const char *const labels[] = {
+        "start frame",   "end frame",         "particle qty",  "H",     "P", "B", "size",
+        "end behaviour", "make plugin scene", "align to path", "object"};
     while (std::getline(in, line)) {
         ++number;
         line = trimmed(line);
@@ -75,7 +76,8 @@ std::string applySceneBuilderSettings(const std::string &text, const std::string
             if (name == "start frame") s.startFrame = static_cast<int32_t>(v);
             if (name == "end frame") s.endFrame = static_cast<int32_t>(v);
             // "make scene" takes the smaller of the quantity offered and the one typed.
-            if (name == "particle qty") s.particleQuantity = static_cast<int32_t>(std::min<long>(s.particleQuantity, v));
+            if (name == "particle qty")
+                s.particleQuantity = static_cast<int32_t>(std::min<long>(s.particleQuantity, v));
         } else if (name == "H" || name == "P" || name == "B") {
             char *field = name == "H" ? s.headingRotation : name == "P" ? s.pitchRotation : s.bankRotation;
             std::snprintf(field, rotationChars + 1, "%s", value.c_str());
@@ -91,7 +93,8 @@ std::string applySceneBuilderSettings(const std::string &text, const std::string
                 s.align = on;
             } else if (on != s.pluginScene) {
                 // The follower always follows the first emitter.
-                if (inst != moduleState->emitters) return where + "Motion plugins can only follow the first object instance";
+                if (inst != moduleState->emitters)
+                    return where + "Motion plugins can only follow the first object instance";
                 s.pluginScene = on;
             }
         } else {
@@ -110,7 +113,8 @@ std::string applySceneBuilderSettings(const std::string &text, const std::string
 bool runHeadlessSceneBuilder() {
     if (!moduleState || !moduleState->fileRequest || !editedInstance) return false;
     char name[32] = "*.txt", path[1024] = "", settingsFile[1024] = "";
-    if (!moduleState->fileRequest("Scene builder settings", name, path, settingsFile, sizeof settingsFile)) return false;
+    if (!moduleState->fileRequest("Scene builder settings", name, path, settingsFile, sizeof settingsFile))
+        return false;
     settingsFile[sizeof settingsFile - 1] = '\0';
 
     std::ifstream in(settingsFile, std::ios::binary);

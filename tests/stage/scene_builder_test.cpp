@@ -120,8 +120,8 @@ TEST(HeadlessSceneBuilder, KeyframeSceneCarriesItsItemsAlongTheParticles) {
 TEST(HeadlessSceneBuilder, PluginSceneFollowsTheParticlesWhenMergedWithTheEmitter) {
     const fs::path dir = freshDir("scene-builder-plugin");
     writeObjects(dir);
-    RunResult r = build(dir, "particle qty 4\nmake plugin scene 1\nalign to path 0\nB 12\nobject dot.lwo\n",
-                        dir / "plugin.lws");
+    RunResult r =
+        build(dir, "particle qty 4\nmake plugin scene 1\nalign to path 0\nB 12\nobject dot.lwo\n", dir / "plugin.lws");
     ASSERT_EQ(0, r.exitCode) << r.err;
     stage::SceneDocument doc = stage::readScene(dir / "plugin.lws");
     ASSERT_EQ(7u, doc.items.size());
@@ -134,9 +134,9 @@ TEST(HeadlessSceneBuilder, PluginSceneFollowsTheParticlesWhenMergedWithTheEmitte
         EXPECT_EQ("0 0 12", it.plugins[0].lines[3]);  // the rates
     }
     const auto flight = particles(dir);
-    RunResult played = runStage({"run", (samplesDir() / "bounce.lws").string(), "--merge",
-                                 (dir / "plugin.lws").string(), "--frames", "0-40", "--items",
-                                 (dir / "items.csv").string()});
+    RunResult played =
+        runStage({"run", (samplesDir() / "bounce.lws").string(), "--merge", (dir / "plugin.lws").string(), "--frames",
+                  "0-40", "--items", (dir / "items.csv").string()});
     ASSERT_EQ(0, played.exitCode) << played.err;
     const auto items = table(dir / "items.csv");
     // Items 1 to 3 are bounce's objects, 4 the merged parent null, 5 to 8 the followers.
@@ -179,9 +179,9 @@ TEST(HeadlessSceneBuilder, SettingsThatCannotBeAppliedWriteNothingAndSaySo) {
                      "Recycle 0", "Effects 0"});
     samples::writeFile((dir / "two.lws").string(), two.text());
     samples::writeFile((dir / "builder.txt").string(), "make plugin scene 1\nobject dot.lwo\n");
-    RunResult second = runStage({"panel", (dir / "two.lws").string(), "--item", "2", "--server", "ZELVAR", "--frames",
-                                 "0-2", "--answer", (dir / "builder.txt").string(), "--answer",
-                                 (dir / "never.lws").string()});
+    RunResult second =
+        runStage({"panel", (dir / "two.lws").string(), "--item", "2", "--server", "ZELVAR", "--frames", "0-2",
+                  "--answer", (dir / "builder.txt").string(), "--answer", (dir / "never.lws").string()});
     EXPECT_EQ(1, second.exitCode);
     EXPECT_NE(std::string::npos,
               second.err.find("builder.txt:1: Motion plugins can only follow the first object instance"))
@@ -191,7 +191,8 @@ TEST(HeadlessSceneBuilder, SettingsThatCannotBeAppliedWriteNothingAndSaySo) {
     // No settings file: the panel cannot be shown, which is a problem too.
     RunResult none = runStage({"panel", (samplesDir() / "bounce.lws").string(), "--item", "3", "--server", "ZELVAR"});
     EXPECT_EQ(1, none.exitCode);
-    EXPECT_NE(std::string::npos, none.err.find("DisplacementInterface ZELVAR on bounce_particles.lwo: error message: "
-                                               "dialog box failure"))
+    EXPECT_NE(std::string::npos,
+              none.err.find("DisplacementInterface ZELVAR on bounce_particles.lwo: error message: "
+                            "dialog box failure"))
         << none.err;
 }
