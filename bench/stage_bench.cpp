@@ -13,7 +13,8 @@ namespace {
 std::string chainScene(int count) {
     std::string s = "LWSC\n1\n\nFirstFrame 1\nLastFrame 1\nFrameStep 1\nFramesPerSecond 30\n\n";
     for (int k = 1; k <= count; ++k) {
-        s += "AddNullObject n" + std::to_string(k) + "\nObjectMotion (unnamed)\n  9\n  1\n  0.5 0 0 0 1 0 1 1 1 0 0 0 0 0\n";
+        s += "AddNullObject n" + std::to_string(k) +
+            "\nObjectMotion (unnamed)\n  9\n  1\n  0.5 0 0 0 1 0 1 1 1 0 0 0 0 0\n";
         if (k > 1) s += "ParentObject " + std::to_string(k - 1) + "\n";
     }
     return s;

@@ -116,8 +116,19 @@ struct Session {
     std::unique_ptr<stage::PluginRegistry> registry;
     std::unique_ptr<stage::PluginHost> plugins;
 
-    Session(const Options &o, stage::Console &console, stage::RunReport &report) {
+    // A batch session (run) answers the modules' message boxes itself, each a problem; in a
+    // panel session they are the user's.
+    Session(const Options &o, stage::Console &console, stage::RunReport &report, bool batch) {
         services.setFileAnswers(o.answers);
+        if (batch)
+            window.answerMessageBoxes([&report](const std::string &title, const std::string &text) {
+                std::string t = text;
+                while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+                for (size_t at = t.find('\n'); at != std::string::npos; at = t.find('\n', at)) t.replace(at, 1, " -- ");
+                t.erase(std::remove(t.begin(), t.end(), '\r'), t.end());
+                const stage::HandlerInstance *h = stage::HandlerCall::current();
+                report.problem(h ? h->place : "", h ? h->who : "", "message box \"" + title + "\": " + t);
+            });
         services.setDisplay(window.instance(), window.window());
         services.setMessageSink([&console, &report](const stage::HostMessage &m) {
             std::string text = m.text + (m.second.empty() ? "" : " -- " + m.second);
@@ -204,7 +215,7 @@ std::string runScene(const Options &o, stage::Console &console, stage::RunReport
         if (width < 1 || height < 1 || width > 16384 || height > 16384)
             throw UsageError("stage: --size " + *o.size + " is outside 1x1 to 16384x16384");
     }
-    Session session(o, console, report);
+    Session session(o, console, report, true);
     stage::SceneRuntime &scene = *session.scene;
     const stage::FramePlan plan = stage::planFrames(scene.document(), frameRange(o, scene.document()));
     int bakeObject = o.bakeObject;
@@ -254,7 +265,7 @@ std::string runScene(const Options &o, stage::Console &console, stage::RunReport
 std::string runPanel(const Options &o, stage::Console &console, stage::RunReport &report) {
     if (o.positional.size() != 1) throw UsageError("stage panel: give one scene file");
     if (!o.server) throw UsageError("stage panel: --server NAME is needed");
-    Session session(o, console, report);
+    Session session(o, console, report, false);
     stage::SceneRuntime &scene = *session.scene;
     if (o.item < 1 || static_cast<size_t>(o.item) > scene.items().size())
         throw UsageError("stage panel: --item " + std::to_string(o.item) + " is not an item of the scene (1 to " +

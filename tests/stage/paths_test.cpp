@@ -70,7 +70,8 @@ TEST(StagePaths, ContentFolderIsWherePluginsLookForTheirFiles) {
     // Without it the file is looked for beside the scene, and the message names it.
     RunResult missing = runStage({"run", "scenes/s.lws", "--positions", "p.csv"}, {}, dir);
     EXPECT_EQ(1, missing.exitCode);
-    EXPECT_NE(std::string::npos, missing.err.find("error message: Can not gain read access to .QMF file. -- m.qmf"))
+    EXPECT_NE(std::string::npos,
+              missing.err.find(boxProblem("QUANDREL.DLL") + "Can not gain read access to .QMF file. -- m.qmf"))
         << missing.err;
     RunResult noFolder = runStage({"run", "scenes/s.lws", "--content", "nowhere"}, {}, dir);
     EXPECT_EQ(1, noFolder.exitCode);

@@ -115,7 +115,13 @@ TEST(StageStatus, EachFailureMakesTheStatusOneAndIsNamedWithItsFile) {
                  .objectMotion({samples::Key{}})
                  .plugin("ItemMotionHandler", 1, "ZELVAR_Motion", {"Version 1.0", "0", "0 0 0", "0 0 0", "Align 0"});
          },
-         {scene + ":@: ItemMotionHandler ZELVAR_Motion on cloud.lwo: activate: activation returned 3 (refused)"}},
+         {
+#ifdef _WIN32
+             // The module's box, answered by the run.
+             scene + ":@: ItemMotionHandler ZELVAR_Motion on cloud.lwo: " + boxProblem("Kelmarin") +
+                 "You must create a particle instance first",
+#endif
+             scene + ":@: ItemMotionHandler ZELVAR_Motion on cloud.lwo: activate: activation returned 3 (refused)"}},
         {"collision object that cannot be read",
          [](samples::SceneText &s) {
              s.loadObject("bent.lwo")
@@ -135,18 +141,16 @@ TEST(StageStatus, EachFailureMakesTheStatusOneAndIsNamedWithItsFile) {
                  .objectMotion({samples::Key{}})
                  .plugin("DisplacementHandler", 1, "Quandrel", {"MotionDataFile missing.qmf", "QuandraEnd"});
          },
-         {scene +
-          ":@: DisplacementHandler Quandrel on cloud.lwo: error message: Can not gain read access to .QMF "
-          "file. -- missing.qmf"}},
+         {scene + ":@: DisplacementHandler Quandrel on cloud.lwo: " + boxProblem("QUANDREL.DLL") +
+          "Can not gain read access to .QMF file. -- missing.qmf"}},
         {"motion file damaged",
          [](samples::SceneText &s) {
              s.loadObject("cloud.lwo")
                  .objectMotion({samples::Key{}})
                  .plugin("DisplacementHandler", 1, "Quandrel", {"MotionDataFile damaged.qmf", "QuandraEnd"});
          },
-         {scene +
-          ":@: DisplacementHandler Quandrel on cloud.lwo: error message: Unable to decipher .QMF file. -- "
-          "damaged.qmf"}},
+         {scene + ":@: DisplacementHandler Quandrel on cloud.lwo: " + boxProblem("QUANDREL.DLL") +
+          "Unable to decipher .QMF file. -- damaged.qmf"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -70,6 +70,15 @@ std::vector<std::string> lines(const std::string &text) {
     return out;
 }
 
+std::string boxProblem(const std::string &title) {
+#ifdef _WIN32
+    return "message box \"" + title + "\": ";
+#else
+    (void)title;
+    return "error message: ";
+#endif
+}
+
 static int counter = 0;
 
 RunResult runStage(const std::vector<std::string> &args, const std::vector<std::string> &env,

@@ -27,4 +27,8 @@ std::string readFile(const std::filesystem::path &p);
 void writeFile(const std::filesystem::path &p, const std::string &bytes);
 std::vector<std::string> lines(const std::string &text);  // line ends (LF or CR LF) dropped
 
+// How stage names a module's message box in its problems: natively the modules hand it to the
+// host's message service as an error, in the win32 build they show a box, which a run answers.
+std::string boxProblem(const std::string &title);
+
 }  // namespace stagetest
