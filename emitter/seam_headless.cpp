@@ -48,12 +48,14 @@ void reportProgress(void *window, int done, int total) {
     int percent = static_cast<int>(100.0 * done / total);
     if (percent == progress->lastPercent) return;
     progress->lastPercent = percent;
-    std::fprintf(stderr, "\r%s %3d%%", progress->caption, percent);
+    // One line, drawn over each time and cleared of whatever stood on it before (the host's own
+    // progress line, say); cleared again when the window closes, so the line is the host's again.
+    std::fprintf(stderr, "\r%s %3d%%\x1b[K", progress->caption, percent);
 }
 
 void closeProgress(void *window) {
     auto *progress = static_cast<HeadlessProgress *>(window);
-    if (progress && progress->lastPercent >= 0 && onTerminal()) std::fprintf(stderr, "\n");
+    if (progress && progress->lastPercent >= 0 && onTerminal()) std::fprintf(stderr, "\r\x1b[K");
     delete progress;
 }
 

@@ -1,5 +1,6 @@
 #include "stage/command_line.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -15,13 +16,14 @@ namespace {
 struct Command {
     const char *name;
     const char *arguments;  // after the command's name
+    const char *shortArguments;  // in the overview
     const char *summary;  // one line
     const char *description;
     const char *examples;
 };
 
 const Command commands[] = {
-    {"run", "SCENE.lws [options]", "play a scene through its plug-ins and write what they did",
+    {"run", "SCENE.lws [options]", "SCENE.lws ...", "play a scene through its plug-ins and write what they did",
      "Loads the scene, its objects and the plug-in modules of the plug-in list, creates every\n"
      "plug-in of the scene as the host does, and plays the frames from FirstFrame to LastFrame\n"
      "by FrameStep. Outputs are written only when asked for. The plug-ins run with the scene's\n"
@@ -31,7 +33,8 @@ const Command commands[] = {
      "  stage run bounce.lws --frames 60-62 --render frames --size 320x240\n"
      "  stage run fountain.lws --bake fountain.qmf --layout 1\n"
      "  stage run emitter.lws --merge riders.lws --items items.csv\n"},
-    {"panel", "SCENE.lws --item N --server NAME [options]", "open a plug-in's panel and save what was set",
+    {"panel", "SCENE.lws --item N --server NAME [options]", "SCENE.lws ...",
+     "open a plug-in's panel and save what was set",
      "Loads the scene as run does, plays the frames of --frames (without writing them), then\n"
      "opens the panel of the plug-in of server NAME on item N (items count from 1 in the scene's\n"
      "order: objects, lights, camera as they stand in the file). Panels exist in the Windows build\n"
@@ -41,19 +44,19 @@ const Command commands[] = {
      "  stage panel bounce.lws --item 3 --server ZELVAR --frames 0-30 --save edited.lws\n"
      "  stage panel bounce.lws --item 3 --server ZELVAR --frames 0-30 --answer builder.txt\n"
      "      --answer particles.lws\n"},
-    {"servers", "[--config LW.CFG]", "list the servers of every module in the plug-in list",
+    {"servers", "[--config LW.CFG]", "", "list the servers of every module in the plug-in list",
      "Opens every module the plug-in list names, checks its descriptor and prints each server's\n"
      "class, name and module file. A module or server that cannot be had is named on standard\n"
      "error, and the status is 1.\n",
      "  stage servers\n"
      "  stage servers --config /path/to/LW.CFG\n"},
-    {"info", "FILE", "what an LWOB object, an LWSC scene or a QMF file holds",
+    {"info", "FILE", "FILE", "what an LWOB object, an LWSC scene or a QMF file holds",
      "Tells the three kinds apart by their content and prints their counts: points, polygons and\n"
      "surfaces (with their shaders) of an object; frames, items and plug-ins of a scene;\n"
      "particles, frames and layout of a QMF file.\n",
      "  stage info bounce.lws\n"
      "  stage info objects/lowgnd.lwo\n"},
-    {"help", "[COMMAND]", "this overview, or one command's options and examples", "",
+    {"help", "[COMMAND]", "[COMMAND]", "this overview, or one command's options and examples", "",
      "  stage help run\n"
      "  stage run --help\n"},
 };
@@ -83,11 +86,12 @@ auto store(std::optional<std::string> Options::*field) {
 const std::vector<Option> &options() {
     static const std::vector<Option> list = {
         {"--config", "LW.CFG", cRun | cPanel | cServers,
-         "the plug-in list (default: LW.CFG in the current folder, else the one beside stage)",
+         "the plug-in list (default: LW.CFG in the current folder,\nelse the one the build wrote beside stage)",
          store(&Options::config)},
         {"--frames", "A-B", cRun | cPanel,
-         "frames A to B by the scene's FrameStep (one number: that frame); the scene's frames\n"
-         "before A are played first without output, so every frame is the one of a full run",
+         "frames A to B by the scene's FrameStep (one number: that frame); the\n"
+         "scene's frames before A are played first without output, so every\n"
+         "frame written is the one a full run writes",
          store(&Options::frames)},
         {"--content", "DIR", cRun | cPanel, "the current folder of the plug-ins (default: the scene's folder)",
          store(&Options::content)},
@@ -101,13 +105,13 @@ const std::vector<Option> &options() {
          store(&Options::shading)},
         {"--bake", "F.qmf", cRun, "one object's points and colours, frame by frame, as a QMF motion file",
          store(&Options::bake)},
-        {"--layout", "0|1", cRun, "QMF layout of --bake: 0 every particle each frame, 1 only those that changed",
+        {"--layout", "0|1", cRun, "QMF layout of --bake: 0 every particle each frame, 1 those that changed",
          [](Options &o, const std::string &v) {
              o.layout = parseInt("--layout", v);
              if (o.layout != 0 && o.layout != 1) throw UsageError("stage: --layout must be 0 or 1");
          }},
         {"--bake-object", "N", cRun,
-         "the object --bake writes, counted from 1 (default: the first with a displacement plug-in)",
+         "the object --bake writes, counted from 1 (default: the first object\nwith a displacement plug-in)",
          [](Options &o, const std::string &v) { o.bakeObject = parseInt("--bake-object", v); }},
         {"--save", "F.lws", cRun | cPanel, "the scene with every plug-in's saved settings, after the frames",
          store(&Options::save)},
@@ -205,7 +209,9 @@ Options parseCommandLine(const std::vector<std::string> &args) {
 
 std::string helpText(const std::string &command) {
     if (const Command *c = command.empty() ? nullptr : findCommand(command)) {
-        std::string out = std::string("usage: stage ") + c->name + " " + c->arguments + "\n\n" + c->summary + ".\n";
+        std::string summary = c->summary;
+        summary[0] = char(std::toupper(static_cast<unsigned char>(summary[0])));
+        std::string out = std::string("usage: stage ") + c->name + " " + c->arguments + "\n\n" + summary + ".\n";
         if (*c->description) out += std::string("\n") + c->description;
         if (const unsigned bit = commandBit(command)) out += "\noptions:\n" + optionLines(bit);
         out += std::string("\nexamples:\n") + c->examples;
@@ -217,10 +223,8 @@ std::string helpText(const std::string &command) {
         "a plug-in list as the host does, plays scenes through them and writes what they did.\n\n"
         "usage: stage COMMAND [ARGUMENTS]\n\ncommands:\n";
     for (const Command &c : commands) {
-        std::string head = std::string("  ") + c.name + " " + c.arguments;
-        if (c.name == std::string("panel")) head = "  panel SCENE.lws ...";
-        if (c.name == std::string("run")) head = "  run SCENE.lws ...";
-        if (head.size() < 24) head += std::string(24 - head.size(), ' ');
+        std::string head = std::string("  ") + c.name + (*c.shortArguments ? " " : "") + c.shortArguments;
+        head += std::string(head.size() < 24 ? 24 - head.size() : 1, ' ');
         out += head + c.summary + "\n";
     }
     out +=

@@ -107,7 +107,8 @@ TEST(StageSceneBuilder, MakeSceneFromTheEmitterPanelWritesASceneThatPlaysOnThePa
     const std::string made = dir + "\\made.lws";
     DeleteFileA(made.c_str());
 
-    std::string command = "\"" + stageExe() + "\" panel \"" + dir + "\\spray.lws\" --item 1 --server ZELVAR --frames 0-20 --answer \"" + made + "\"";
+    std::string command = "\"" + stageExe() + "\" panel \"" + dir +
+        "\\spray.lws\" --item 1 --server ZELVAR --frames 0-20 --answer \"" + made + "\"";
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -126,7 +127,8 @@ TEST(StageSceneBuilder, MakeSceneFromTheEmitterPanelWritesASceneThatPlaysOnThePa
         HWND list = waitForPanelOf(pi.dwProcessId, IDC_FILES, 15000, {main, sceneDlg});
         settle(list);
         doubleClickListItem(list, IDC_FILES, "rider.lwo");
-        for (int waited = 0; waited < 5000 && SendDlgItemMessageA(list, IDC_OBJECTS, LB_GETCOUNT, 0, 0) < 1; waited += 10)
+        for (int waited = 0; waited < 5000 && SendDlgItemMessageA(list, IDC_OBJECTS, LB_GETCOUNT, 0, 0) < 1;
+             waited += 10)
             Sleep(10);
         EXPECT_EQ(1, SendDlgItemMessageA(list, IDC_OBJECTS, LB_GETCOUNT, 0, 0));
         pressContinue(list);
