@@ -1,6 +1,8 @@
 // The module's exported descriptor and its startup and shutdown.
 #include "emitter/module.h"
 
+#include "emitter/seam.h"
+
 #include "host/lwhost.h"
 
 #if defined(_WIN32)
@@ -23,6 +25,7 @@ void *startup() {
                 handle = self;
         }
 #endif
+        zelvar::setWindowSeam(&zelvar::platformSeam());
         return zelvar::moduleStartup(handle);
     } catch (...) {
         return nullptr;
@@ -33,6 +36,7 @@ void shutdown(void *serverData) {
     try {
         zelvar::moduleShutdown(static_cast<zelvar::ModuleState *>(serverData));
     } catch (...) {}
+    zelvar::setWindowSeam(nullptr);
 }
 
 }  // namespace

@@ -105,9 +105,9 @@ static bool computePath(EmitterInstance &inst, LWDisplacementAccess &access) {
     if (p.pathDone) return true;
 
     if (i == 0) {
-        if (moduleState->progressWindow) closeProgress(moduleState->progressWindow);
+        if (moduleState->progressWindow) windowSeam().closeProgress(moduleState->progressWindow);
         void *parent = moduleState->displayInfo ? moduleState->displayInfo->window : nullptr;
-        moduleState->progressWindow = openProgress(parent, "Calculating paths");
+        moduleState->progressWindow = windowSeam().openProgress(parent, "Calculating paths");
     }
     if (!abortRequested) {
         PathSegment *s = p.current ? p.current : p.first;
@@ -131,9 +131,9 @@ static bool computePath(EmitterInstance &inst, LWDisplacementAccess &access) {
     if (moduleState->progressWindow) {
         int32_t stride = inst.pointCount / 128;
         if (inst.pointCount <= 128 || (done % stride == 0 && done < inst.pointCount - 1))
-            reportProgress(moduleState->progressWindow, done, inst.pointCount);
+            windowSeam().reportProgress(moduleState->progressWindow, done, inst.pointCount);
         if (done == inst.pointCount) {
-            closeProgress(moduleState->progressWindow);
+            windowSeam().closeProgress(moduleState->progressWindow);
             moduleState->progressWindow = nullptr;
         }
     }

@@ -28,9 +28,9 @@ static void *hostWindow() {
 
 // Runs a panel; a dialog that cannot be made is reported, and the activation goes on.
 static void runPanel(const char *dialog) {
-    if (!runDialog(dialog, hostWindow())) {
-        beep();
-        showMessage("dialog box failure", BoxStyle::SystemModalError);
+    if (!windowSeam().runDialog(dialog, hostWindow())) {
+        windowSeam().beep();
+        windowSeam().showMessage("dialog box failure", BoxStyle::SystemModalError);
     }
 }
 
@@ -57,7 +57,7 @@ int32_t activateCollidePanel(int32_t version, GlobalFunc *, void *local, void *)
 int32_t activateAgeShaderPanel(int32_t version, GlobalFunc *, void *local, void *) {
     return guardedActivation(version, local, [local] {
         if (!moduleState || !moduleState->displayInfo) {
-            showMessage("Create a particle instance first", BoxStyle::PlainError);
+            windowSeam().showMessage("Create a particle instance first", BoxStyle::PlainError);
             return AFUNC_BADLOCAL;
         }
         editedAgeShader = local;

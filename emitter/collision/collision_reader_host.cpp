@@ -19,7 +19,8 @@ public:
         if (moduleState && moduleState->messages) moduleState->messages->error(text, second);
     }
     void progress(int done, int total) override {
-        if (moduleState && moduleState->progressWindow) reportProgress(moduleState->progressWindow, done, total);
+        if (moduleState && moduleState->progressWindow)
+            windowSeam().reportProgress(moduleState->progressWindow, done, total);
     }
 };
 
@@ -28,10 +29,10 @@ class ProgressWindow {
 public:
     ProgressWindow() {
         void *parent = moduleState->displayInfo ? moduleState->displayInfo->window : nullptr;
-        moduleState->progressWindow = openProgress(parent, "Building BSP");
+        moduleState->progressWindow = windowSeam().openProgress(parent, "Building BSP");
     }
     ~ProgressWindow() {
-        if (moduleState->progressWindow) closeProgress(moduleState->progressWindow);
+        if (moduleState->progressWindow) windowSeam().closeProgress(moduleState->progressWindow);
         moduleState->progressWindow = nullptr;
     }
     ProgressWindow(const ProgressWindow &) = delete;

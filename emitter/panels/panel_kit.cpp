@@ -324,8 +324,8 @@ bool SkinnedPanel::runSubPanel(SkinnedPanel &sub) {
     SetForegroundWindow(hwnd_);
     confineCursor();
     if (!ok) {
-        beep();
-        showMessage("dialog box failure", BoxStyle::SystemModalError);
+        windowSeam().beep();
+        windowSeam().showMessage("dialog box failure", BoxStyle::SystemModalError);
     }
     return ok;
 }

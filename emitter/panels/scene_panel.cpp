@@ -115,7 +115,7 @@ void ScenePanel::reportError(const char *first, const char *second) const {
     if (moduleState->messages)
         moduleState->messages->error(first, second);
     else
-        showMessage(first, BoxStyle::SystemModalError);
+        windowSeam().showMessage(first, BoxStyle::SystemModalError);
 }
 
 void ScenePanel::backToFront() {

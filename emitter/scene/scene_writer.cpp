@@ -196,7 +196,7 @@ void writeLineSize(std::FILE *out, const SceneSettings &settings) {
 
 void closeSceneProgress() {
     if (moduleState->progressWindow) {
-        closeProgress(moduleState->progressWindow);
+        windowSeam().closeProgress(moduleState->progressWindow);
         moduleState->progressWindow = nullptr;
     }
 }
@@ -270,7 +270,7 @@ void writeScene(const char *path) {
         const std::string &object = settings.objects[static_cast<std::size_t>(i) % objectCount];
         if (keyframes && i == 0) {
             void *parent = moduleState->displayInfo ? moduleState->displayInfo->window : nullptr;
-            moduleState->progressWindow = openProgress(parent, "Building scene");
+            moduleState->progressWindow = windowSeam().openProgress(parent, "Building scene");
         }
         std::fprintf(f, "%s %s\n", "LoadObject", object.c_str());
         std::fputs("ShowObject 4 7\n", f);
@@ -279,7 +279,7 @@ void writeScene(const char *path) {
             writeLineSize(f, settings);
             std::fputs("ParentObject 1\nShadowOptions 7\n", f);
             if (moduleState->progressWindow && (count < 129 || i % (count / 128) == 0 || i == count))
-                reportProgress(moduleState->progressWindow, i, count);
+                windowSeam().reportProgress(moduleState->progressWindow, i, count);
         } else {
             writePluginItem(f, settings, i, rot);
             writeLineSize(f, settings);

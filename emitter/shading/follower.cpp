@@ -120,7 +120,7 @@ static void motionEvaluate(LWInstance inst, const LWItemMotionAccess *access) {
 int32_t activateMotionHandler(int32_t version, GlobalFunc *, void *local, void *) {
     return guardedActivation(version, local, [local] {
         if (!moduleState || !moduleState->emitters) {
-            showMessage("You must create a particle instance first", BoxStyle::SystemModalError);
+            windowSeam().showMessage("You must create a particle instance first", BoxStyle::SystemModalError);
             return AFUNC_BADLOCAL;
         }
         auto *handler = static_cast<ItemMotionHandler *>(local);

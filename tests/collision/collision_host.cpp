@@ -54,6 +54,26 @@ LWMessageFuncs messageFuncs{
     },
 };
 
+// The module's window-system seam, recording instead of drawing.
+class RecordingSeam : public zelvar::WindowSeam {
+public:
+    void showMessage(const char *, zelvar::BoxStyle) override {}
+    void beep() override {}
+    void *openProgress(void *, const char *caption) override {
+        progressWindows.push_back({caption, 0, false});
+        return reinterpret_cast<void *>(progressWindows.size());
+    }
+    void reportProgress(void *window, int, int) override {
+        ++progressWindows.at(reinterpret_cast<size_t>(window) - 1).reports;
+    }
+    void closeProgress(void *window) override {
+        progressWindows.at(reinterpret_cast<size_t>(window) - 1).closed = true;
+    }
+    bool runDialog(const char *, void *) override { return false; }
+    void chooseDrawingCalls() override {}
+};
+RecordingSeam recordingSeam;
+
 HostDisplayInfo displayInfo{nullptr, nullptr};
 LWSceneInfo sceneInfo{30.0, 0, 60, 1};
 int32_t fileRequest(const char *, char *, char *, char *, int32_t) { return 0; }
@@ -74,6 +94,7 @@ void *global(const char *name, int32_t) {
 CollisionHost::CollisionHost() {
     current = this;
     progressWindows.clear();
+    zelvar::setWindowSeam(&recordingSeam);
     zelvar::moduleStartup(nullptr);
     if (zelvar::activateCollideHandler(HANDLER_VERSION, global, &handler, zelvar::moduleState) != AFUNC_OK)
         throw std::runtime_error("collision handler refused its activation");
@@ -95,6 +116,7 @@ CollisionHost::CollisionHost() {
 CollisionHost::~CollisionHost() {
     while (zelvar::moduleState->colliders) handler.destroy(zelvar::moduleState->colliders);
     zelvar::moduleShutdown(zelvar::moduleState);
+    zelvar::setWindowSeam(nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
     current = nullptr;
@@ -120,27 +142,3 @@ OneParticleEmitter::OneParticleEmitter() {
 OneParticleEmitter::~OneParticleEmitter() { zelvar::unregisterEmitter(&inst); }
 
 }  // namespace collision_test
-
-// The window-system seam of the module, recording instead of drawing.
-namespace zelvar {
-
-void showMessage(const char *, BoxStyle) {}
-void beep() {}
-
-void *openProgress(void *, const char *caption) {
-    collision_test::progressWindows.push_back({caption, 0, false});
-    return reinterpret_cast<void *>(collision_test::progressWindows.size());
-}
-
-void reportProgress(void *window, int, int) {
-    ++collision_test::progressWindows.at(reinterpret_cast<size_t>(window) - 1).reports;
-}
-
-void closeProgress(void *window) {
-    collision_test::progressWindows.at(reinterpret_cast<size_t>(window) - 1).closed = true;
-}
-
-bool runDialog(const char *, void *) { return false; }
-void chooseDrawingCalls() {}
-
-}  // namespace zelvar

@@ -12,6 +12,30 @@
 namespace fakehost {
 
 static SeamLog seamLog;
+
+// The seam every test of this program sees, recording into seamLog.
+namespace {
+class RecordingSeam : public zelvar::WindowSeam {
+public:
+    void showMessage(const char *text, zelvar::BoxStyle style) override {
+        seamLog.boxes.push_back({text ? text : "", style});
+    }
+    void beep() override { ++seamLog.beeps; }
+    void *openProgress(void *, const char *caption) override {
+        seamLog.progressOpened.push_back(caption);
+        static int token;
+        return &token;
+    }
+    void reportProgress(void *, int done, int total) override { seamLog.progress.emplace_back(done, total); }
+    void closeProgress(void *) override { ++seamLog.progressClosed; }
+    bool runDialog(const char *name, void *) override {
+        seamLog.dialogs.push_back(name);
+        return seamLog.dialogsSucceed;
+    }
+    void chooseDrawingCalls() override {}
+};
+RecordingSeam recordingSeam;
+}  // namespace
 static Host *current = nullptr;
 static Host fallback;
 
@@ -80,6 +104,7 @@ Fixture::Fixture() {
     fresh = Host();
     current = &fresh;
     seamLog = SeamLog();
+    zelvar::setWindowSeam(&recordingSeam);
     zelvar::moduleStartup(nullptr);
     zelvar::secondsPerFrame = 1.0 / 30.0;
     zelvar::abortRequested = 0;
@@ -92,6 +117,7 @@ Fixture::Fixture() {
 Fixture::~Fixture() {
     while (zelvar::moduleState && zelvar::moduleState->emitters) zelvar::emitterDestroy(zelvar::moduleState->emitters);
     zelvar::moduleShutdown(zelvar::moduleState);
+    zelvar::setWindowSeam(nullptr);
 }
 
 DisplacementHandler activateEmitter(int32_t *result) {
@@ -139,23 +165,3 @@ std::vector<std::string> saveLines(const DisplacementHandler &h, LWInstance inst
 }
 
 }  // namespace fakehost
-
-// The recording seam.
-namespace zelvar {
-
-void showMessage(const char *text, BoxStyle style) { fakehost::seam().boxes.push_back({text ? text : "", style}); }
-void beep() { ++fakehost::seam().beeps; }
-void *openProgress(void *, const char *caption) {
-    fakehost::seam().progressOpened.push_back(caption);
-    static int token;
-    return &token;
-}
-void reportProgress(void *, int done, int total) { fakehost::seam().progress.emplace_back(done, total); }
-void closeProgress(void *) { ++fakehost::seam().progressClosed; }
-bool runDialog(const char *name, void *) {
-    fakehost::seam().dialogs.push_back(name);
-    return fakehost::seam().dialogsSucceed;
-}
-void chooseDrawingCalls() {}
-
-}  // namespace zelvar

@@ -27,24 +27,29 @@ struct ProgressLog {
 ProgressLog progressLog;
 int windowTag = 0;
 
+class RecordingSeam : public zelvar::WindowSeam {
+public:
+    RecordingSeam() { zelvar::setWindowSeam(this); }
+    ~RecordingSeam() override { zelvar::setWindowSeam(nullptr); }
+    void showMessage(const char *, zelvar::BoxStyle) override {}
+    void beep() override {}
+    void *openProgress(void *, const char *caption) override {
+        progressLog.opened.emplace_back(caption);
+        return &windowTag;
+    }
+    void reportProgress(void *window, int done, int total) override {
+        if (window == &windowTag) progressLog.reports.emplace_back(done, total);
+    }
+    void closeProgress(void *window) override {
+        if (window == &windowTag) ++progressLog.closed;
+    }
+    bool runDialog(const char *, void *) override { return false; }
+    void chooseDrawingCalls() override {}
+};
+
 }  // namespace
 
 namespace zelvar {
-
-void showMessage(const char *, BoxStyle) {}
-void beep() {}
-void *openProgress(void *, const char *caption) {
-    progressLog.opened.emplace_back(caption);
-    return &windowTag;
-}
-void reportProgress(void *window, int done, int total) {
-    if (window == &windowTag) progressLog.reports.emplace_back(done, total);
-}
-void closeProgress(void *window) {
-    if (window == &windowTag) ++progressLog.closed;
-}
-bool runDialog(const char *, void *) { return false; }
-void chooseDrawingCalls() {}
 
 namespace {
 
@@ -64,6 +69,7 @@ TEST(SceneProgress, KeyframeScenesReportThinnedAndCloseThePlugInKindOpensNone) {
 
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.particles << " particles, plug-in scene " << c.pluginScene);
+        RecordingSeam seam;
         FakeHost host;
 #ifdef _WIN32
         host.state.moduleHandle = GetModuleHandleA(nullptr);  // the test holds the string table
