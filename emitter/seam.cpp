@@ -2,6 +2,8 @@
 // error.
 #include "emitter/seam.h"
 
+#include "emitter/texts.h"
+
 #include <cstdio>
 #include <new>
 
@@ -31,8 +33,13 @@ struct HeadlessProgress {
 bool onTerminal() { return isatty(fileno(stderr)) != 0; }
 }  // namespace
 
+void reportDialogFailure(WindowSeam &seam) {
+    seam.beep();
+    seam.showMessage(textDialogFailure, BoxStyle::SystemModalError);
+}
+
 void HeadlessSeam::showMessage(const char *text, BoxStyle) {
-    std::fprintf(stderr, "Kelmarin: %s\n", text ? text : "");
+    std::fprintf(stderr, "%s: %s\n", boxTitle, text ? text : "");
 }
 
 void HeadlessSeam::beep() {}

@@ -40,6 +40,9 @@ public:
     void chooseDrawingCalls() override;
 };
 
+// A dialog or window that could not be made: a beep, then the "dialog box failure" box.
+void reportDialogFailure(WindowSeam &seam);
+
 // The seam the module uses; the headless one until setWindowSeam names another.
 WindowSeam &windowSeam();
 void setWindowSeam(WindowSeam *seam);  // null: back to the headless one

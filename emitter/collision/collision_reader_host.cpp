@@ -3,6 +3,7 @@
 
 #include "emitter/module.h"
 #include "emitter/seam.h"
+#include "emitter/texts.h"
 
 #include <vector>
 
@@ -29,7 +30,7 @@ class ProgressWindow {
 public:
     ProgressWindow() {
         void *parent = moduleState->displayInfo ? moduleState->displayInfo->window : nullptr;
-        moduleState->progressWindow = windowSeam().openProgress(parent, "Building BSP");
+        moduleState->progressWindow = windowSeam().openProgress(parent, captionTree);
     }
     ~ProgressWindow() {
         if (moduleState->progressWindow) windowSeam().closeProgress(moduleState->progressWindow);

@@ -6,6 +6,7 @@
 #include "emitter/panels/panel_ids.h"
 #include "emitter/scene/scene_writer.h"
 #include "emitter/seam.h"
+#include "emitter/texts.h"
 
 #include <algorithm>
 #include <array>
@@ -155,7 +156,7 @@ void ScenePanel::selectObjects() {
 
 void ScenePanel::makeScene() {
     if (moduleState->sceneObjectCount == 0) {
-        reportError("Select objects for scene first.", "");
+        reportError(textSelectSceneObjects, "");
         return;
     }
     clipCursorFn(nullptr);

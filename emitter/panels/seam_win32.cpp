@@ -10,6 +10,7 @@
 #include "emitter/panels/panel_kit.h"
 #include "emitter/panels/progress_window.h"
 #include "emitter/panels/scene_panel.h"
+#include "emitter/texts.h"
 
 #include <windows.h>
 
@@ -56,19 +57,16 @@ class Win32Seam : public WindowSeam {
 public:
     void showMessage(const char *text, BoxStyle style) override {
         if (style == BoxStyle::SystemModalError)
-            MessageBoxA(GetFocus(), text, "Kelmarin", MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
+            MessageBoxA(GetFocus(), text, boxTitle, MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
         else
-            MessageBoxA(nullptr, text, "Kelmarin", MB_OK | MB_ICONERROR);
+            MessageBoxA(nullptr, text, boxTitle, MB_OK | MB_ICONERROR);
     }
 
     void beep() override { MessageBeep(MB_OK); }
 
     void *openProgress(void *parent, const char *caption) override {
         HWND window = panels::openProgressWindow(static_cast<HWND>(parent), caption);
-        if (!window) {
-            beep();
-            showMessage("dialog box failure", BoxStyle::SystemModalError);
-        }
+        if (!window) reportDialogFailure(*this);
         return window;
     }
 

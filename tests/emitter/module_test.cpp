@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -130,8 +131,11 @@ TEST_F(Module, ServicesAreAskedForOnceInOrder) {
                                       LWITEMINFO_NAME, LWFILEREQ_NAME,    LWSCENEINFO_NAME};
     EXPECT_EQ(order, fakehost::host().asked);
     EXPECT_DOUBLE_EQ(1.0 / 30, secondsPerFrame);
-    EXPECT_EQ(emitterCreate, h.create);
-    EXPECT_EQ(1, h.flags(nullptr));
+    LWInstance made = h.create();
+    EXPECT_EQ(made, moduleState->emitters);
+    EXPECT_EQ(1, h.flags(made));
+    h.destroy(made);
+    EXPECT_EQ(nullptr, moduleState->emitters);
 
     // A later activation asks for nothing and keeps the frame duration of the first.
     fakehost::host().asked.clear();
@@ -162,11 +166,60 @@ TEST_F(Module, MissingServiceRefusesAndIsAskedForAgain) {
     EXPECT_EQ(AFUNC_OK, result);
 }
 
-TEST_F(Module, WrongVersionAndNoRecord) {
-    DisplacementHandler h{};
-    EXPECT_EQ(AFUNC_BADVERSION, activateEmitterHandler(2, fakehost::host().global(), &h, moduleState));
-    EXPECT_EQ(AFUNC_BADLOCAL, activateEmitterHandler(HANDLER_VERSION, fakehost::host().global(), nullptr, moduleState));
-    EXPECT_TRUE(fakehost::host().asked.empty());
+namespace {
+
+// Room for what any server gets as its local record.
+union LocalRecord {
+    DisplacementHandler displacement;
+    ShaderHandler shader;
+    ItemMotionHandler motion;
+    GlobalRequest request;
+    unsigned char bytes[sizeof(ShaderHandler)];
+};
+
+bool allZero(const LocalRecord &record) {
+    for (unsigned char b : record.bytes)
+        if (b != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+// Every server checks the version first, then the local record, whatever else it needs.
+TEST_F(Module, EveryServerRefusesAnotherVersionAndAMissingRecord) {
+    static_assert(sizeof(LocalRecord) == sizeof(ShaderHandler), "the shader record is the largest");
+    LWInstance emitter = emitterCreate();  // the motion handler would refuse without one
+    for (int i = 0; serverTable[i].className; ++i) {
+        const ServerRecord &server = serverTable[i];
+        const std::string name = std::string(server.className) + " " + server.name;
+        for (int32_t version : {0, HANDLER_VERSION + 1, -1, INT32_MAX}) {
+            LocalRecord record;
+            std::memset(&record, 0, sizeof record);
+            EXPECT_EQ(AFUNC_BADVERSION, server.activate(version, fakehost::host().global(), &record, moduleState))
+                << name << " version " << version;
+            EXPECT_TRUE(allZero(record)) << name << " version " << version;
+        }
+        EXPECT_EQ(AFUNC_BADLOCAL, server.activate(HANDLER_VERSION, fakehost::host().global(), nullptr, moduleState))
+            << name;
+        EXPECT_TRUE(fakehost::host().asked.empty()) << name;
+        EXPECT_TRUE(fakehost::seam().boxes.empty()) << name;
+        EXPECT_TRUE(fakehost::seam().dialogs.empty()) << name;
+    }
+    emitterDestroy(emitter);
+}
+
+// The four handlers answer the host's version by filling their records.
+TEST_F(Module, EveryHandlerTakesTheHostsVersion) {
+    LWInstance emitter = emitterCreate();
+    for (int i : {0, 2, 4, 6}) {
+        const ServerRecord &server = serverTable[i];
+        LocalRecord record;
+        std::memset(&record, 0, sizeof record);
+        EXPECT_EQ(AFUNC_OK, server.activate(HANDLER_VERSION, fakehost::host().global(), &record, moduleState))
+            << server.name;
+        EXPECT_FALSE(allZero(record)) << server.name;
+    }
+    emitterDestroy(emitter);
 }
 
 TEST_F(Module, MotionHandlerNeedsAnEmitter) {
