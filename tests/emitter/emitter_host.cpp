@@ -23,7 +23,9 @@ void RecordingSeam::clear() {
     progress.clear();
 }
 
-void RecordingSeam::showMessage(const char *text, zelvar::BoxStyle style) { boxes.push_back({text ? text : "", style}); }
+void RecordingSeam::showMessage(const char *text, zelvar::BoxStyle style) {
+    boxes.push_back({text ? text : "", style});
+}
 
 void RecordingSeam::beep() { ++beeps; }
 
