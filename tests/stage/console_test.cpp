@@ -23,8 +23,7 @@ bool has(const std::string &text, const std::string &part) { return text.find(pa
 }  // namespace
 
 TEST(StageCommandLine, HelpDescribesEveryCommandAndOptionWithExamples) {
-    for (const std::vector<std::string> &args :
-         std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"help"}}) {
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"help"}}) {
         RunResult r = runStage(args);
         EXPECT_EQ(0, r.exitCode) << args[0];
         EXPECT_EQ("", r.err);
