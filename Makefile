@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 BUILD_ARGS = --parallel $(JOBS)
 
-.PHONY: all deps build native win32 asan fuzz format check check-format test test-native test-asan test-win32 test-fuzz demo package clean
+.PHONY: all deps build native win32 asan fuzz format check check-format test test-native test-asan test-win32 test-fuzz demo package peer-check clean
 
 all: build
 
@@ -53,6 +53,11 @@ test: deps
 
 demo: native
 	scripts/demo.sh build/native
+
+# Not part of `make test`: installs Blender if missing and checks that Blender and osgconv read
+# the caches, PLY frames and OBJ objects stage writes (scripts/peer-check.sh).
+peer-check: native
+	scripts/peer-check.sh build/native
 
 package: win32
 	scripts/package.sh build/win32 dist

@@ -50,24 +50,33 @@ const Command commands[] = {
      "error, and the status is 1.\n",
      "  stage servers\n"
      "  stage servers --config /path/to/LW.CFG\n"},
-    {"info", "FILE", "FILE", "what an LWOB object, an LWSC scene or a QMF file holds",
-     "Tells the three kinds apart by their content and prints their counts: points, polygons and\n"
-     "surfaces (with their shaders) of an object; frames, items and plug-ins of a scene;\n"
-     "particles, frames and layout of a QMF file.\n",
+    {"info", "FILE", "FILE", "what an object, a scene, a QMF, PC2, MDD, PLY or OBJ file holds",
+     "Tells the kinds apart by their content (MDD and OBJ files by their extension) and prints\n"
+     "their counts: points, polygons and surfaces (with their shaders) of an object; frames,\n"
+     "items and plug-ins of a scene; particles, frames and layout of a QMF file; points and\n"
+     "frames of a point cache.\n",
      "  stage info bounce.lws\n"
      "  stage info objects/lowgnd.lwo\n"},
+    {"convert", "IN OUT [--layout 0|1] [--fps N]", "IN OUT", "convert a point cache or an object to another format",
+     "The formats are told by the extensions: .qmf, .pc2 and .mdd point caches, .lwo, .ply and\n"
+     ".obj objects; a cache converts to a cache, an object to an object. What the output format\n"
+     "cannot hold is named on standard error (docs/interop.md).\n",
+     "  stage convert fountain.qmf fountain.pc2\n"
+     "  stage convert splash.mdd splash.qmf --fps 25 --layout 1\n"
+     "  stage convert objects/lowgnd.lwo lowgnd.obj\n"},
     {"help", "[COMMAND]", "[COMMAND]", "this overview, or one command's options and examples", "",
      "  stage help run\n"
      "  stage run --help\n"},
 };
 
-enum : unsigned { cRun = 1, cPanel = 2, cServers = 4, cInfo = 8 };
+enum : unsigned { cRun = 1, cPanel = 2, cServers = 4, cInfo = 8, cConvert = 16 };
 
 unsigned commandBit(const std::string &name) {
     if (name == "run") return cRun;
     if (name == "panel") return cPanel;
     if (name == "servers") return cServers;
     if (name == "info") return cInfo;
+    if (name == "convert") return cConvert;
     return 0;
 }
 
@@ -105,7 +114,8 @@ const std::vector<Option> &options() {
          store(&Options::shading)},
         {"--bake", "F.qmf", cRun, "one object's points and colours, frame by frame, as a QMF motion file",
          store(&Options::bake)},
-        {"--layout", "0|1", cRun, "QMF layout of --bake: 0 every particle each frame, 1 those that changed",
+        {"--layout", "0|1", cRun | cConvert,
+         "QMF layout of --bake (or of a QMF file converted to): 0 every particle\neach frame, 1 those that changed",
          [](Options &o, const std::string &v) {
              o.layout = parseInt("--layout", v);
              if (o.layout != 0 && o.layout != 1) throw UsageError("stage: --layout must be 0 or 1");
@@ -113,6 +123,16 @@ const std::vector<Option> &options() {
         {"--bake-object", "N", cRun,
          "the object --bake writes, counted from 1 (default: the first object\nwith a displacement plug-in)",
          [](Options &o, const std::string &v) { o.bakeObject = parseInt("--bake-object", v); }},
+        {"--pc2", "F.pc2", cRun, "one object's world points a frame as a PC2 point cache (--cache-object)",
+         [](Options &o, const std::string &v) { o.interchange.pc2 = v; }},
+        {"--mdd", "F.mdd", cRun, "the same as an MDD point cache",
+         [](Options &o, const std::string &v) { o.interchange.mdd = v; }},
+        {"--ply", "DIR", cRun, "one PLY file a frame for every object with points (or --cache-object)",
+         [](Options &o, const std::string &v) { o.interchange.ply = v; }},
+        {"--cache-object", "N", cRun,
+         "the object of --pc2, --mdd and --ply (default: the --bake object;\nfor --ply every one)",
+         [](Options &o, const std::string &v) { o.interchange.cacheObject = parseInt("--cache-object", v); }},
+        {"--fps", "N", cConvert, "frames a second of an MDD file read or written (default 30)", store(&Options::fps)},
         {"--save", "F.lws", cRun | cPanel, "the scene with every plug-in's saved settings, after the frames",
          store(&Options::save)},
         {"--save-objects", "DIR", cRun | cPanel, "every object with its surface shaders' saved data, into DIR",
@@ -239,8 +259,8 @@ std::string helpText(const std::string &command) {
 }
 
 std::string usageText() {
-    return "usage: stage COMMAND [ARGUMENTS]   (commands: run, panel, servers, info, help; \"stage --help\" tells "
-           "more)\n";
+    return "usage: stage COMMAND [ARGUMENTS]   (commands: run, panel, servers, info, convert, help; \"stage --help\" "
+           "tells more)\n";
 }
 
 std::string versionText() {

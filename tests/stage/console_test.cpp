@@ -27,7 +27,8 @@ TEST(StageCommandLine, HelpDescribesEveryCommandAndOptionWithExamples) {
         RunResult r = runStage(args);
         EXPECT_EQ(0, r.exitCode) << args[0];
         EXPECT_EQ("", r.err);
-        for (const char *command : {"run SCENE.lws", "panel SCENE.lws", "servers", "info FILE", "help [COMMAND]"})
+        for (const char *command :
+             {"run SCENE.lws", "panel SCENE.lws", "servers", "info FILE", "convert IN OUT", "help [COMMAND]"})
             EXPECT_TRUE(has(r.out, std::string("\n  ") + command)) << command << "\n" << r.out;
         EXPECT_TRUE(has(r.out, "exit status:\n  0  nothing went wrong")) << r.out;
         EXPECT_TRUE(has(r.out, "--version")) << r.out;
@@ -40,7 +41,8 @@ TEST(StageCommandLine, HelpDescribesEveryCommandAndOptionWithExamples) {
         {"run",
          {"--frames A-B", "--config LW.CFG", "--content DIR", "--render DIR", "--size WxH", "--positions F.csv",
           "--items F.csv", "--shading F.csv", "--bake F.qmf", "--layout 0|1", "--bake-object N", "--save F.lws",
-          "--save-objects DIR", "--merge B.lws", "--answer PATH"},
+          "--save-objects DIR", "--merge B.lws", "--answer PATH", "--pc2 F.pc2", "--mdd F.mdd", "--ply DIR",
+          "--cache-object N"},
          "  stage run bounce.lws --frames 60-62"},
         {"panel",
          {"--item N", "--server NAME", "--frames A-B", "--config LW.CFG", "--content DIR", "--save F.lws",
@@ -48,6 +50,7 @@ TEST(StageCommandLine, HelpDescribesEveryCommandAndOptionWithExamples) {
          "  stage panel bounce.lws --item 3 --server ZELVAR --frames 0-30"},
         {"servers", {"--config LW.CFG"}, "  stage servers --config"},
         {"info", {}, "  stage info bounce.lws"},
+        {"convert", {"--layout 0|1", "--fps N"}, "  stage convert fountain.qmf fountain.pc2"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command);
@@ -75,6 +78,9 @@ TEST(StageCommandLine, VersionAndWrongCommandLines) {
         {{"run", "s.lws", "--frame", "1"}, "stage: unknown option \"--frame\""},
         {{"info", "s.lws", "--frames", "1"}, "stage info takes no --frames"},
         {{"servers", "--item", "1"}, "stage servers takes no --item"},
+        {{"convert", "a.qmf", "b.pc2", "--frames", "1"}, "stage convert takes no --frames"},
+        {{"convert", "a.qmf"}, "stage convert: give the file to read and the file to write"},
+        {{"convert", "a.mdd", "b.qmf", "--fps", "0"}, "stage: --fps \"0\" is not a frame rate above 0"},
         {{"run", "s.lws", "--positions"}, "stage: --positions needs a value (F.csv)"},
         {{"run", "s.lws", "--frames", "5-2"}, "--frames 5-2 ends before it starts"},
         {{"run", "s.lws", "--layout", "2"}, "stage: --layout must be 0 or 1"},

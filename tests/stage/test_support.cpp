@@ -1,5 +1,7 @@
 #include "tests/stage/test_support.h"
 
+#include "stage/error.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -154,6 +156,15 @@ RunResult runStage(const std::vector<std::string> &args, const std::vector<std::
     std::filesystem::remove(outPath);
     std::filesystem::remove(errPath);
     return r;
+}
+
+std::string errorOf(const std::function<void()> &f) {
+    try {
+        f();
+    } catch (const stage::StageError &e) {
+        return e.what();
+    }
+    return "";
 }
 
 }  // namespace stagetest

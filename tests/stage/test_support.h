@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ RunResult runStage(const std::vector<std::string> &args, const std::vector<std::
 std::string readFile(const std::filesystem::path &p);
 void writeFile(const std::filesystem::path &p, const std::string &bytes);
 std::vector<std::string> lines(const std::string &text);  // line ends (LF or CR LF) dropped
+// The message of the StageError that f throws; empty when it throws none.
+std::string errorOf(const std::function<void()> &f);
 
 // How stage names a module's message box in its problems: natively the modules hand it to the
 // host's message service as an error, in the win32 build they show a box, which a run answers.

@@ -109,24 +109,62 @@ TEST(WineParity, Win32StageWritesTheSameCsvAsNative) {
     std::filesystem::create_directories(dir / "native");
     std::filesystem::create_directories(dir / "win32");
 
-    RunResult native =
-        runStage({"run", (dir / "s.lws").string(), "--config", (dir / "native.cfg").string(), "--positions",
-                  (dir / "native" / "p.csv").string(), "--items", (dir / "native" / "i.csv").string(), "--shading",
-                  (dir / "native" / "sh.csv").string(), "--render", (dir / "native").string(), "--size", "160x120"});
+    RunResult native = runStage({"run",         (dir / "s.lws").string(),
+                                 "--config",    (dir / "native.cfg").string(),
+                                 "--positions", (dir / "native" / "p.csv").string(),
+                                 "--items",     (dir / "native" / "i.csv").string(),
+                                 "--shading",   (dir / "native" / "sh.csv").string(),
+                                 "--render",    (dir / "native").string(),
+                                 "--size",      "160x120",
+                                 "--pc2",       (dir / "native" / "c.pc2").string(),
+                                 "--mdd",       (dir / "native" / "c.mdd").string(),
+                                 "--ply",       (dir / "native" / "ply").string()});
     ASSERT_EQ(0, native.exitCode) << native.err;
 
     std::filesystem::path script = sourceDir() / "scripts" / "wine-run.sh";
-    int rc =
-        runQuiet({script.string(), (win32 / "wineprefix").string(), (win32 / "bin" / "stage.exe").string(), "run",
-                  windowsPath(dir / "s.lws"), "--config", windowsPath(dir / "win32.cfg"), "--positions",
-                  windowsPath(dir / "win32" / "p.csv"), "--items", windowsPath(dir / "win32" / "i.csv"), "--shading",
-                  windowsPath(dir / "win32" / "sh.csv"), "--render", windowsPath(dir / "win32"), "--size", "160x120"},
-                 {}, dir / "wine.err");
+    int rc = runQuiet({script.string(),
+                       (win32 / "wineprefix").string(),
+                       (win32 / "bin" / "stage.exe").string(),
+                       "run",
+                       windowsPath(dir / "s.lws"),
+                       "--config",
+                       windowsPath(dir / "win32.cfg"),
+                       "--positions",
+                       windowsPath(dir / "win32" / "p.csv"),
+                       "--items",
+                       windowsPath(dir / "win32" / "i.csv"),
+                       "--shading",
+                       windowsPath(dir / "win32" / "sh.csv"),
+                       "--render",
+                       windowsPath(dir / "win32"),
+                       "--size",
+                       "160x120",
+                       "--pc2",
+                       windowsPath(dir / "win32" / "c.pc2"),
+                       "--mdd",
+                       windowsPath(dir / "win32" / "c.mdd"),
+                       "--ply",
+                       windowsPath(dir / "win32" / "ply")},
+                      {}, dir / "wine.err");
+    // Conversions too: an object written as OBJ text (numbers through each build's printf).
+    RunResult nativeObj = runStage({"convert", (dir / "obj.lwo").string(), (dir / "native" / "obj.obj").string()});
+    ASSERT_EQ(0, nativeObj.exitCode) << nativeObj.err;
+    int convertRc = runQuiet({script.string(), (win32 / "wineprefix").string(), (win32 / "bin" / "stage.exe").string(),
+                              "convert", windowsPath(dir / "obj.lwo"), windowsPath(dir / "win32" / "obj.obj")},
+                             {}, dir / "wine-convert.err");
     // The prefix's server lingers after the last program; the win32 test run maps its drives
     // before it starts one, so this one is waited for (it has no clients left).
     runQuiet({"timeout", "20", "wineserver", "-w"}, {"WINEPREFIX=" + (win32 / "wineprefix").string()},
              dir / "server.err");
     ASSERT_EQ(0, rc) << readFile(dir / "wine.err");
+    ASSERT_EQ(0, convertRc) << readFile(dir / "wine-convert.err");
+    // The caches, PLY frames and converted objects are byte for byte the same.
+    for (const std::string f :
+         {"c.pc2", "c.mdd", "ply/2_obj_0000.ply", "ply/2_obj_0007.ply", "ply/2_obj_0012.ply", "obj.obj", "obj.mtl"}) {
+        std::string a = readFile(dir / "native" / f), b = readFile(dir / "win32" / f);
+        EXPECT_GT(a.size(), 40u) << f;
+        EXPECT_TRUE(a == b) << f;
+    }
     for (const char *f : {"p.csv", "i.csv", "sh.csv"}) {
         std::string a = readFile(dir / "native" / f), b = readFile(dir / "win32" / f);
         EXPECT_GT(lines(a).size(), 13u) << f;
