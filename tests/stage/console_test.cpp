@@ -7,13 +7,6 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 using namespace stagetest;
 
 namespace {
@@ -146,25 +139,9 @@ TEST(StageCommandLine, OnATerminalTheModulesAndTheFrameLoopShareOneProgressLine)
     // The bouncing sample: the collision objects' trees and the emitter's paths are built under
     // the modules' progress while the frame loop's bar is on the line.
     const std::filesystem::path scene = binDir().parent_path() / "samples" / "bounce.lws";
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::string prog = stageProgram().string(), s = scene.string();
-        execl(prog.c_str(), prog.c_str(), "run", s.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    std::string bytes;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break;
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << bytes;
+    RunResult tty = runStageOnTerminal({"run", scene.string()}, true);
+    const std::string &bytes = tty.out;
+    ASSERT_EQ(0, tty.exitCode) << bytes;
     // Both kinds of progress were drawn...
     EXPECT_TRUE(has(bytes, "Calculating paths")) << bytes;
     EXPECT_TRUE(has(bytes, "] 180/180")) << bytes;

@@ -15,13 +15,6 @@
 #include <png.h>
 #endif
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 using namespace stagetest;
 
 namespace {
@@ -501,27 +494,9 @@ TEST(StageRun, ProgressBarOnlyOnATerminal) {
     ASSERT_EQ(0, piped.exitCode) << piped.err;
     EXPECT_EQ("", piped.err);
     // The same run with standard error on a terminal.
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        std::string prog = stageProgram().string(), scene = (f.dir / "s.lws").string(), cfg = f.config.string();
-        execl(prog.c_str(), prog.c_str(), "run", scene.c_str(), "--config", cfg.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    std::string screen;
-    char buffer[256];
-    for (;;) {
-        ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break;
-        screen.append(buffer, static_cast<size_t>(n));
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    RunResult tty = runStageOnTerminal({"run", (f.dir / "s.lws").string(), "--config", f.config.string()}, false);
+    const std::string &screen = tty.out;
+    EXPECT_EQ(0, tty.exitCode);
     EXPECT_NE(std::string::npos, screen.find("] 1/2")) << screen;
     EXPECT_NE(std::string::npos, screen.find("\r[" + std::string(40, '#') + "] 2/2")) << screen;
 }

@@ -12,6 +12,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -157,6 +158,36 @@ RunResult runStage(const std::vector<std::string> &args, const std::vector<std::
     std::filesystem::remove(errPath);
     return r;
 }
+
+#ifndef _WIN32
+RunResult runStageOnTerminal(const std::vector<std::string> &args, bool outputToo) {
+    std::vector<std::string> all{stageProgram().string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    RunResult r;
+    if (pid < 0) return r;
+    if (pid == 0) {
+        if (!outputToo) dup2(open("/dev/null", O_WRONLY), 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        r.out.append(buffer, static_cast<size_t>(n));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+#endif
 
 std::string errorOf(const std::function<void()> &f) {
     try {

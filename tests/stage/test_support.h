@@ -24,6 +24,11 @@ std::filesystem::path freshDir(const std::string &name);
 // one is given, else in the test's own current folder.
 RunResult runStage(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
                    const std::filesystem::path &folder = {});
+#ifndef _WIN32
+// Runs stage with standard error on a terminal, standard output too or else on /dev/null; `out`
+// holds every byte the terminal received, `err` stays empty.
+RunResult runStageOnTerminal(const std::vector<std::string> &args, bool outputToo);
+#endif
 std::string readFile(const std::filesystem::path &p);
 void writeFile(const std::filesystem::path &p, const std::string &bytes);
 std::vector<std::string> lines(const std::string &text);  // line ends (LF or CR LF) dropped

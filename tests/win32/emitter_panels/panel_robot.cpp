@@ -287,6 +287,36 @@ void saveScreenshot(HWND window, const std::string &name) {
     std::fclose(f);
 }
 
+StageProcess::StageProcess(const std::string &arguments) {
+    const char *bin = std::getenv("ZELVAR_BIN");
+    std::string command = "\"" + std::string(bin ? bin : ".") + "\\stage.exe\" " + arguments;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    started_ = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &info_);
+}
+
+StageProcess::~StageProcess() {
+    if (!started_) return;
+    if (WaitForSingleObject(info_.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(info_.hProcess, 1);
+    CloseHandle(info_.hThread);
+    CloseHandle(info_.hProcess);
+}
+
+DWORD StageProcess::wait(int timeoutMs) {
+    if (!started_) return 255;
+    if (WaitForSingleObject(info_.hProcess, DWORD(timeoutMs)) != WAIT_OBJECT_0) {
+        kill();
+        return 255;
+    }
+    DWORD code = 255;
+    GetExitCodeProcess(info_.hProcess, &code);
+    return code;
+}
+
+void StageProcess::kill() {
+    if (started_) TerminateProcess(info_.hProcess, 1);
+}
+
 void settle(HWND window, int ms) {
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     // From another thread the paint comes when the panel's queue is empty: wait for it.

@@ -66,6 +66,25 @@ uint32_t resourcePixel(const char *bitmapName, int x, int y);
 // Writes the window as <build>/screens/<name>.bmp (24 bits) for the PNG step.
 void saveScreenshot(HWND window, const std::string &name);
 
+// A stage.exe of the build, started with `arguments` (after the program name); its panels are
+// driven with the functions above. Killed when it is let go still running.
+class StageProcess {
+public:
+    explicit StageProcess(const std::string &arguments);
+    ~StageProcess();
+    StageProcess(const StageProcess &) = delete;
+    StageProcess &operator=(const StageProcess &) = delete;
+    DWORD id() const { return info_.dwProcessId; }
+    // Its exit code once it has ended; 255 when it could not be started or did not end in time
+    // (it is killed then).
+    DWORD wait(int timeoutMs = 60000);
+    void kill();
+
+private:
+    PROCESS_INFORMATION info_{};
+    bool started_ = false;
+};
+
 // Lets posted messages reach the panel, repaint it, and pass a few milliseconds.
 void settle(HWND window, int ms = 60);
 

@@ -32,26 +32,6 @@ std::string folder() {
     return full;
 }
 
-std::string stageExe() {
-    const char *bin = std::getenv("ZELVAR_BIN");
-    return std::string(bin ? bin : ".") + "\\stage.exe";
-}
-
-// Runs stage.exe with `arguments` and waits for it; its exit code.
-DWORD runStage(const std::string &arguments) {
-    std::string command = "\"" + stageExe() + "\" " + arguments;
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 255;
-    WaitForSingleObject(pi.hProcess, 120000);
-    DWORD code = 255;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
-}
-
 // The rows of a stage CSV file as numbers, header dropped.
 std::vector<std::vector<double>> csv(const std::string &file) {
     std::vector<std::vector<double>> rows;
@@ -107,24 +87,20 @@ TEST(StageSceneBuilder, MakeSceneFromTheEmitterPanelWritesASceneThatPlaysOnThePa
     const std::string made = dir + "\\made.lws";
     DeleteFileA(made.c_str());
 
-    std::string command = "\"" + stageExe() + "\" panel \"" + dir +
-        "\\spray.lws\" --item 1 --server ZELVAR --frames 0-20 --answer \"" + made + "\"";
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    StageProcess stage("panel \"" + dir + "\\spray.lws\" --item 1 --server ZELVAR --frames 0-20 --answer \"" + made +
+                       "\"");
     try {
-        HWND main = waitForPanelOf(pi.dwProcessId, IDC_VELOCITY);
+        HWND main = waitForPanelOf(stage.id(), IDC_VELOCITY);
         settle(main);
         expectCentredOnTheScreen(main, "emitter panel");
         clickLayout(main, mainLayout, 330, 233);  // scene
-        HWND sceneDlg = waitForPanelOf(pi.dwProcessId, IDC_SCENE_END, 15000, {main});
+        HWND sceneDlg = waitForPanelOf(stage.id(), IDC_SCENE_END, 15000, {main});
         settle(sceneDlg);
         expectCentredOnTheScreen(sceneDlg, "scene panel");
         EXPECT_EQ("4", text(sceneDlg, IDC_SCENE_QUANTITY));
         clickLayout(sceneDlg, sceneLayout, 290, 134);  // select obj
         // The object list starts in the plug-ins' folder, the scene's.
-        HWND list = waitForPanelOf(pi.dwProcessId, IDC_FILES, 15000, {main, sceneDlg});
+        HWND list = waitForPanelOf(stage.id(), IDC_FILES, 15000, {main, sceneDlg});
         settle(list);
         doubleClickListItem(list, IDC_FILES, "rider.lwo");
         for (int waited = 0; waited < 5000 && SendDlgItemMessageA(list, IDC_OBJECTS, LB_GETCOUNT, 0, 0) < 1;
@@ -142,19 +118,15 @@ TEST(StageSceneBuilder, MakeSceneFromTheEmitterPanelWritesASceneThatPlaysOnThePa
         pressContinue(main);
     } catch (const std::exception &e) {
         ADD_FAILURE() << e.what();
-        TerminateProcess(pi.hProcess, 1);
+        stage.kill();
     }
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 60000));
-    DWORD code = 1;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    EXPECT_EQ(0u, code);
+    EXPECT_EQ(0u, stage.wait());
 
     // The scene plays, every item where its particle is at each frame of both.
     const std::string items = dir + "\\items.csv", particles = dir + "\\particles.csv";
-    ASSERT_EQ(0u, runStage("run \"" + made + "\" --items \"" + items + "\""));
-    ASSERT_EQ(0u, runStage("run \"" + dir + "\\spray.lws\" --frames 0-20 --positions \"" + particles + "\""));
+    ASSERT_EQ(0u, StageProcess("run \"" + made + "\" --items \"" + items + "\"").wait());
+    ASSERT_EQ(0u,
+              StageProcess("run \"" + dir + "\\spray.lws\" --frames 0-20 --positions \"" + particles + "\"").wait());
     std::map<std::pair<int, int>, std::vector<double>> placed, flown;  // (frame, item or point) -> x, y, z
     for (const auto &r : csv(items)) placed[{int(r[0]), int(r[1])}] = {r[2], r[3], r[4]};
     for (const auto &r : csv(particles))
