@@ -2,7 +2,6 @@
 // padded to even length; SURF holds sub-chunks with 16-bit lengths.
 #include "stage/lwob.h"
 
-#include "stage/console.h"
 #include "stage/error.h"
 
 #include <algorithm>

@@ -1,7 +1,6 @@
 // Reading and writing LWSC version 1 scene text.
 #include "stage/lwsc.h"
 
-#include "stage/console.h"
 #include "stage/error.h"
 
 #include <cstdio>

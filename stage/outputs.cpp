@@ -1,6 +1,5 @@
 #include "stage/outputs.h"
 
-#include "stage/console.h"
 #include "stage/error.h"
 #include "stage/run_report.h"
 

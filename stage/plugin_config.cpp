@@ -1,7 +1,6 @@
 // Reading LW.CFG.
 #include "stage/plugin_config.h"
 
-#include "stage/console.h"
 #include "stage/error.h"
 
 #include <fstream>

@@ -1,7 +1,6 @@
 // PNG output: through libpng natively, through a small writer of our own in the win32 build.
 #include "stage/render.h"
 
-#include "stage/console.h"
 #include "stage/error.h"
 
 #include <algorithm>

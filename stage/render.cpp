@@ -1,6 +1,5 @@
 #include "stage/render.h"
 
-#include "stage/console.h"
 #include "stage/error.h"
 
 #include <algorithm>
