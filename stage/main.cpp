@@ -148,7 +148,9 @@ struct Session {
         plugins = std::make_unique<stage::PluginHost>(
             *registry, services, *scene,
             [&report](const stage::HandlerInstance &h, const char *slot, const char *text) {
-                report.problem(h.place, h.who, std::string(slot) + ": " + text);
+                const std::string what = std::string(slot) + ": " + text;
+                report.problem(h.place, h.who, what,
+                               std::string(stage::className(h.cls)) + " " + h.server + ": " + what);
             },
             config.string());
         plugins->createAll();
