@@ -1,5 +1,7 @@
 #include "emitter/collision/collision_reader.h"
 
+#include "emitter/texts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -133,7 +135,7 @@ bool parseCollisionObject(std::span<const uint8_t> file, const ObjectFrame &fram
     uint8_t header[12];
     if (!in.bytes(header, sizeof header) || std::memcmp(header + 1, "ORM", 3) != 0 ||
         std::memcmp(header + 8, "LWOB", 4) != 0) {
-        report.info("Try a LightWave Object File", "");
+        report.info(textNotAnObjectFile, "");
         return false;
     }
 

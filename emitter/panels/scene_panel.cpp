@@ -6,6 +6,7 @@
 #include "emitter/panels/panel_ids.h"
 #include "emitter/scene/scene_writer.h"
 #include "emitter/seam.h"
+#include "emitter/texts.h"
 
 #include <algorithm>
 #include <array>
@@ -48,13 +49,7 @@ LayoutRect faceAt(int x, int y, SIZE face) { return {x, y, x + face.cx, y + face
 
 }  // namespace
 
-bool acceptedObjectName(const char *name) {
-    const char *dot = std::strrchr(name, '.');
-    if (!dot) return true;
-    std::string ext(dot);
-    for (char &c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return ext == "." || ext == ".LW" || ext == ".LWO";
-}
+bool acceptedObjectName(const char *name) { return acceptedSceneObjectName(name); }
 
 ScenePanel::ScenePanel(EmitterInstance &inst, HWND caller)
     : SkinnedPanel({.templateName = "SCENE",
@@ -115,7 +110,7 @@ void ScenePanel::reportError(const char *first, const char *second) const {
     if (moduleState->messages)
         moduleState->messages->error(first, second);
     else
-        showMessage(first, BoxStyle::SystemModalError);
+        windowSeam().showMessage(first, BoxStyle::SystemModalError);
 }
 
 void ScenePanel::backToFront() {
@@ -155,7 +150,7 @@ void ScenePanel::selectObjects() {
 
 void ScenePanel::makeScene() {
     if (moduleState->sceneObjectCount == 0) {
-        reportError("Select objects for scene first.", "");
+        reportError(textSelectSceneObjects, "");
         return;
     }
     clipCursorFn(nullptr);

@@ -5,10 +5,9 @@
 #include "emitter/emitter.h"
 #include "emitter/module.h"
 #include "emitter/random.h"
-#include "emitter/servers.h"
 #include "emitter/workers.h"
-#include "tests/collision/collision_host.h"
 #include "tests/collision/lwob_bytes.h"
+#include "tests/emitter/emitter_host.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +18,7 @@
 #include <vector>
 
 using namespace zelvar;
-using collision_test::CollisionHost;
+using emittertest::EmitterHost;
 
 namespace {
 
@@ -79,18 +78,18 @@ PassResult computePass(const char *threads, const Settings &s) {
     setThreads(threads);
     PassResult run;
     {
-        CollisionHost host;
+        EmitterHost host;
         const auto groundItem = reinterpret_cast<LWItemID>(uintptr_t(0x1000));
         const auto emitterItem = reinterpret_cast<LWItemID>(uintptr_t(0x2000));
         host.giveObject(groundItem, bumpyGround(), "ground.lwo");
-        auto *collider = static_cast<CollisionInstance *>(host.handler.create());
+        DisplacementHandler collide = host.activateCollider();
+        auto *collider = static_cast<CollisionInstance *>(collide.create());
         collider->elasticity = 0.6;
         collider->threshold = 0.4;
         collider->roughness = s.roughness;
-        EXPECT_EQ(nullptr, host.handler.newTime(collider, groundItem, 0, 0));
+        EXPECT_EQ(nullptr, collide.newTime(collider, groundItem, 0, 0));
 
-        DisplacementHandler emitter{};
-        EXPECT_EQ(AFUNC_OK, activateEmitterHandler(HANDLER_VERSION, CollisionHost::global(), &emitter, moduleState));
+        DisplacementHandler emitter = host.activateEmitter();
         auto *inst = static_cast<EmitterInstance *>(emitter.create());
         inst->style = 3;
         inst->velocity = 4;
@@ -99,10 +98,10 @@ PassResult computePass(const char *threads, const Settings &s) {
         inst->startFrame = 0;
         inst->lifespan = 40;
         inst->recycle = s.recycle;
-        host.worldPosition = {0, 2, 0};
-        host.pointCount = 240;
+        host.items[emitterItem].moveTo({0, 2, 0});
+        host.items[emitterItem].points = 240;
         EXPECT_EQ(nullptr, emitter.newTime(inst, emitterItem, 0, 0.0));
-        for (int i = 0; i < host.pointCount; ++i) {
+        for (int i = 0; i < 240; ++i) {
             LWDisplacementAccess access{{-6 + 0.8 * (i % 16), 0, -6 + 0.8 * (i / 16)}, {}};
             if (i == s.abortAfter) abortRequested = 1;
             emitter.evaluate(inst, &access);
@@ -117,9 +116,10 @@ PassResult computePass(const char *threads, const Settings &s) {
                 run.segments.back().next = nullptr;
             }
         }
-        for (const auto &w : collision_test::progressWindows) run.progressReports += size_t(w.reports);
+        for (const auto &w : host.seam.progress) run.progressReports += w.reports.size();
         abortRequested = 0;
         emitter.destroy(inst);
+        collide.destroy(collider);
     }
     clearThreads();
     return run;
