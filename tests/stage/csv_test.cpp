@@ -81,9 +81,10 @@ TEST(CsvNumbers, AsPercentNineG) {
 // Positions and shading of one frame, through the sink, against the same rows printed as the
 // sink printed them.
 TEST(CsvSink, FilesAsThePrintfFormatsWroteThem) {
-    const char scene[] = "LWSC\n1\n\nFirstFrame 1\nLastFrame 1\nFrameStep 1\nFramesPerSecond 30\n\n"
-                         "AddNullObject a\nObjectMotion (unnamed)\n  9\n  1\n  0 0 0 0 0 0 1 1 1 0 0 0 0 0\n"
-                         "AddNullObject b\nObjectMotion (unnamed)\n  9\n  1\n  1.5 -2 1e-7 30 0 0 1 1 1 0 0 0 0 0\n";
+    const char scene[] =
+        "LWSC\n1\n\nFirstFrame 1\nLastFrame 1\nFrameStep 1\nFramesPerSecond 30\n\n"
+        "AddNullObject a\nObjectMotion (unnamed)\n  9\n  1\n  0 0 0 0 0 0 1 1 1 0 0 0 0 0\n"
+        "AddNullObject b\nObjectMotion (unnamed)\n  9\n  1\n  1.5 -2 1e-7 30 0 0 1 1 1 0 0 0 0 0\n";
     stage::SceneRuntime runtime(stage::parseScene(scene, "csv.lws"), "");
     const std::vector<double> values = someDoubles();
     stage::FrameResult frame;
