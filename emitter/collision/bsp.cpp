@@ -323,6 +323,16 @@ namespace {
 // subtree's number in `partition`.
 constexpr char subtreeKind = 's';
 
+// Makes `node` the root, or the behind or front child of partition `parent` of `out`.
+void attach(std::vector<BspPartition> &out, BspNode &root, bool isRoot, uint32_t parent, bool front, BspNode node) {
+    if (isRoot)
+        root = node;
+    else if (front)
+        out[parent].front = node;
+    else
+        out[parent].behind = node;
+}
+
 // Builds the tree of `polygons` into `out`, its partitions numbered from `out`'s end in the order
 // of a recursive builder that does the behind side first. Lists no longer than `setAside` (and
 // not the whole list) are left for later as subtrees, numbered in `subtrees` in the order met.
@@ -363,12 +373,7 @@ BspNode buildInto(std::vector<BspPartition> &out, PolygonList polygons, size_t s
             if (!parts.front.empty()) stack.push_back({std::move(parts.front), index, true, false});
             if (!parts.behind.empty()) stack.push_back({std::move(parts.behind), index, false, false});
         }
-        if (work.isRoot)
-            root = node;
-        else if (work.frontChild)
-            out[work.parent].front = node;
-        else
-            out[work.parent].behind = node;
+        attach(out, root, work.isRoot, work.parent, work.frontChild, node);
     }
     return root;
 }
@@ -405,12 +410,7 @@ BspNode assemble(std::vector<BspPartition> &top, BspNode root, std::vector<std::
             stack.push_back({out[index].front, index, true});
             stack.push_back({out[index].behind, index, false});
         }
-        if (step.parent == none)
-            placedRoot = placed;
-        else if (step.front)
-            out[step.parent].front = placed;
-        else
-            out[step.parent].behind = placed;
+        attach(out, placedRoot, step.parent == none, step.parent, step.front, placed);
     }
     return placedRoot;
 }

@@ -1,4 +1,5 @@
 // The bounce sample through stage and the built module, as the host would run it.
+#include "tests/collision/bumpy_ground.h"
 #include "tests/stage/test_support.h"
 #include "tools/samples/sample_io.h"
 
@@ -150,39 +151,14 @@ TEST(BoxEdges, ParticlesDroppedOnEdgesAndCornersRestOnTheTopFace) {
     EXPECT_EQ(int(grid.size()), bounced);
 }
 
-namespace {
-
-// A bumpy ground of 2 x 40 x 40 triangles, facing up, big enough for its tree to be built on
-// the module's workers.
-samples::LwobObject bumpyGround() {
-    samples::LwobObject object;
-    const int n = 40;
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i) {
-            const float x = -10 + 20.0f * i / n, z = -10 + 20.0f * j / n;
-            object.points.push_back({x, float(0.3 * std::sin(1.1 * x) * std::cos(0.7 * z)), z});
-        }
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            const auto a = uint16_t(j * (n + 1) + i), b = uint16_t(a + 1), c = uint16_t(a + n + 2),
-                       d = uint16_t(a + n + 1);
-            object.polygons.push_back({{a, d, c}, 1});
-            object.polygons.push_back({{a, c, b}, 1});
-        }
-    samples::Surface ground;
-    ground.name = "Ground";
-    object.surfaces.push_back(ground);
-    return object;
-}
-
-}  // namespace
-
 // Whatever the number of threads the module may use, a run writes the same bytes: for a smooth
 // collider (paths searched on the workers), a rough one and a recycling emitter (paths on the
 // host's thread), each with a tree built on the workers.
 TEST(ThreadCount, SameOutputsForOneTwoAndEveryThread) {
     fs::path dir = stagetest::freshDir("thread_count");
-    samples::writeFile((dir / "ground.lwo").string(), samples::encodeLwob(bumpyGround()));
+    // Big enough for its tree to be built on the module's workers.
+    samples::writeFile((dir / "ground.lwo").string(),
+                       samples::encodeLwob(collisiontest::bumpyGround(40, 10, 0.3, 1.1, 0.7)));
     std::vector<samples::Point> grid;
     for (int i = 0; i < 400; ++i) grid.push_back({-6 + 0.6f * float(i % 20), 0, -6 + 0.6f * float(i / 20)});
     samples::writeFile((dir / "spray.lwo").string(), samples::encodeLwob(samples::pointCloud(grid, "Spray")));

@@ -6,7 +6,7 @@
 #include "emitter/module.h"
 #include "emitter/random.h"
 #include "emitter/workers.h"
-#include "tests/collision/lwob_bytes.h"
+#include "tests/collision/bumpy_ground.h"
 #include "tests/emitter/emitter_host.h"
 
 #include <gtest/gtest.h>
@@ -38,27 +38,6 @@ void clearThreads() {
 #endif
 }
 
-// A bumpy ground of 2 x 36 x 36 triangles over [-9, 9] squared, facing up: enough polygons
-// for its tree to be built on the workers.
-std::vector<uint8_t> bumpyGround() {
-    std::vector<lwob::Point> points;
-    std::vector<std::vector<uint16_t>> polygons;
-    const int n = 36;
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i) {
-            const float x = -9 + 18.0f * i / n, z = -9 + 18.0f * j / n;
-            points.push_back({x, float(0.3 * std::sin(1.3 * x) * std::cos(0.9 * z)), z});
-        }
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            const auto a = uint16_t(j * (n + 1) + i), b = uint16_t(a + 1), c = uint16_t(a + n + 2),
-                       d = uint16_t(a + n + 1);
-            polygons.push_back({a, d, c});
-            polygons.push_back({a, c, b});
-        }
-    return lwob::object(points, polygons);
-}
-
 struct Settings {
     const char *name;
     double roughness;
@@ -81,7 +60,9 @@ PassResult computePass(const char *threads, const Settings &s) {
         EmitterHost host;
         const auto groundItem = reinterpret_cast<LWItemID>(uintptr_t(0x1000));
         const auto emitterItem = reinterpret_cast<LWItemID>(uintptr_t(0x2000));
-        host.giveObject(groundItem, bumpyGround(), "ground.lwo");
+        // Enough polygons for its tree to be built on the workers.
+        host.giveObject(groundItem, samples::encodeLwob(collisiontest::bumpyGround(36, 9, 0.3, 1.3, 0.9)),
+                        "ground.lwo");
         DisplacementHandler collide = host.activateCollider();
         auto *collider = static_cast<CollisionInstance *>(collide.create());
         collider->elasticity = 0.6;

@@ -1,5 +1,7 @@
 // The CSV outputs write their numbers without printf; the files must be byte for byte what the
-// "%d,%d,%zu,%.9g,..." formats wrote.
+// "%d,%d,%zu,%.9g,..." formats wrote. One exception, in the win32 build only: its C library
+// printed a NaN without its sign, where the native one (and now both) writes "-nan" for a
+// negative one.
 #include "stage/csv_numbers.h"
 #include "stage/lwsc.h"
 #include "stage/outputs.h"
@@ -55,9 +57,11 @@ std::vector<double> someDoubles() {
     return v;
 }
 
-std::string printed(const char *format, double v) {
+// A number as "%.9g" printed it, the sign of a NaN shown as the native C library showed it.
+std::string g9(double v) {
+    if (std::isnan(v)) return std::signbit(v) ? "-nan" : "nan";
     char text[64];
-    std::snprintf(text, sizeof text, format, v);
+    std::snprintf(text, sizeof text, "%.9g", v);
     return text;
 }
 
@@ -69,13 +73,13 @@ TEST(CsvNumbers, AsPercentNineG) {
     for (double d : someDoubles()) {
         std::string line;
         stage::CsvLine().number(d).endInto(line);
-        const std::string expected = printed("%.9g", d) + "\n";
+        const std::string expected = g9(d) + "\n";
         if (line != expected && differ++ == 0) first = expected + " written as " + line;
     }
     EXPECT_EQ(0u, differ) << first;
     std::string whole;
-    stage::CsvLine().number(-2147483647 - 1).number(size_t(18446744073709551615u)).number(0).endInto(whole);
-    EXPECT_EQ("-2147483648,18446744073709551615,0\n", whole);
+    stage::CsvLine().number(-2147483647 - 1).number(std::numeric_limits<size_t>::max()).number(0).endInto(whole);
+    EXPECT_EQ("-2147483648," + std::to_string(std::numeric_limits<size_t>::max()) + ",0\n", whole);
 }
 
 // Positions and shading of one frame, through the sink, against the same rows printed as the
@@ -103,25 +107,24 @@ TEST(CsvSink, FilesAsThePrintfFormatsWroteThem) {
     }
     const auto dir = stagetest::freshDir("csv_sink");
     std::string positions = "frame,object,point,x,y,z\n", shading = "frame,object,polygon,r,g,b,t\n";
-    char row[512];
+    char row[64];
     for (const stage::ObjectFrame &o : frame.objects)
         for (size_t i = 0; i < o.world.size(); ++i) {
-            std::snprintf(row, sizeof row, "%d,%d,%zu,%.9g,%.9g,%.9g\n", frame.frame, o.item->objectNumber, i,
-                          o.world[i][0], o.world[i][1], o.world[i][2]);
-            positions += row;
-            std::snprintf(row, sizeof row, "%d,%d,%zu,%.9g,%.9g,%.9g,%.9g\n", frame.frame, o.item->objectNumber, i,
-                          o.shading[i].color[0], o.shading[i].color[1], o.shading[i].color[2],
-                          o.shading[i].transparency);
-            shading += row;
+            std::snprintf(row, sizeof row, "%d,%d,%zu", frame.frame, o.item->objectNumber, i);
+            positions += row + ("," + g9(o.world[i][0])) + "," + g9(o.world[i][1]) + "," + g9(o.world[i][2]) + "\n";
+            const stage::PolygonShade &sh = o.shading[i];
+            shading += row + ("," + g9(sh.color[0])) + "," + g9(sh.color[1]) + "," + g9(sh.color[2]) + "," +
+                g9(sh.transparency) + "\n";
         }
     std::string items = "frame,item,x,y,z,h,p,b\n";
     int n = 0;
     for (stage::ItemState &s : runtime.items()) {
         stage::Vec3 p, hpb;
         stage::itemWorldPose(runtime, s, frame.time, p, hpb);
-        std::snprintf(row, sizeof row, "%d,%d,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g\n", frame.frame, ++n, p[0], p[1], p[2],
-                      hpb[0], hpb[1], hpb[2]);
+        std::snprintf(row, sizeof row, "%d,%d", frame.frame, ++n);
         items += row;
+        for (double v : {p[0], p[1], p[2], hpb[0], hpb[1], hpb[2]}) items += "," + g9(v);
+        items += "\n";
     }
     const struct {
         stage::CsvSink::Kind kind;
