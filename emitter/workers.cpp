@@ -83,8 +83,10 @@ void Workers::submit(std::function<void()> job) {
         ++batch_;
     }
     jobs_.push_back(std::move(job));
-    // More waiting than the threads can start on soon: take one on here.
-    if (jobs_.size() > 4 * size_t(threads_)) runOne(lock);
+    // The caller goes on with its own work (for the paths: the next births) while the pool's
+    // threads take the jobs; only a queue far longer than they can soon start on makes it
+    // take one on itself.
+    if (jobs_.size() > 1024 * size_t(threads_)) runOne(lock);
     lock.unlock();
     wake_.notify_one();
 }

@@ -30,8 +30,8 @@ public:
 
     unsigned threads() const { return threads_; }
 
-    // Hands a job out. With many waiting, the caller runs one of them first, so that work does
-    // not pile up ahead of it.
+    // Hands a job out. Only with a great many waiting does the caller run one of them first, so
+    // that work does not pile up without end.
     void submit(std::function<void()> job);
     // Runs waiting jobs on the caller's thread too until every job handed out has finished;
     // then rethrows the first exception a job let out, if any.
