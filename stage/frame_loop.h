@@ -43,10 +43,21 @@ public:
 class MessagePump {
 public:
     virtual ~MessagePump() = default;
-    // Between evaluate calls: may skip when it dispatched a moment ago.
-    virtual void dispatch() {}
+    // Between evaluate calls: may skip when it dispatched a moment ago. Inline, as the loop
+    // calls it after every point: a pump without windows costs nothing there.
+    void dispatch() {
+        if (betweenCalls_) dispatchBetweenCalls();
+    }
     // Between frames: always.
     virtual void dispatchNow() {}
+
+protected:
+    // `betweenCalls`: whether there is anything to dispatch between evaluate calls.
+    explicit MessagePump(bool betweenCalls = false) : betweenCalls_(betweenCalls) {}
+    virtual void dispatchBetweenCalls() {}
+
+private:
+    bool betweenCalls_;
 };
 
 struct FrameRange {
