@@ -1,7 +1,7 @@
 // The LW.CFG edits against the C run time's own text streams: what 254-character reads of a text
 // file give, kept or dropped by the marker and written back as text, and what appending to a
 // file opened for reading and update leaves. Only the Windows run time translates line ends, so
-// the comparison runs in the win32 build (under Wine there).
+// the comparison is built into the win32 build only (and runs under Wine there).
 #include "install/install_paths.h"
 #include "install/lwcfg.h"
 
@@ -45,9 +45,6 @@ std::vector<std::string> configs() {
 class CrtText : public ::testing::Test {
 protected:
     void SetUp() override {
-#ifndef _WIN32
-        GTEST_SKIP() << "the C run time here does not translate line ends";
-#endif
         path = (std::filesystem::temp_directory_path() /
                 ("lwcfg_crt_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name()))

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 using namespace robot;
-using zelvar::runDialog;
+using robot::runDialog;
 
 namespace {
 

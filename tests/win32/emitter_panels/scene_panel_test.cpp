@@ -18,7 +18,7 @@
 #include <stdexcept>
 
 using namespace robot;
-using zelvar::runDialog;
+using robot::runDialog;
 
 namespace {
 
