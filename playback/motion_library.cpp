@@ -62,7 +62,7 @@ MotionData *MotionLibrary::openMotion(const char *path) {
         uint32_t time = 0;
         if (fileModificationTime(path, time) && time > data->fileTime) {
             if (readMotionFile(*data, path) != qmfOk)
-                windowSeam().showMessage(textUndecipherable);
+                showFileMessage(textUndecipherable, path);
             else
                 data->fileTime = time;
         }
@@ -78,7 +78,7 @@ MotionData *MotionLibrary::openMotion(const char *path) {
         if (fileModificationTime(path, time)) kept->fileTime = time;
         return kept;
     }
-    windowSeam().showMessage(status == qmfOk ? textNoFrames : textUndecipherable);
+    showFileMessage(status == qmfOk ? textNoFrames : textUndecipherable, path);
     return nullptr;
 }
 
@@ -268,6 +268,12 @@ void SharedPlayback::newTime(int32_t, double time) {
     sampledTime = time;
 }
 
+const char *SharedPlayback::takeMemoryFailure() {
+    if (!outOfMemory || memoryFailureReported) return nullptr;
+    memoryFailureReported = true;
+    return textNoMemory;
+}
+
 void SharedPlayback::sample(double time) {
     if (time != 0.0 && time == sampledTime) return;
     valid = 0;
@@ -275,7 +281,9 @@ void SharedPlayback::sample(double time) {
     const SamplePoint s = locate(*this, time, framesPerSecond);
     if (!s.ok) return;
     ParticleRecord *const *sa, *const *sb;
-    if (!slotTables(s, *motion, sa, sb)) return;
+    outOfMemory = !slotTables(s, *motion, sa, sb);
+    if (outOfMemory) return;
+    memoryFailureReported = false;
     const uint32_t count = std::min(particleCount, motion->particleCount);
     ParticleRecord *out = frameBuffer.get();
     if (sa != nullptr && sb != nullptr) {

@@ -5,6 +5,7 @@
 #include "stage/lwob.h"
 #include "stage/mdd.h"
 #include "stage/obj.h"
+#include "stage/outputs.h"
 #include "stage/pc2.h"
 #include "stage/ply.h"
 #include "stage/qmf.h"
@@ -114,7 +115,8 @@ PlySink::PlySink(std::filesystem::path folder, int objectNumber) : folder_(std::
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
     if (!std::filesystem::is_directory(folder_))
-        throw StageError(folder_.string() + ": cannot create the folder for PLY frames");
+        throw StageError(folder_.string() + ": cannot create the folder for PLY frames: " +
+                         (ec ? ec.message() : "a file of that name is in the way"));
 }
 
 void PlySink::frame(SceneRuntime &, const FrameResult &r) {
@@ -136,7 +138,8 @@ void PlySink::frame(SceneRuntime &, const FrameResult &r) {
 }
 
 InterchangeOutputs::InterchangeOutputs(const InterchangeOptions &o, SceneRuntime &scene, PluginHost &plugins,
-                                       const std::string &sceneFile) {
+                                       const std::string &sceneFile)
+    : options_(o), fps_(scene.document().framesPerSecond) {
     auto checked = [&](int n) {
         const ItemState *obj = scene.object(n);
         if (!obj || !obj->geometry || obj->geometry->points.empty())
@@ -144,25 +147,23 @@ InterchangeOutputs::InterchangeOutputs(const InterchangeOptions &o, SceneRuntime
         return n;
     };
     if (o.pc2 || o.mdd) {
-        const int n = o.cacheObject ? o.cacheObject : displacedObject(plugins);
-        if (n == 0)
+        cacheObject_ = o.cacheObject ? o.cacheObject : displacedObject(plugins);
+        if (cacheObject_ == 0)
             throw StageError(sceneFile +
                              ": no object has a displacement plug-in to cache; name one with --cache-object");
-        checked(n);
-        const double fps = scene.document().framesPerSecond;
-        if (o.pc2) caches_.push_back(std::make_unique<PointCacheSink>(*o.pc2, PointCacheSink::Pc2, n, fps));
-        if (o.mdd) caches_.push_back(std::make_unique<PointCacheSink>(*o.mdd, PointCacheSink::Mdd, n, fps));
+        checked(cacheObject_);
     }
-    if (o.ply) ply_ = std::make_unique<PlySink>(*o.ply, o.cacheObject ? checked(o.cacheObject) : 0);
+    if (o.ply) plyObject_ = o.cacheObject ? checked(o.cacheObject) : 0;
 }
 
-void InterchangeOutputs::addSinks(std::vector<FrameSink *> &sinks) {
-    for (auto &c : caches_) sinks.push_back(c.get());
-    if (ply_) sinks.push_back(ply_.get());
-}
-
-void InterchangeOutputs::finish() {
-    for (auto &c : caches_) c->finish();
+void InterchangeOutputs::addTo(OutputSet &outputs, std::string (*shown)(const std::string &)) const {
+    for (auto [file, format] : {std::pair{options_.pc2, PointCacheSink::Pc2}, {options_.mdd, PointCacheSink::Mdd}})
+        if (file)
+            outputs.add(shown(*file), [this, file, format] {
+                return std::make_unique<PointCacheSink>(*file, format, cacheObject_, fps_);
+            });
+    if (options_.ply)
+        outputs.add(shown(*options_.ply), [this] { return std::make_unique<PlySink>(*options_.ply, plyObject_); });
 }
 
 void convertFile(const std::filesystem::path &in, const std::filesystem::path &out, const ConvertOptions &o,

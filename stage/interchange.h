@@ -20,7 +20,7 @@ public:
     enum Format { Pc2, Mdd };
     PointCacheSink(std::filesystem::path file, Format format, int objectNumber, double fps);
     void frame(SceneRuntime &scene, const FrameResult &result) override;
-    void finish();  // writes the file
+    void finish() override;  // writes the file
 
 private:
     std::filesystem::path file_;
@@ -48,17 +48,20 @@ struct InterchangeOptions {
     int cacheObject = 0;  // 0: caches take the object --bake takes, PLY frames every object
 };
 
-// The sinks of the options, checked against the scene before the run.
+class OutputSet;
+
+// The outputs of the options, checked against the scene before the run.
 class InterchangeOutputs {
 public:
     InterchangeOutputs(const InterchangeOptions &options, SceneRuntime &scene, PluginHost &plugins,
                        const std::string &sceneFile);
-    void addSinks(std::vector<FrameSink *> &sinks);
-    void finish();
+    // Adds each to the run's outputs, under the name `shown` gives its path.
+    void addTo(OutputSet &outputs, std::string (*shown)(const std::string &path)) const;
 
 private:
-    std::vector<std::unique_ptr<PointCacheSink>> caches_;
-    std::unique_ptr<PlySink> ply_;
+    InterchangeOptions options_;
+    int cacheObject_ = 0, plyObject_ = 0;
+    double fps_ = 30;
 };
 
 struct ConvertOptions {

@@ -221,7 +221,7 @@ LwobObject parseLwob(const std::vector<uint8_t> &bytes, const std::string &name)
 
 std::vector<uint8_t> readBytes(const std::filesystem::path &file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw StageError(file.string() + ": cannot open the file");
+    if (!in) throw StageError(file.string() + ": cannot open the file: " + systemReason());
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -290,7 +290,7 @@ void writeBytes(const std::filesystem::path &file, const std::vector<uint8_t> &b
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out) throw StageError(file.string() + ": cannot write the " + what);
+    if (!out) throw StageError(file.string() + ": cannot write the " + what + ": " + systemReason());
 }
 
 void writeLwob(const std::filesystem::path &file, const LwobObject &object) {

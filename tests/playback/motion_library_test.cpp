@@ -391,13 +391,13 @@ TEST(MotionLibrary, FailedReadsShowTheirMessage) {
         EXPECT_EQ(nullptr, file.data) << c.what;
         EXPECT_TRUE(file.library.motionFiles.empty()) << c.what;
         ASSERT_EQ(1u, file.seam.messages.size()) << c.what;
-        EXPECT_EQ(c.message, file.seam.messages[0]) << c.what;
+        EXPECT_EQ(c.message + ("\n" + file.path), file.seam.messages[0]) << c.what;
     }
     RecordingSeam seam;
     MotionLibrary library;
     EXPECT_EQ(nullptr, library.openMotion("/no/such/folder/m.qmf"));
     ASSERT_EQ(1u, seam.messages.size());
-    EXPECT_EQ(quandra::textNoFrames, seam.messages[0]);
+    EXPECT_EQ(std::string(quandra::textNoFrames) + "\n/no/such/folder/m.qmf", seam.messages[0]);
 }
 
 TEST(MotionLibrary, FileInUseThatFailsToReadAgainKeepsServing) {
@@ -422,7 +422,7 @@ TEST(MotionLibrary, FileInUseThatFailsToReadAgainKeepsServing) {
     shiftModificationTime(file.path, 20);
     EXPECT_EQ(file.data, file.library.openMotion(file.path.c_str()));
     ASSERT_EQ(1u, file.seam.messages.size());
-    EXPECT_EQ(quandra::textUndecipherable, file.seam.messages[0]);
+    EXPECT_EQ(quandra::textUndecipherable + ("\n" + file.path), file.seam.messages[0]);
     playback.newTime(0, 0.0);  // whatever was kept is sampled without reading outside it
     playback.newTime(0, 1.0 / 30.0);
 }

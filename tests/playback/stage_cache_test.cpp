@@ -231,13 +231,13 @@ TEST_F(StageCaches, MistakesEndWithAnErrorNamingTheFile) {
          "stage convert: " + (dir / "a.pc2").string() + " and " + (dir / "a.obj").string() +
              " are not both point caches (.qmf, .pc2, .mdd) or both objects (.lwo, .ply, .obj)\n"},
         {{"convert", (dir / "ground.lwo").string(), (dir / "g.stl").string()},
-         (dir / "g.stl").string() +
+         "stage: " + (dir / "g.stl").string() +
              ": stage converts .qmf, .pc2 and .mdd point caches and .lwo, .ply and .obj objects; the extension tells "
              "which\n"},
         {{"convert", (dir / "missing.ply").string(), (dir / "m.lwo").string()},
-         (dir / "missing.ply").string() + ": cannot open the file\n"},
+         "stage: " + (dir / "missing.ply").string() + ": cannot open the file: No such file or directory\n"},
         {{"run", scene, "--pc2", (dir / "x.pc2").string(), "--cache-object", "7"},
-         scene + ": --cache-object 7 is not an object with points\n"},
+         "stage: " + scene + ": --cache-object 7 is not an object with points\n"},
     };
     for (const auto &c : cases) {
         const stagetest::RunResult r = stagetest::runStage(c.args);

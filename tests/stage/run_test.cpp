@@ -15,13 +15,6 @@
 #include <png.h>
 #endif
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 using namespace stagetest;
 
 namespace {
@@ -215,12 +208,61 @@ TEST(StageRun, HandlerErrorsAreReportedWithItemAndServerAndTheRunGoesOn) {
                   "Plugin DisplacementHandler 2 Missing\nEndPlugin\n" +
                   camera);
     RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--positions", (f.dir / "p.csv").string()});
-    EXPECT_EQ(0, r.exitCode);
-    EXPECT_NE(std::string::npos, r.err.find("stage: sq.lwo: DisplacementHandler Probe: newTime: It went wrong"))
+    EXPECT_EQ(1, r.exitCode);
+    const std::string scene = (f.dir / "s.lws").string();
+    EXPECT_NE(
+        std::string::npos,
+        r.err.find("stage: " + scene + ":10: DisplacementHandler Probe on sq.lwo: newTime: It went wrong (frame 1)"))
         << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("stage: sq.lwo: DisplacementHandler Missing: activate: no such server"))
+    EXPECT_NE(std::string::npos,
+              r.err.find("stage: " + scene +
+                         ":13: DisplacementHandler Missing on sq.lwo: activate: no such server in "
+                         "the plug-in list " +
+                         f.config.string()))
         << r.err;
+    // The summary names each once, the one of every frame with its count.
+    EXPECT_NE(std::string::npos, r.err.find("stage: 2 problems:\n")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("newTime: It went wrong (2 times, first at frame 1)\n")) << r.err;
     EXPECT_EQ(9u, csv(f.dir / "p.csv").size());  // both frames, four points each
+    EXPECT_NE(std::string::npos, r.out.find("; wrote " + (f.dir / "p.csv").string())) << r.out;
+}
+
+TEST(StageRun, SaveNeverWritesASceneThatReadsBackWithOtherItems) {
+    Fixture f("run-save-items");
+    stage::writeLwob(f.dir / "sq.lwo", squareObject());
+    // Saved lines that would end the block early (the items after it would be lost) or start an
+    // item of their own.
+    for (const char *line : {"EndPlugin", "LoadObject sq.lwo", "Plugin ShaderHandler 1 Probe"}) {
+        SCOPED_TRACE(line);
+        writeFile(f.dir / "s.lws",
+                  std::string(header) + "LoadObject sq.lwo\nPlugin DisplacementHandler 1 Probe\nwrite " + line +
+                      "\nEndPlugin\nAddNullObject after\n" + camera);
+        std::filesystem::remove(f.dir / "out.lws");
+        RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--frames", "1-1", "--save",
+                             (f.dir / "out.lws").string(), "--items", (f.dir / "i.csv").string()});
+        EXPECT_EQ(1, r.exitCode);
+        EXPECT_FALSE(std::filesystem::exists(f.dir / "out.lws"));
+        EXPECT_NE(std::string::npos, r.err.find((f.dir / "out.lws").string() + ": the scene is not written: it would "))
+            << r.err;
+        EXPECT_EQ(4u, csv(f.dir / "i.csv").size()) << "the other outputs are written";
+    }
+}
+
+TEST(StageRun, ABlockWithoutEndPluginStopsTheRunBeforeAnythingIsWritten) {
+    Fixture f("run-no-endplugin");
+    stage::writeLwob(f.dir / "sq.lwo", squareObject());
+    writeFile(f.dir / "s.lws",
+              std::string(header) +
+                  "LoadObject sq.lwo\nPlugin DisplacementHandler 1 Probe\nflags 1\nLoadObject sq.lwo\n"
+                  "Plugin DisplacementHandler 1 Probe\nEndPlugin\n" +
+                  camera);
+    RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--save", (f.dir / "out.lws").string()});
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_NE(std::string::npos,
+              r.err.find((f.dir / "s.lws").string() +
+                         ":10: Plugin DisplacementHandler Probe has no EndPlugin before the LoadObject of line 12"))
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "out.lws"));
 }
 
 TEST(StageRun, ItemMotionSetMovesTheItemAndWhatItCarries) {
@@ -266,8 +308,8 @@ TEST(StageRun, FrameRangesUpToTheLargestFrameNumber) {
     } cases[] = {
         {"2147483647", 0, {"2147483647"}, ""},
         {"2147483645-2147483647", 0, {"2147483645", "2147483646", "2147483647"}, ""},
-        {"99999999999", 1, {}, "--frames \"99999999999\" is out of range"},
-        {"1-4294967297", 1, {}, "--frames \"4294967297\" is out of range"},
+        {"99999999999", 2, {}, "--frames \"99999999999\" is out of range"},
+        {"1-4294967297", 2, {}, "--frames \"4294967297\" is out of range"},
     };
     for (const Case &c : cases) {
         std::filesystem::remove(f.dir / "i.csv");
@@ -353,7 +395,7 @@ TEST(StageRun, MergedSceneItemsKeepTheirHierarchy) {
     EXPECT_NEAR(7, std::stod(items[4][3]), 1e-9);  // sq2 rides on holder, now object 3
     std::string saved = readFile(f.dir / "m.lws");
     EXPECT_NE(std::string::npos, saved.find("ParentObject 3")) << saved;
-    RunResult again = f.run({"info", (f.dir / "m.lws").string()});
+    RunResult again = runStage({"info", (f.dir / "m.lws").string()});
     EXPECT_NE(std::string::npos, again.out.find("item 4: object sq2.lwo, parent 3")) << again.out;
 }
 
@@ -410,6 +452,30 @@ TEST(StageRun, PanelEditsTheInstanceOfTheItem) {
     EXPECT_NE(std::string::npos, none.err.find("item 1 has no plug-in instance of server \"Probe\"")) << none.err;
 }
 
+TEST(StageRun, PanelPlaysTheFramesAskedForBeforeItOpens) {
+    Fixture f("run-panel-frames");
+    stage::writeLwob(f.dir / "sq.lwo", squareObject());
+    writeFile(f.dir / "s.lws",
+              "LWSC\n1\n\nFirstFrame 1\nLastFrame 5\nFrameStep 1\nFramesPerSecond 10\n\nLoadObject sq.lwo\n"
+              "Plugin DisplacementHandler 1 Probe\nEndPlugin\n" +
+                  std::string(camera));
+    RunResult r = f.run({"panel", (f.dir / "s.lws").string(), "--item", "1", "--server", "Probe", "--frames", "3-4"});
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    // The scene's frames before the range, then the range, every point evaluated; then the panel.
+    std::vector<std::string> calls;
+    for (const std::string &l : f.logLines())
+        if (l.rfind("disp.newTime", 0) == 0)
+            calls.push_back(l.substr(l.find("frame=")));
+        else if (l.rfind("disp.evaluate", 0) == 0 && !calls.empty())
+            calls.back() += "+";
+        else if (l.rfind("disp.panel", 0) == 0)
+            calls.push_back("panel");
+    EXPECT_EQ((std::vector<std::string>{"frame=1 time=0.1++++", "frame=2 time=0.2++++", "frame=3 time=0.3++++",
+                                        "frame=4 time=0.4++++", "panel"}),
+              calls)
+        << readFile(f.log);
+}
+
 TEST(StageRun, ShaderPanelEditsAreWrittenBackIntoTheObject) {
     Fixture f("run-shader-panel");
     stage::LwobObject original = squareObject("color 0 1 0\n");
@@ -462,27 +528,9 @@ TEST(StageRun, ProgressBarOnlyOnATerminal) {
     ASSERT_EQ(0, piped.exitCode) << piped.err;
     EXPECT_EQ("", piped.err);
     // The same run with standard error on a terminal.
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        std::string prog = stageProgram().string(), scene = (f.dir / "s.lws").string(), cfg = f.config.string();
-        execl(prog.c_str(), prog.c_str(), "run", scene.c_str(), "--config", cfg.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    std::string screen;
-    char buffer[256];
-    for (;;) {
-        ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break;
-        screen.append(buffer, static_cast<size_t>(n));
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    RunResult tty = runStageOnTerminal({"run", (f.dir / "s.lws").string(), "--config", f.config.string()}, false);
+    const std::string &screen = tty.out;
+    EXPECT_EQ(0, tty.exitCode);
     EXPECT_NE(std::string::npos, screen.find("] 1/2")) << screen;
     EXPECT_NE(std::string::npos, screen.find("\r[" + std::string(40, '#') + "] 2/2")) << screen;
 }

@@ -99,9 +99,9 @@ HWND waitForPanel(int controlId, std::vector<HWND> exclude, int timeoutMs) {
     return h;
 }
 
-HWND waitForPanelOf(DWORD processId, int controlId, int timeoutMs) {
+HWND waitForPanelOf(DWORD processId, int controlId, int timeoutMs, const std::vector<HWND> &exclude) {
     for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (HWND h = find(controlId, nullptr, {}, processId)) return h;
+        if (HWND h = find(controlId, nullptr, exclude, processId)) return h;
         Sleep(10);
     }
     throw std::runtime_error("no panel with control " + std::to_string(controlId) + " in process " +
@@ -161,6 +161,20 @@ void clickLayout(HWND dlg, SIZE layout, double x, double y, WPARAM keys) {
 }
 
 void type(HWND dlg, int id, const char *t) { SetDlgItemTextA(dlg, id, t); }
+
+void doubleClickListItem(HWND dlg, int id, const std::string &entry) {
+    HWND list = GetDlgItem(dlg, id);
+    const LRESULT index = SendMessageA(list, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(entry.c_str()));
+    if (index == LB_ERR) throw std::runtime_error("no list entry " + entry);
+    SendMessageA(list, LB_SETTOPINDEX, WPARAM(index), 0);
+    RECT r{};
+    SendMessageA(list, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&r));
+    const LPARAM at = MAKELPARAM(r.left + 4, (r.top + r.bottom) / 2);
+    PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(list, WM_LBUTTONUP, 0, at);
+    PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    PostMessageA(list, WM_LBUTTONUP, 0, at);
+}
 
 std::string text(HWND dlg, int id) {
     char t[256] = {};
@@ -271,6 +285,36 @@ void saveScreenshot(HWND window, const std::string &name) {
     std::fwrite(&header, sizeof header, 1, f);
     std::fwrite(rows.data(), 1, rows.size(), f);
     std::fclose(f);
+}
+
+StageProcess::StageProcess(const std::string &arguments) {
+    const char *bin = std::getenv("ZELVAR_BIN");
+    std::string command = "\"" + std::string(bin ? bin : ".") + "\\stage.exe\" " + arguments;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    started_ = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &info_);
+}
+
+StageProcess::~StageProcess() {
+    if (!started_) return;
+    if (WaitForSingleObject(info_.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(info_.hProcess, 1);
+    CloseHandle(info_.hThread);
+    CloseHandle(info_.hProcess);
+}
+
+DWORD StageProcess::wait(int timeoutMs) {
+    if (!started_) return 255;
+    if (WaitForSingleObject(info_.hProcess, DWORD(timeoutMs)) != WAIT_OBJECT_0) {
+        kill();
+        return 255;
+    }
+    DWORD code = 255;
+    GetExitCodeProcess(info_.hProcess, &code);
+    return code;
+}
+
+void StageProcess::kill() {
+    if (started_) TerminateProcess(info_.hProcess, 1);
 }
 
 void settle(HWND window, int ms) {

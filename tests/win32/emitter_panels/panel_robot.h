@@ -31,7 +31,7 @@ private:
 // `exclude`; waits up to `timeoutMs`.
 HWND waitForPanel(int controlId, std::vector<HWND> exclude = {}, int timeoutMs = 5000);
 // The same for a dialog of another process (a stage.exe the test started).
-HWND waitForPanelOf(DWORD processId, int controlId, int timeoutMs = 15000);
+HWND waitForPanelOf(DWORD processId, int controlId, int timeoutMs = 15000, const std::vector<HWND> &exclude = {});
 // Same, but returns at once: none when there is no such dialog now.
 std::optional<HWND> findPanel(int controlId, const std::vector<HWND> &exclude = {});
 // A message box titled "Kelmarin".
@@ -47,6 +47,9 @@ void mouseDown(HWND dlg, POINT client, WPARAM keys = 0);
 void mouseUp(HWND dlg, POINT client);
 void clickLayout(HWND dlg, SIZE layout, double x, double y, WPARAM keys = 0);
 void type(HWND dlg, int id, const char *text);
+// A double click on the entry of list box `id` that reads `entry`, as the mouse gives it (also in
+// a panel of another process).
+void doubleClickListItem(HWND dlg, int id, const std::string &entry);
 std::string text(HWND dlg, int id);
 // A click on the owner-drawn "Continue" button (control 1).
 void pressContinue(HWND dlg);
@@ -62,6 +65,25 @@ uint32_t resourcePixel(const char *bitmapName, int x, int y);
 
 // Writes the window as <build>/screens/<name>.bmp (24 bits) for the PNG step.
 void saveScreenshot(HWND window, const std::string &name);
+
+// A stage.exe of the build, started with `arguments` (after the program name); its panels are
+// driven with the functions above. Killed when it is let go still running.
+class StageProcess {
+public:
+    explicit StageProcess(const std::string &arguments);
+    ~StageProcess();
+    StageProcess(const StageProcess &) = delete;
+    StageProcess &operator=(const StageProcess &) = delete;
+    DWORD id() const { return info_.dwProcessId; }
+    // Its exit code once it has ended; 255 when it could not be started or did not end in time
+    // (it is killed then).
+    DWORD wait(int timeoutMs = 60000);
+    void kill();
+
+private:
+    PROCESS_INFORMATION info_{};
+    bool started_ = false;
+};
 
 // Lets posted messages reach the panel, repaint it, and pass a few milliseconds.
 void settle(HWND window, int ms = 60);

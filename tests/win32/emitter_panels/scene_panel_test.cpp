@@ -69,17 +69,7 @@ std::vector<std::string> listBoxItems(HWND dlg, int id) {
 
 // A double click on a list box entry, as the mouse gives it.
 void doubleClickItem(HWND dlg, int id, const std::string &entry) {
-    HWND list = GetDlgItem(dlg, id);
-    const LRESULT index = SendMessageA(list, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(entry.c_str()));
-    if (index == LB_ERR) throw std::runtime_error("no list entry " + entry);
-    SendMessageA(list, LB_SETTOPINDEX, WPARAM(index), 0);
-    RECT r{};
-    SendMessageA(list, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&r));
-    const LPARAM at = MAKELPARAM(r.left + 4, (r.top + r.bottom) / 2);
-    PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageA(list, WM_LBUTTONUP, 0, at);
-    PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
-    PostMessageA(list, WM_LBUTTONUP, 0, at);
+    doubleClickListItem(dlg, id, entry);
     Sleep(80);
 }
 

@@ -59,33 +59,23 @@ TEST_F(StagePanel, SettingsTypedInAStagePanelAreSavedInTheScene) {
         {1, "ZELVAR", IDC_VELOCITY, "3.25", "7.5", "Velocity 7.500000"},
         {2, "ZELVAR_Collide", IDC_ELASTICITY, "0.50", "0.75", "Elasticity 0.750000"},
     };
-    const char *bin = std::getenv("ZELVAR_BIN");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.server);
         const std::string saved = dir + "/saved_" + c.server + ".lws";
         DeleteFileA(saved.c_str());
-        std::string command = "\"" + std::string(bin ? bin : ".") + "/stage.exe\" panel \"" + scenePath + "\" --item " +
-            std::to_string(c.item) + " --server " + c.server + " --save \"" + saved + "\"";
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi{};
-        ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        StageProcess stage("panel \"" + scenePath + "\" --item " + std::to_string(c.item) + " --server " + c.server +
+                           " --save \"" + saved + "\"");
         try {
-            HWND dlg = waitForPanelOf(pi.dwProcessId, c.edit);
+            HWND dlg = waitForPanelOf(stage.id(), c.edit);
             Sleep(100);
             EXPECT_EQ(c.shown, text(dlg, c.edit));
             type(dlg, c.edit, c.typed);
             pressContinue(dlg);
         } catch (const std::exception &e) {
             ADD_FAILURE() << e.what();
-            TerminateProcess(pi.hProcess, 1);
+            stage.kill();
         }
-        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 60000));
-        DWORD code = 1;
-        GetExitCodeProcess(pi.hProcess, &code);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-        EXPECT_EQ(0u, code);
+        EXPECT_EQ(0u, stage.wait());
         EXPECT_NE(std::string::npos, contents(saved).find(c.savedLine)) << saved;
     }
 }
