@@ -151,7 +151,7 @@ void SceneRuntime::aim(Placement &p, const ItemState &s, const Vec3 &to, double 
 // own, say), the one still waiting is taken as placed before its aim.
 Placement SceneRuntime::worldPlacement(const ItemState &s, double seconds) const {
     startPlacements(seconds);
-    const unsigned round = placedRound_;
+    const uint64_t round = placedRound_;
     auto placed = [&](size_t k) { return placedIn_[k] == round; };
     auto started = [&](size_t k) { return startedIn_[k] == round; };
     auto unaimed = [&](size_t k) { return unaimedIn_[k] == round; };

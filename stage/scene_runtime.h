@@ -6,6 +6,7 @@
 #include "stage/lwsc.h"
 #include "stage/services.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -83,8 +84,8 @@ private:
     std::vector<size_t> objectItems_;  // item index of object number n at n - 1
     double currentTime_ = 0.0;
     mutable double placedTime_ = 0.0;
-    mutable unsigned placedRound_ = 0;  // entries of another round are stale
-    mutable std::vector<unsigned> placedIn_, startedIn_, unaimedIn_;
+    mutable uint64_t placedRound_ = 0;  // entries of another round are stale; 64 bits never wrap
+    mutable std::vector<uint64_t> placedIn_, startedIn_, unaimedIn_;
     mutable std::vector<Placement> placed_, unaimed_;
 };
 

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <new>
 
 namespace {
@@ -19,12 +18,15 @@ namespace {
 bool failNothrowArrays = false;
 }  // namespace
 
+// Backed by the ordinary array new, so the ordinary array delete frees what it gives.
 void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
     if (failNothrowArrays) return nullptr;
-    return std::malloc(size ? size : 1);
+    try {
+        return ::operator new[](size);
+    } catch (...) {
+        return nullptr;
+    }
 }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
 
 using namespace qmftest;
 
