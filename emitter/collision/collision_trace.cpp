@@ -206,17 +206,6 @@ int classifyPoint(const Vec3 &p, const BspTree &tree, Plane *surfacePlane) {
 
 namespace {
 
-// Where to classify a point p of a piece whose points all go down through `start`: p's own
-// shortcut cell's start when that lies deeper (both are on p's way down).
-BspNode deeperStart(const BspTree &tree, BspNode start, const Vec3 &p) {
-    if (start.kind != 'p') return start;
-    const Start own = startFor(tree, p);
-    if (own.atRoot) return start;
-    const auto &links = tree.index->shortcuts.links;
-    const uint32_t ownDepth = links[own.anchor].depth + (own.node.kind == 'p' ? 0 : 1);
-    return ownDepth > links[start.partition].depth ? own.node : start;
-}
-
 // traceSegment with the crossings classified from `classifyStart`, which every point of a-b
 // reaches as it would from the root.
 void traceFrom(const Vec3 &a, const Vec3 &b, const BspTree &tree, BspNode node, BspNode classifyStart,
@@ -239,8 +228,7 @@ void traceFrom(const Vec3 &a, const Vec3 &b, const BspTree &tree, BspNode node, 
                 Vec3 c = crossing->point;
                 double distance = distanceBetween(c, hit.from);
                 uint32_t surface;
-                if (distance <= hit.bestDistance &&
-                    classifyFrom(c, tree, deeperStart(tree, classifyStart, c), &surface) == 0) {
+                if (distance <= hit.bestDistance && classifyFrom(c, tree, classifyStart, &surface) == 0) {
                     // The plane whose crossing gave the hit, also where c lies on a second
                     // surface plane, as on a box's edge. A piece that leaves the plane's solid
                     // side there runs along another surface within EPSILON of it (up a side
