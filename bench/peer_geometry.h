@@ -41,27 +41,13 @@ inline samples::LwobObject grid() {
 }
 
 // (nx + 1) x (ny + 1) heights, each quad split into two triangles facing up (+y); flat: the plane.
+// The suite's counter-clockwise triangles (a, b, c), (a, c, d) turn around in our mirrored axes.
 inline samples::LwobObject terrain(TerrainSize size, bool flat = false) {
-    const int nx = size.nx, ny = size.ny;
-    samples::LwobObject object;
     const double h = groundSize / 2;
-    for (int j = 0; j <= ny; ++j)
-        for (int i = 0; i <= nx; ++i) {
-            const double x = -h + groundSize * i / nx, y = -h + groundSize * j / ny;
-            object.points.push_back({float(x), float(flat ? 0.0 : terrainHeight(x, y)), float(y)});
-        }
-    for (int j = 0; j < ny; ++j)
-        for (int i = 0; i < nx; ++i) {
-            const auto a = uint16_t(j * (nx + 1) + i), b = uint16_t(a + 1), c = uint16_t(a + nx + 2),
-                       d = uint16_t(a + nx + 1);
-            // The mirror of the axes turns the suite's counter-clockwise triangles around.
-            object.polygons.push_back({{a, c, b}, 1});
-            object.polygons.push_back({{a, d, c}, 1});
-        }
-    samples::Surface surface;
-    surface.name = "Ground";
-    surface.colour(110, 140, 90);
-    object.surfaces.push_back(surface);
+    samples::LwobObject object = samples::heightField(
+        size.nx, size.ny, -h, -h, groundSize, groundSize,
+        [flat](double x, double z) { return flat ? 0.0 : terrainHeight(x, z); }, "Ground");
+    object.surfaces[0].colour(110, 140, 90);
     return object;
 }
 
