@@ -30,11 +30,13 @@ Workers::~Workers() {
 
 void Workers::start() {
     // Threads that cannot be made leave the work to the ones there are, at worst the caller's.
-    for (unsigned i = 1; i < threads_; ++i) try {
+    for (unsigned i = 1; i < threads_; ++i) {
+        try {
             pool_.emplace_back([this] { work(); });
         } catch (...) {
             break;
         }
+    }
 }
 
 bool Workers::runOne(std::unique_lock<std::mutex> &lock) {
