@@ -1,5 +1,7 @@
 #include "bench/collision_workload.h"
+#include "bench/peer_paths.h"
 #include "emitter/collision/collision_trace.h"
+#include "emitter/workers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,6 +78,49 @@ void BM_PathsThroughPathStep(benchmark::State &state) {
     state.SetItemsProcessed(segments);
 }
 BENCHMARK(BM_PathsThroughPathStep)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The peer comparison's terrains (10,000 and 100,000 triangles) as the run reads them.
+peer::TerrainSize peerTerrain(int64_t triangles) { return triangles >= 100000 ? peer::terrain100k : peer::terrain10k; }
+
+// range(1): threads, 0 for as many as ZELVAR_THREADS allows.
+void BM_PeerTreeBuild(benchmark::State &state) {
+    const PolygonList source = peer::terrainPolygons(peerTerrain(state.range(0)));
+    Workers workers(state.range(1) ? unsigned(state.range(1)) : configuredThreads());
+    state.counters["threads"] = workers.threads();
+    for (auto _ : state) {
+        state.PauseTiming();
+        PolygonList list = source;
+        state.ResumeTiming();
+        auto tree = buildBsp(list, &workers);
+        benchmark::DoNotOptimize(tree.get());
+        state.PauseTiming();
+        state.counters["nodes"] = double(tree->partitions.size());
+        tree.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PeerTreeBuild)
+    ->ArgsProduct({{10000, 100000}, {1, 0}})
+    ->ArgNames({"triangles", "threads"})
+    ->Unit(benchmark::kMillisecond);
+
+// Every segment test the terrain run makes, in its order: items per second are segment tests
+// per second on one core.
+void BM_PeerSegmentTests(benchmark::State &state) {
+    PolygonList list = peer::terrainPolygons(peerTerrain(state.range(0)));
+    auto tree = buildBsp(list);
+    const std::vector<peer::Segment> segments = peer::runSegments(*tree);
+    int64_t hits = 0;
+    for (auto _ : state)
+        for (const peer::Segment &s : segments) {
+            CollisionHit hit;
+            hits += testSegment(s.from, s.to, *tree, hit);
+        }
+    benchmark::DoNotOptimize(hits);
+    state.counters["segments"] = double(segments.size());
+    state.SetItemsProcessed(int64_t(state.iterations() * segments.size()));
+}
+BENCHMARK(BM_PeerSegmentTests)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

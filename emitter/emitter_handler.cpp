@@ -27,6 +27,7 @@ void createEffects(EmitterInstance &inst) {
 }
 
 void releasePaths(EmitterInstance &inst) {
+    settlePaths();
     if (!inst.particles) return;
     for (int32_t i = 0; i < inst.pointCount; ++i) {
         Particle &p = inst.particles[i];
@@ -49,6 +50,7 @@ LWInstance emitterCreate() {
 void emitterDestroy(LWInstance instance) {
     auto *inst = static_cast<EmitterInstance *>(instance);
     if (!inst) return;
+    settlePaths();
     unregisterEmitter(inst);
     releasePaths(*inst);
     delete[] inst->particles;
@@ -61,6 +63,7 @@ LWError emitterCopy(LWInstance fromInstance, LWInstance toInstance) {
     auto *from = static_cast<const EmitterInstance *>(fromInstance);
     auto *to = static_cast<EmitterInstance *>(toInstance);
     if (!from || !to || from == to) return nullptr;
+    settlePaths();
     // The particle count is copied, so particles built for another count would be read past
     // their end; the copy rebuilds at its next new-time call anyway.
     if (to->particles && to->pointCount != from->pointCount) {
@@ -89,6 +92,7 @@ LWError emitterCopy(LWInstance fromInstance, LWInstance toInstance) {
 
 LWError emitterLoad(LWInstance instance, const LWLoadState *state) {
     auto *inst = static_cast<EmitterInstance *>(instance);
+    settlePaths();
     if (inst && state && state->read) loadEmitterSettings(*inst, *state);
     return nullptr;
 }
@@ -102,6 +106,7 @@ LWError emitterSave(LWInstance instance, const LWSaveState *state) {
 LWError emitterNewTime(LWInstance instance, LWItemID object, int32_t frame, double time) {
     auto *inst = static_cast<EmitterInstance *>(instance);
     if (!inst) return nullptr;
+    settlePaths();
     inst->time = time;
     inst->frame = frame;
     inst->evalIndex = 0;

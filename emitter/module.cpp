@@ -1,8 +1,10 @@
 // The module record, the module values, the emitter registry and the host services.
 #include "emitter/module.h"
 
+#include "emitter/paths.h"
 #include "emitter/scene/scene_settings.h"
 #include "emitter/seam.h"
+#include "emitter/workers.h"
 
 #include <new>
 
@@ -32,6 +34,8 @@ ModuleState *moduleStartup(void *moduleHandle) {
 
 void moduleShutdown(ModuleState *state) {
     if (!state) return;
+    settlePaths();
+    stopModuleWorkers();
     releaseSceneSettings(*state);
     if (state == moduleState) moduleState = nullptr;
     delete state;
@@ -39,6 +43,7 @@ void moduleShutdown(ModuleState *state) {
 
 EmitterInstance *findEmitter(LWItemID item) {
     if (!moduleState) return nullptr;
+    settlePaths();  // what is found is read
     for (EmitterInstance *e = moduleState->emitters; e; e = e->next)
         if (e->objectId == item) return e;
     return nullptr;

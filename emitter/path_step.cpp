@@ -64,22 +64,25 @@ static void emit(PathSegment &segment, const EmitterInstance &inst, const LWDisp
     if (inst.inheritVelocity == 1) segment.startVel = add(segment.startVel, inherited);
 }
 
-PathSegment *nextPathSegment(PathSegment *segment, EmitterInstance &inst, const LWDisplacementAccess &access) {
+bool beginPath(PathSegment *segment, EmitterInstance &inst, const LWDisplacementAccess &access) {
     if (!segment || !moduleState || !inst.particles || inst.evalIndex < 0 || inst.evalIndex >= inst.pointCount)
-        return nullptr;
+        return false;
     Particle &particle = inst.particles[inst.evalIndex];
+    if (particle.pathDone) return true;
+    emit(*segment, inst, access, segment->startTime, 1.0);
+    if (!moduleState->colliders && inst.recycle != 1) {
+        segment->atRest = 0;
+        return false;
+    }
+    particle.pathDone = 1;
+    return true;
+}
+
+PathSegment *continuePath(PathSegment *segment, const EmitterInstance &inst, const Particle &particle,
+                          const LWDisplacementAccess &access) {
     const double h = secondsPerFrame;
     const double g = inst.gravity;
     const bool recycling = inst.recycle == 1;
-
-    if (!particle.pathDone) {
-        emit(*segment, inst, access, segment->startTime, 1.0);
-        if (!moduleState->colliders && !recycling) {
-            segment->atRest = 0;
-            return nullptr;
-        }
-        particle.pathDone = 1;
-    }
 
     // The planes' tolerance: a particle this close to the union box still counts as in it.
     const double floorY = moduleState->boundsMin.y - EPSILON;
@@ -130,6 +133,11 @@ PathSegment *nextPathSegment(PathSegment *segment, EmitterInstance &inst, const 
     segment->atRest = 0;
     segment->next = nullptr;
     return nullptr;
+}
+
+PathSegment *nextPathSegment(PathSegment *segment, EmitterInstance &inst, const LWDisplacementAccess &access) {
+    if (!beginPath(segment, inst, access)) return nullptr;
+    return continuePath(segment, inst, inst.particles[inst.evalIndex], access);
 }
 
 }  // namespace zelvar

@@ -1,6 +1,7 @@
 // Particle building, the lazy computing pass and the displacement of each point.
 #include "emitter/paths.h"
 
+#include "emitter/collision/collision_handler.h"
 #include "emitter/effects.h"
 #include "emitter/emitter_handler.h"
 #include "emitter/item_frame.h"
@@ -9,10 +10,12 @@
 #include "emitter/random.h"
 #include "emitter/seam.h"
 #include "emitter/texts.h"
+#include "emitter/workers.h"
 
 #include <cmath>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace zelvar {
 
@@ -96,12 +99,63 @@ Vec3 arcPosition(const PathSegment &s, double dt, double g) {
             s.startPos.z + s.startVel.z * dt};
 }
 
+// Searches on from a particle's first segment, bounce after bounce, as far as a path goes.
+static void extendPath(PathSegment *s, const EmitterInstance &inst, const Particle &p,
+                       const LWDisplacementAccess &access) {
+    PathSegment *next = continuePath(s, inst, p, access);
+    if (!next) return;
+    s = next;
+    int c = 1;
+    while (!s->atRest && c <= moduleState->maxBounces && (next = continuePath(s, inst, p, access))) {
+        s->extra = 0;
+        s = next;
+        ++c;
+    }
+}
+
+namespace {
+
+// Paths being searched on the module's workers: their particles' births were done here, in
+// point order, and nothing after a birth draws a random number or asks the host anything.
+struct PendingPaths {
+    EmitterInstance *inst = nullptr;
+    std::vector<int32_t> particles;
+};
+PendingPaths pending;
+
+// Whether the rest of a path after its birth may be searched off the host's thread: it must
+// draw no random numbers (no rebirth, no bounce off a rough object) and ask the host nothing
+// (no rebirth), so that its result cannot depend on when it runs.
+bool searchElsewhere(const EmitterInstance &inst) {
+    if (inst.recycle == 1 || !moduleState->colliders) return false;
+    for (const CollisionInstance *c = moduleState->colliders; c; c = c->next)
+        if (c->tree && !(c->roughness <= 0)) return false;
+    return moduleWorkers().threads() > 1;
+}
+
+}  // namespace
+
+void settlePaths() {
+    if (!pending.inst) return;
+    EmitterInstance &inst = *pending.inst;
+    pending.inst = nullptr;
+    std::vector<int32_t> done;
+    done.swap(pending.particles);
+    moduleWorkers().wait();
+    for (int32_t i : done) inst.particles[i].current = findSegmentAt(inst.particles[i], inst.time);
+}
+
+bool pathsPending(const EmitterInstance &inst) { return pending.inst == &inst; }
+
 // The first evaluate of a point after a rebuild works out the particle's whole path. Returns
 // false when the point must stay where the host put it for this call.
 static bool computePath(EmitterInstance &inst, LWDisplacementAccess &access) {
     const int32_t i = inst.evalIndex;
     Particle &p = inst.particles[i];
-    if (p.pathDone) return true;
+    if (p.pathDone) {
+        if (pathsPending(inst)) settlePaths();
+        return true;
+    }
 
     if (i == 0) {
         if (moduleState->progressWindow) windowSeam().closeProgress(moduleState->progressWindow);
@@ -110,23 +164,25 @@ static bool computePath(EmitterInstance &inst, LWDisplacementAccess &access) {
     }
     if (!abortRequested) {
         PathSegment *s = p.current ? p.current : p.first;
-        PathSegment *next = nextPathSegment(s, inst, access);
-        if (next) {
-            s = next;
-            int c = 1;
-            while (!s->atRest && c <= moduleState->maxBounces && (next = nextPathSegment(s, inst, access))) {
-                s->extra = 0;
-                s = next;
-                ++c;
+        if (beginPath(s, inst, access)) {
+            if (searchElsewhere(inst)) {
+                if (pending.inst != &inst) settlePaths();
+                pending.inst = &inst;
+                pending.particles.push_back(i);
+                moduleWorkers().submit([s, &inst, &p] { extendPath(s, inst, p, LWDisplacementAccess{}); });
+            } else {
+                extendPath(s, inst, p, access);
             }
         }
         p.pathDone = 1;
         // The new-time call that rebuilt the particles could only point `current` at the first
         // segment; the displacement of this very call needs the one that holds the time.
-        p.current = findSegmentAt(p, inst.time);
+        if (!pathsPending(inst)) p.current = findSegmentAt(p, inst.time);
     }
     const int32_t done = i + 1;
     inst.evalIndex = done;
+    // The window closes on the last point with every path found.
+    if (done == inst.pointCount) settlePaths();
     if (moduleState->progressWindow) {
         int32_t stride = inst.pointCount / 128;
         if (inst.pointCount <= 128 || (done % stride == 0 && done < inst.pointCount - 1))

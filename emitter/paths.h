@@ -26,6 +26,13 @@ inline bool restsAt(const PathSegment &s) { return !s.next && s.atRest; }
 Vec3 arcPosition(const PathSegment &s, double dt, double g);
 Vec3 arcVelocity(const PathSegment &s, double dt, double g);
 
+// Paths of the computing pass may be searched on the module's workers while the host goes on
+// with the next points. settlePaths waits for them (and rethrows what failed there); every
+// operation that reads particles' paths or changes collision objects calls it first. It is done
+// by the pass's last point.
+void settlePaths();
+bool pathsPending(const EmitterInstance &inst);
+
 // The evaluate operation: computing pass for the point at `evalIndex`, then the displacement.
 void evaluatePoint(EmitterInstance &inst, LWDisplacementAccess &access);
 

@@ -3,6 +3,7 @@
 
 #include "emitter/host_guard.h"
 #include "emitter/module.h"
+#include "emitter/paths.h"
 #include "emitter/seam.h"
 #include "emitter/texts.h"
 
@@ -30,6 +31,7 @@ static void *hostWindow() {
 
 // Runs a panel; a dialog that cannot be made is reported, and the activation goes on.
 static void runPanel(const char *dialog) {
+    settlePaths();  // panels change settings that paths being searched read
     if (!windowSeam().runDialog(dialog, hostWindow())) reportDialogFailure(windowSeam());
 }
 

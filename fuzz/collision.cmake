@@ -2,7 +2,8 @@
 set(COLLISION_FUZZ_SOURCES
   ${CMAKE_SOURCE_DIR}/emitter/collision/bsp.cpp
   ${CMAKE_SOURCE_DIR}/emitter/collision/collision_reader.cpp
-  ${CMAKE_SOURCE_DIR}/emitter/collision/collision_trace.cpp)
+  ${CMAKE_SOURCE_DIR}/emitter/collision/collision_trace.cpp
+  ${CMAKE_SOURCE_DIR}/emitter/workers.cpp)
 zelvar_fuzz(collision_fuzz ${CMAKE_SOURCE_DIR}/fuzz/collision_reader_fuzz.cpp ${COLLISION_FUZZ_SOURCES})
 
 add_executable(collision_seeds ${CMAKE_SOURCE_DIR}/fuzz/collision_seeds.cpp)

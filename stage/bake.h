@@ -16,6 +16,7 @@ class BakeSink : public FrameSink {
 public:
     BakeSink(std::filesystem::path file, int objectNumber, int layout);
     void frame(SceneRuntime &scene, const FrameResult &result) override;
+    bool readsShading() const override { return true; }
     void finish() override;  // writes the file
 
 private:

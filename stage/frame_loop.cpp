@@ -34,14 +34,63 @@ void motionSet(int32_t code, const double value[3]) {
 
 Vec3 toVec(const std::array<float, 3> &p) { return {p[0], p[1], p[2]}; }
 
-void displace(SceneRuntime &scene, PluginHost &plugins, ObjectFrame &of, double time, MessagePump &pump) {
+// What the loop looks up once per run instead of at every frame, point or polygon: each
+// object's handlers, and each polygon's surface with the colour and transparency it starts from.
+struct ObjectWork {
+    ItemState *item = nullptr;
+    std::vector<HandlerInstance *> displacement;
+    struct Shader {
+        HandlerInstance *handler;
+        size_t index;  // in the plug-in host's list, for its flags of the frame
+    };
+    std::vector<Shader> shaders;
+    struct Start {
+        int surface;  // -1: none
+        std::array<double, 3> color;
+        double transparency;
+    };
+    std::vector<Start> polygons;
+};
+
+struct RunWork {
+    std::vector<ObjectWork> objects;  // in object order
+    std::vector<HandlerInstance *> motion;
+};
+
+RunWork lookUp(SceneRuntime &scene, PluginHost &plugins) {
+    RunWork work;
+    auto &list = plugins.instances();
+    for (ItemState *o : scene.objects()) {
+        ObjectWork w;
+        w.item = o;
+        for (size_t k = 0; k < list.size(); ++k) {
+            HandlerInstance &h = list[k];
+            if (h.item != o) continue;
+            if (h.cls == HandlerClass::Displacement) w.displacement.push_back(&h);
+            if (h.cls == HandlerClass::Shader && h.shader.evaluate) w.shaders.push_back({&h, k});
+        }
+        if (o->geometry) {
+            const LwobObject &g = *o->geometry;
+            w.polygons.reserve(g.polygons.size());
+            for (const LwobPolygon &poly : g.polygons) {
+                const int surf = polygonSurface(g, poly);
+                const LwobSurface *surface = surf >= 0 ? &g.surfaces[static_cast<size_t>(surf)] : nullptr;
+                w.polygons.push_back({surf, surfaceColor(surface), surfaceTransparency(surface)});
+            }
+        }
+        work.objects.push_back(std::move(w));
+    }
+    for (HandlerInstance &h : list)
+        if (h.cls == HandlerClass::ItemMotion && h.motion.evaluate) work.motion.push_back(&h);
+    return work;
+}
+
+void displace(SceneRuntime &scene, const ObjectWork &work, ObjectFrame &of, double time, MessagePump &pump) {
     ItemState &s = *of.item;
-    std::vector<HandlerInstance *> handlers;
-    for (HandlerInstance &h : plugins.instances())
-        if (h.cls == HandlerClass::Displacement && h.item == &s) handlers.push_back(&h);
+    const std::vector<HandlerInstance *> &handlers = work.displacement;
     const auto &pts = s.geometry->points;
-    of.world.resize(pts.size());
-    for (size_t i = 0; i < pts.size(); ++i) of.world[i] = toVec(pts[i]);
+    of.world.clear();
+    for (const auto &p : pts) of.world.push_back(toVec(p));
     std::vector<int32_t> flags;
     for (HandlerInstance *h : handlers) {
         HandlerCall call(*h);
@@ -69,14 +118,13 @@ void displace(SceneRuntime &scene, PluginHost &plugins, ObjectFrame &of, double 
     pass(true);
 }
 
-void shade(PluginHost &plugins, ObjectFrame &of, const std::vector<int32_t> &shaderFlags) {
+void shade(const ObjectWork &work, ObjectFrame &of, const std::vector<int32_t> &shaderFlags) {
     ItemState &s = *of.item;
     const LwobObject &g = *s.geometry;
     of.shading.resize(g.polygons.size());
     for (size_t i = 0; i < g.polygons.size(); ++i) {
         const LwobPolygon &poly = g.polygons[i];
-        const int surfNumber = polygonSurface(g, poly);
-        const LwobSurface *surf = surfNumber >= 0 ? &g.surfaces[static_cast<size_t>(surfNumber)] : nullptr;
+        const ObjectWork::Start &start = work.polygons[i];
         LWShaderAccess a{};
         a.objectItem = &s;
         a.polygon = static_cast<int32_t>(i);
@@ -86,26 +134,87 @@ void shade(PluginHost &plugins, ObjectFrame &of, const std::vector<int32_t> &sha
         for (int c = 0; c < 3; ++c)
             a.spot[c] =
                 poly.points.empty() ? 0 : spot[static_cast<size_t>(c)] / static_cast<double>(poly.points.size());
-        auto base = surfaceColor(surf);
-        for (int c = 0; c < 3; ++c) a.color[c] = base[static_cast<size_t>(c)];
-        a.transparency = surfaceTransparency(surf);
-        auto &list = plugins.instances();
-        for (size_t k = 0; k < list.size(); ++k) {
-            HandlerInstance &h = list[k];
-            if (h.cls != HandlerClass::Shader || h.item != &s || !h.shader.evaluate) continue;
-            if (h.surface >= 0 && h.surface != surfNumber) continue;
+        for (int c = 0; c < 3; ++c) a.color[c] = start.color[static_cast<size_t>(c)];
+        a.transparency = start.transparency;
+        for (const ObjectWork::Shader &sh : work.shaders) {
+            HandlerInstance &h = *sh.handler;
+            if (h.surface >= 0 && h.surface != start.surface) continue;
             double before[3] = {a.color[0], a.color[1], a.color[2]};
             double beforeT = a.transparency;
             HandlerCall call(h);
             h.shader.evaluate(h.instance, &a);
             // Only what the shader's flags announce is taken.
-            if (!(shaderFlags[k] & LWSHF_COLOR))
+            if (!(shaderFlags[sh.index] & LWSHF_COLOR))
                 for (int c = 0; c < 3; ++c) a.color[c] = before[c];
-            if (!(shaderFlags[k] & LWSHF_TRANSPARENCY)) a.transparency = beforeT;
+            if (!(shaderFlags[sh.index] & LWSHF_TRANSPARENCY)) a.transparency = beforeT;
         }
         of.shading[i].color = {a.color[0], a.color[1], a.color[2]};
         of.shading[i].transparency = a.transparency;
     }
+}
+
+// Plays frame f: handlers told the time, points displaced, items moved, and the polygons of
+// objects with shaders shaded, those of the others too when `shadeAll`.
+void playFrame(SceneRuntime &scene, PluginHost &plugins, const RunWork &work, int f, MessagePump &pump, bool shadeAll,
+               FrameResult &result) {
+    const HandlerReport &report = plugins.report();
+    double t = f / scene.document().framesPerSecond;
+    scene.setCurrentTime(t);
+    pump.dispatchNow();
+    auto &list = plugins.instances();
+    std::vector<int32_t> shaderFlags(list.size(), 0);
+    for (size_t k = 0; k < list.size(); ++k) {
+        HandlerInstance &h = list[k];
+        HandlerCall call(h);
+        if (h.cls == HandlerClass::Displacement && h.displacement.newTime) {
+            if (LWError e = h.displacement.newTime(h.instance, h.item, f, t)) report(h, "newTime", e);
+        } else if (h.cls == HandlerClass::Shader) {
+            if (h.shader.init)
+                if (LWError e = h.shader.init(h.instance)) report(h, "init", e);
+            if (h.shader.newTime)
+                if (LWError e = h.shader.newTime(h.instance, f, t)) report(h, "newTime", e);
+            if (h.shader.flags) shaderFlags[k] = h.shader.flags(h.instance);
+        }
+    }
+    result.frame = f;
+    result.time = t;
+    // The frame's records are reused: their lists keep their room from frame to frame.
+    result.objects.resize(work.objects.size());
+    for (size_t i = 0; i < work.objects.size(); ++i) {
+        result.objects[i].item = work.objects[i].item;
+        result.objects[i].world.clear();
+        result.objects[i].shading.clear();
+    }
+    // Objects with displacement handlers are displaced where the items were placed from
+    // their keys; the others are placed after item motion, so they follow it.
+    for (size_t i = 0; i < work.objects.size(); ++i)
+        if (work.objects[i].item->geometry && !work.objects[i].displacement.empty())
+            displace(scene, work.objects[i], result.objects[i], t, pump);
+    motionScene = &scene;
+    for (HandlerInstance *h : work.motion) {
+        motionItem = h->item;
+        HandlerCall call(*h);
+        LWItemMotionAccess a{h->item, f, t, motionGet, motionSet};
+        h->motion.evaluate(h->instance, &a);
+        pump.dispatch();
+    }
+    motionItem = nullptr;
+    for (size_t i = 0; i < work.objects.size(); ++i) {
+        ObjectFrame &of = result.objects[i];
+        if (!of.item->geometry || !work.objects[i].displacement.empty()) continue;
+        Placement place = scene.worldPlacement(*of.item, t);
+        for (const auto &p : of.item->geometry->points) of.world.push_back(place.apply(toVec(p)));
+    }
+    // A shading pass that no shader takes part in and no output reads is not made.
+    for (size_t i = 0; i < work.objects.size(); ++i)
+        if (work.objects[i].item->geometry && (shadeAll || !work.objects[i].shaders.empty()))
+            shade(work.objects[i], result.objects[i], shaderFlags);
+    for (HandlerInstance &h : list)
+        if (h.cls == HandlerClass::Shader && h.shader.cleanup) {
+            HandlerCall call(h);
+            h.shader.cleanup(h.instance);
+        }
+    pump.dispatchNow();
 }
 
 }  // namespace
@@ -126,79 +235,20 @@ FramePlan planFrames(const SceneDocument &doc, const FrameRange &range) {
     return plan;
 }
 
-void playFrame(SceneRuntime &scene, PluginHost &plugins, int f, MessagePump &pump, FrameResult &result) {
-    const HandlerReport &report = plugins.report();
-    double t = f / scene.document().framesPerSecond;
-    scene.setCurrentTime(t);
-    pump.dispatchNow();
-    auto &list = plugins.instances();
-    std::vector<int32_t> shaderFlags(list.size(), 0);
-    for (size_t k = 0; k < list.size(); ++k) {
-        HandlerInstance &h = list[k];
-        HandlerCall call(h);
-        if (h.cls == HandlerClass::Displacement && h.displacement.newTime) {
-            if (LWError e = h.displacement.newTime(h.instance, h.item, f, t)) report(h, "newTime", e);
-        } else if (h.cls == HandlerClass::Shader) {
-            if (h.shader.init)
-                if (LWError e = h.shader.init(h.instance)) report(h, "init", e);
-            if (h.shader.newTime)
-                if (LWError e = h.shader.newTime(h.instance, f, t)) report(h, "newTime", e);
-            if (h.shader.flags) shaderFlags[k] = h.shader.flags(h.instance);
-        }
-    }
-    result = FrameResult{};
-    result.frame = f;
-    result.time = t;
-    for (ItemState *o : scene.objects()) {
-        ObjectFrame of;
-        of.item = o;
-        result.objects.push_back(std::move(of));
-    }
-    // Objects with displacement handlers are displaced where the items were placed from
-    // their keys; the others are placed after item motion, so they follow it.
-    auto hasDisplacement = [&](const ItemState *s) {
-        for (const HandlerInstance &h : list)
-            if (h.cls == HandlerClass::Displacement && h.item == s) return true;
-        return false;
-    };
-    for (ObjectFrame &of : result.objects)
-        if (of.item->geometry && hasDisplacement(of.item)) displace(scene, plugins, of, t, pump);
-    motionScene = &scene;
-    for (HandlerInstance &h : list) {
-        if (h.cls != HandlerClass::ItemMotion || !h.motion.evaluate) continue;
-        motionItem = h.item;
-        HandlerCall call(h);
-        LWItemMotionAccess a{h.item, f, t, motionGet, motionSet};
-        h.motion.evaluate(h.instance, &a);
-        pump.dispatch();
-    }
-    motionItem = nullptr;
-    for (ObjectFrame &of : result.objects) {
-        if (!of.item->geometry || hasDisplacement(of.item)) continue;
-        Placement place = scene.worldPlacement(*of.item, t);
-        for (const auto &p : of.item->geometry->points) of.world.push_back(place.apply(toVec(p)));
-    }
-    for (ObjectFrame &of : result.objects)
-        if (of.item->geometry) shade(plugins, of, shaderFlags);
-    for (HandlerInstance &h : list)
-        if (h.cls == HandlerClass::Shader && h.shader.cleanup) {
-            HandlerCall call(h);
-            h.shader.cleanup(h.instance);
-        }
-    pump.dispatchNow();
-}
-
 void runFrames(SceneRuntime &scene, PluginHost &plugins, const FramePlan &plan, const std::vector<FrameSink *> &sinks,
                MessagePump &pump, const FrameEvents &events) {
     const long long total = plan.total(), before = plan.before.count();
     long long done = 0;
     FrameResult result;
+    const RunWork work = lookUp(scene, plugins);
+    bool outputsShading = false;
+    for (const FrameSink *s : sinks) outputsShading |= s->readsShading();
     for (const FrameRange *part : {&plan.before, &plan.range}) {
         const bool output = part == &plan.range;
         for (long long n = 0, count = part->count(); n < count; ++n) {
             const int f = part->frame(n);
             if (events.starts) events.starts(f);
-            playFrame(scene, plugins, f, pump, result);
+            playFrame(scene, plugins, work, f, pump, output && outputsShading, result);
             if (output)
                 for (FrameSink *s : sinks) s->frame(scene, result);
             ++done;

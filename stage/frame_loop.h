@@ -19,7 +19,7 @@ struct PolygonShade {
 struct ObjectFrame {
     ItemState *item = nullptr;
     std::vector<Vec3> world;  // every point after displacement and placement
-    std::vector<PolygonShade> shading;  // one per polygon
+    std::vector<PolygonShade> shading;  // one per polygon; empty when nothing shaded the object
 };
 
 struct FrameResult {
@@ -32,6 +32,9 @@ class FrameSink {
 public:
     virtual ~FrameSink() = default;
     virtual void frame(SceneRuntime &scene, const FrameResult &result) = 0;
+    // Whether it reads the polygons' shading; the objects without shaders are shaded only
+    // for a sink that does.
+    virtual bool readsShading() const { return false; }
     // After the last frame: completes the output. Throws StageError when it could not be written.
     virtual void finish() {}
 };
@@ -40,10 +43,21 @@ public:
 class MessagePump {
 public:
     virtual ~MessagePump() = default;
-    // Between evaluate calls: may skip when it dispatched a moment ago.
-    virtual void dispatch() {}
+    // Between evaluate calls: may skip when it dispatched a moment ago. Inline, as the loop
+    // calls it after every point: a pump without windows costs nothing there.
+    void dispatch() {
+        if (betweenCalls_) dispatchBetweenCalls();
+    }
     // Between frames: always.
     virtual void dispatchNow() {}
+
+protected:
+    // `betweenCalls`: whether there is anything to dispatch between evaluate calls.
+    explicit MessagePump(bool betweenCalls = false) : betweenCalls_(betweenCalls) {}
+    virtual void dispatchBetweenCalls() {}
+
+private:
+    bool betweenCalls_;
 };
 
 struct FrameRange {
@@ -63,9 +77,6 @@ struct FramePlan {
     long long total() const { return before.count() + range.count(); }
 };
 FramePlan planFrames(const SceneDocument &doc, const FrameRange &range);
-
-// Plays frame f: handlers told the time, points displaced, items moved, polygons shaded.
-void playFrame(SceneRuntime &scene, PluginHost &plugins, int frame, MessagePump &pump, FrameResult &result);
 
 // What a run tells of its frames, the ones before the range included.
 struct FrameEvents {

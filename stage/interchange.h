@@ -37,6 +37,7 @@ class PlySink : public FrameSink {
 public:
     PlySink(std::filesystem::path folder, int objectNumber);  // 0: every object with points
     void frame(SceneRuntime &scene, const FrameResult &result) override;
+    bool readsShading() const override { return true; }
 
 private:
     std::filesystem::path folder_;

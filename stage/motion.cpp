@@ -105,14 +105,6 @@ Vec3 rotationAngles(const std::array<Vec3, 3> &m) {
     return {h, std::atan2(sp, cp), b};
 }
 
-Vec3 Placement::apply(const Vec3 &p) const {
-    Vec3 q{p[0] - pivot[0], p[1] - pivot[1], p[2] - pivot[2]};
-    Vec3 out = position;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) out[c] += q[r] * axes[r][c];
-    return out;
-}
-
 Vec3 Placement::applyDirection(const Vec3 &d) const {
     Vec3 out{0, 0, 0};
     for (int r = 0; r < 3; ++r)

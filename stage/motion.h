@@ -41,7 +41,14 @@ struct Placement {
     Vec3 position{0, 0, 0};
     std::array<Vec3, 3> axes{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};  // rows, scaling included
     Vec3 pivot{0, 0, 0};
-    Vec3 apply(const Vec3 &p) const;
+    // Inline: the frame loop places every point of every object through it. Each coordinate
+    // is the position plus the rows' terms, added in row order.
+    Vec3 apply(const Vec3 &p) const {
+        const double q0 = p[0] - pivot[0], q1 = p[1] - pivot[1], q2 = p[2] - pivot[2];
+        return {position[0] + q0 * axes[0][0] + q1 * axes[1][0] + q2 * axes[2][0],
+                position[1] + q0 * axes[0][1] + q1 * axes[1][1] + q2 * axes[2][1],
+                position[2] + q0 * axes[0][2] + q1 * axes[1][2] + q2 * axes[2][2]};
+    }
     Vec3 applyDirection(const Vec3 &d) const;
 };
 

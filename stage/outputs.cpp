@@ -1,5 +1,6 @@
 #include "stage/outputs.h"
 
+#include "stage/csv_numbers.h"
 #include "stage/error.h"
 #include "stage/run_report.h"
 
@@ -39,6 +40,7 @@ public:
             fail(e.what());
         }
     }
+    bool readsShading() const override { return sink_ && sink_->readsShading(); }
     void frame(SceneRuntime &scene, const FrameResult &result) override {
         if (!sink_) return;
         try {
@@ -112,31 +114,37 @@ void itemWorldPose(const SceneRuntime &scene, const ItemState &s, double time, V
 }
 
 void CsvSink::frame(SceneRuntime &scene, const FrameResult &r) {
+    std::string &text = text_;
+    text.clear();
+    CsvLine line;
     switch (kind_) {
         case Positions:
             for (const ObjectFrame &o : r.objects)
-                for (size_t i = 0; i < o.world.size(); ++i)
-                    std::fprintf(out_, "%d,%d,%zu,%.9g,%.9g,%.9g\n", r.frame, o.item->objectNumber, i, o.world[i][0],
-                                 o.world[i][1], o.world[i][2]);
+                for (size_t i = 0; i < o.world.size(); ++i) {
+                    line.number(r.frame).number(o.item->objectNumber).number(i);
+                    line.number(o.world[i][0]).number(o.world[i][1]).number(o.world[i][2]).endInto(text);
+                }
             break;
         case Items: {
             int n = 0;
             for (ItemState &s : scene.items()) {
                 Vec3 p, hpb;
                 itemWorldPose(scene, s, r.time, p, hpb);
-                std::fprintf(out_, "%d,%d,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g\n", r.frame, ++n, p[0], p[1], p[2], hpb[0],
-                             hpb[1], hpb[2]);
+                line.number(r.frame).number(++n).number(p[0]).number(p[1]).number(p[2]);
+                line.number(hpb[0]).number(hpb[1]).number(hpb[2]).endInto(text);
             }
             break;
         }
         case Shading:
             for (const ObjectFrame &o : r.objects)
-                for (size_t i = 0; i < o.shading.size(); ++i)
-                    std::fprintf(out_, "%d,%d,%zu,%.9g,%.9g,%.9g,%.9g\n", r.frame, o.item->objectNumber, i,
-                                 o.shading[i].color[0], o.shading[i].color[1], o.shading[i].color[2],
-                                 o.shading[i].transparency);
+                for (size_t i = 0; i < o.shading.size(); ++i) {
+                    const PolygonShade &s = o.shading[i];
+                    line.number(r.frame).number(o.item->objectNumber).number(i);
+                    line.number(s.color[0]).number(s.color[1]).number(s.color[2]).number(s.transparency).endInto(text);
+                }
             break;
     }
+    std::fwrite(text.data(), 1, text.size(), out_);
 }
 
 }  // namespace stage

@@ -12,19 +12,21 @@
 
 namespace stage {
 
-// One CSV file; numbers as %.9g. Kinds: points, items, shading.
+// One CSV file; numbers as %.9g writes them. Kinds: points, items, shading.
 class CsvSink : public FrameSink {
 public:
     enum Kind { Positions, Items, Shading };
     CsvSink(const std::filesystem::path &file, Kind kind);
     ~CsvSink() override;
     void frame(SceneRuntime &scene, const FrameResult &result) override;
+    bool readsShading() const override { return kind_ == Shading; }
     void finish() override;  // throws StageError when the file could not be written
 
 private:
     std::filesystem::path file_;
     Kind kind_;
     std::FILE *out_ = nullptr;
+    std::string text_;  // a frame's lines, written at once
 };
 
 class RunReport;

@@ -24,7 +24,7 @@ __attribute__((noinline, optimize("no-omit-frame-pointer"))) static void callIdl
     reinterpret_cast<IdleFn>(fn)();
 }
 
-WindowHost::WindowHost() {
+WindowHost::WindowHost() : MessagePump(true) {
     HINSTANCE inst = GetModuleHandleA(nullptr);
     WNDCLASSA wc{};
     wc.lpfnWndProc = mainWindowProc;
@@ -119,7 +119,7 @@ void WindowHost::watchModules(const std::vector<LoadedModule *> &modules) {
     }
 }
 
-void WindowHost::dispatch() {
+void WindowHost::dispatchBetweenCalls() {
     if (GetTickCount() - lastDispatch_ < 10) return;
     dispatchNow();
 }
@@ -146,7 +146,7 @@ void WindowHost::dispatchNow() {
 WindowHost::WindowHost() = default;
 WindowHost::~WindowHost() = default;
 void WindowHost::watchModules(const std::vector<LoadedModule *> &) {}
-void WindowHost::dispatch() {}
+void WindowHost::dispatchBetweenCalls() {}
 void WindowHost::dispatchNow() {}
 void WindowHost::answerMessageBoxes(std::function<void(const std::string &, const std::string &)>) {}
 

@@ -25,8 +25,9 @@ public:
     void watchModules(const std::vector<LoadedModule *> &modules);
     // Dispatches every waiting message, each through the modules' FilterDllMsg first; calls
     // ProcessDllIdle when the queue is empty. Between evaluate calls at most every 10 ms: a
-    // look at the queue costs far more than most evaluate calls.
-    void dispatch() override;
+    // look at the queue costs far more than most evaluate calls. Natively there is nothing to
+    // dispatch.
+    void dispatchBetweenCalls() override;
     void dispatchNow() override;
     // For batch runs: every message box shown on stage's thread is handed to `seen` (title and
     // text) and answered with its default button, so that a run never waits for a user. Without

@@ -1,6 +1,7 @@
 #include "emitter/collision/bsp.h"
 
 #include "emitter/collision/bsp_internal.h"
+#include "emitter/workers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -316,46 +317,136 @@ void buildShortcuts(BspTree &tree) {
 
 }  // namespace
 
-std::unique_ptr<BspTree> buildBsp(PolygonList &polygons) {
-    auto tree = std::make_unique<BspTree>();
-    if (polygons.empty()) return tree;
+namespace {
 
+// A node of a tree being built that refers to a subtree built on its own: kind 's', the
+// subtree's number in `partition`.
+constexpr char subtreeKind = 's';
+
+// Makes `node` the root, or the behind or front child of partition `parent` of `out`.
+void attach(std::vector<BspPartition> &out, BspNode &root, bool isRoot, uint32_t parent, bool front, BspNode node) {
+    if (isRoot)
+        root = node;
+    else if (front)
+        out[parent].front = node;
+    else
+        out[parent].behind = node;
+}
+
+// Builds the tree of `polygons` into `out`, its partitions numbered from `out`'s end in the order
+// of a recursive builder that does the behind side first. Lists no longer than `setAside` (and
+// not the whole list) are left for later as subtrees, numbered in `subtrees` in the order met.
+BspNode buildInto(std::vector<BspPartition> &out, PolygonList polygons, size_t setAside,
+                  std::vector<PolygonList> *subtrees) {
     struct Work {
         PolygonList polygons;
         uint32_t parent;  // partition whose child this becomes; ignored for the root
         bool frontChild;
         bool isRoot;
     };
+    BspNode root;
     std::vector<Work> stack;
     PackedVertices packed;
     stack.push_back({std::move(polygons), 0, false, true});
-    polygons.clear();
     while (!stack.empty()) {
         Work work = std::move(stack.back());
         stack.pop_back();
-        packVertices(work.polygons, packed);
-        size_t splitter = chooseSplitterPacked(work.polygons, packed);
-        Plane plane = work.polygons[splitter].plane;
-        PartitionedPolygons parts = partitionPacked(plane, work.polygons, splitter, packed);
+        BspNode node;
+        if (subtrees && !work.isRoot && work.polygons.size() <= setAside) {
+            node = {subtreeKind, uint32_t(subtrees->size())};
+            subtrees->push_back(std::move(work.polygons));
+        } else {
+            packVertices(work.polygons, packed);
+            size_t splitter = chooseSplitterPacked(work.polygons, packed);
+            Plane plane = work.polygons[splitter].plane;
+            PartitionedPolygons parts = partitionPacked(plane, work.polygons, splitter, packed);
 
-        uint32_t index = static_cast<uint32_t>(tree->partitions.size());
-        BspPartition &partition = tree->partitions.emplace_back();
-        partition.plane = parts.sameFacing.front().plane;
-        partition.sameFacing = std::move(parts.sameFacing);
-        partition.oppositeFacing = std::move(parts.oppositeFacing);
-        partition.behind = {'i', 0};
-        partition.front = {'o', 0};
-        BspNode node{'p', index};
-        if (work.isRoot)
-            tree->root = node;
-        else if (work.frontChild)
-            tree->partitions[work.parent].front = node;
-        else
-            tree->partitions[work.parent].behind = node;
+            uint32_t index = static_cast<uint32_t>(out.size());
+            BspPartition &partition = out.emplace_back();
+            partition.plane = parts.sameFacing.front().plane;
+            partition.sameFacing = std::move(parts.sameFacing);
+            partition.oppositeFacing = std::move(parts.oppositeFacing);
+            partition.behind = {'i', 0};
+            partition.front = {'o', 0};
+            node = {'p', index};
+            // The behind side is built first, as a recursive builder would.
+            if (!parts.front.empty()) stack.push_back({std::move(parts.front), index, true, false});
+            if (!parts.behind.empty()) stack.push_back({std::move(parts.behind), index, false, false});
+        }
+        attach(out, root, work.isRoot, work.parent, work.frontChild, node);
+    }
+    return root;
+}
 
-        // The behind side is built first, as a recursive builder would.
-        if (!parts.front.empty()) stack.push_back({std::move(parts.front), index, true, false});
-        if (!parts.behind.empty()) stack.push_back({std::move(parts.behind), index, false, false});
+// Lays the partitions of `top` and of the built subtrees out in the order buildInto numbers them
+// when it sets nothing aside: a partition, then its behind side, then its front side.
+BspNode assemble(std::vector<BspPartition> &top, BspNode root, std::vector<std::vector<BspPartition>> &subtrees,
+                 const std::vector<BspNode> &subtreeRoots, std::vector<BspPartition> &out) {
+    constexpr uint32_t none = UINT32_MAX;
+    struct Step {
+        BspNode node;  // of `top`, a subtree, or a leaf
+        uint32_t parent;  // the number in `out` of the partition whose child it is
+        bool front;
+    };
+    BspNode placedRoot;
+    std::vector<Step> stack{{root, none, false}};
+    while (!stack.empty()) {
+        const Step step = stack.back();
+        stack.pop_back();
+        BspNode placed = step.node;
+        if (step.node.kind == subtreeKind) {
+            const uint32_t base = uint32_t(out.size());
+            auto shift = [base](BspNode n) { return n.kind == 'p' ? BspNode{'p', n.partition + base} : n; };
+            for (BspPartition &p : subtrees[step.node.partition]) {
+                p.behind = shift(p.behind);
+                p.front = shift(p.front);
+                out.push_back(std::move(p));
+            }
+            placed = shift(subtreeRoots[step.node.partition]);
+        } else if (step.node.kind == 'p') {
+            const uint32_t index = uint32_t(out.size());
+            out.push_back(std::move(top[step.node.partition]));
+            placed = {'p', index};
+            stack.push_back({out[index].front, index, true});
+            stack.push_back({out[index].behind, index, false});
+        }
+        attach(out, placedRoot, step.parent == none, step.parent, step.front, placed);
+    }
+    return placedRoot;
+}
+
+}  // namespace
+
+std::unique_ptr<BspTree> buildBsp(PolygonList &polygons, Workers *workers) {
+    auto tree = std::make_unique<BspTree>();
+    if (polygons.empty()) return tree;
+    PolygonList all = std::move(polygons);
+    polygons.clear();
+    const unsigned threads = workers ? workers->threads() : 1;
+    if (threads > 1 && all.size() >= 2048) {
+        // The large lists near the root are split here; the subtrees of the smaller ones are
+        // built side by side, each exactly as it would be here, and put in their places.
+        const size_t setAside = std::max<size_t>(256, all.size() / (8 * threads));
+        std::vector<PolygonList> lists;
+        std::vector<BspPartition> top;
+        const BspNode topRoot = buildInto(top, std::move(all), setAside, &lists);
+        std::vector<std::vector<BspPartition>> built(lists.size());
+        std::vector<BspNode> roots(lists.size());
+        // The largest first, so that none of them is left to run alone at the end.
+        std::vector<size_t> order(lists.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return lists[a].size() > lists[b].size(); });
+        workers->forEach(order.size(), [&](size_t k) {
+            const size_t i = order[k];
+            roots[i] = buildInto(built[i], std::move(lists[i]), 0, nullptr);
+        });
+        size_t count = top.size();
+        for (const auto &b : built) count += b.size();
+        tree->partitions.reserve(count);
+        tree->root = assemble(top, topRoot, built, roots, tree->partitions);
+    } else {
+        tree->root = buildInto(tree->partitions, std::move(all), 0, nullptr);
     }
     tree->index->splits.reserve(tree->partitions.size());
     for (const BspPartition &p : tree->partitions) tree->index->splits.push_back({p.plane, {p.behind, p.front}});

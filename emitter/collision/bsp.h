@@ -27,6 +27,7 @@ struct BspPartition {
     Plane plane;  // copy of sameFacing.front().plane
 };
 
+class Workers;  // emitter/workers.h
 struct BspIndex;  // what the queries read, built with the tree (bsp_internal.h)
 
 struct BspTree {
@@ -43,7 +44,8 @@ struct BspTree {
 // Builds the tree from the polygons, which it consumes (the list is empty afterwards). Uses its
 // own stack, so a deep tree cannot overflow the caller's. An empty list gives a lone 'o' leaf.
 // Throws std::bad_alloc when memory runs out; the list's polygons are lost then.
-std::unique_ptr<BspTree> buildBsp(PolygonList &polygons);
+// With workers of more than one thread, subtrees are built on them; the tree is the same.
+std::unique_ptr<BspTree> buildBsp(PolygonList &polygons, Workers *workers = nullptr);
 // Releases a tree; null is accepted.
 void freeBsp(std::unique_ptr<BspTree> &tree);
 

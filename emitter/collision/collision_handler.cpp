@@ -3,8 +3,10 @@
 #include "emitter/collision/collision_reader.h"
 #include "emitter/host_guard.h"
 #include "emitter/module.h"
+#include "emitter/paths.h"
 #include "emitter/servers.h"
 #include "emitter/texts.h"
+#include "emitter/workers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +68,7 @@ LWError loadCollisionObject(CollisionInstance *inst, LWItemID item) {
     file.reset();
     if (!read) return textBadPolygon;
 
-    std::unique_ptr<BspTree> tree = buildBsp(polygons);
+    std::unique_ptr<BspTree> tree = buildBsp(polygons, &moduleWorkers());
     freeBsp(inst->tree);
     inst->tree = std::move(tree);
     inst->boundsMin = box.min;
@@ -78,6 +80,7 @@ LWError loadCollisionObject(CollisionInstance *inst, LWItemID item) {
 
 LWInstance collideCreate() {
     if (!moduleState) return nullptr;
+    settlePaths();
     auto *inst = new (std::nothrow) CollisionInstance;
     if (!inst) {
         if (moduleState->messages) moduleState->messages->error(textOutOfMemory, "");
@@ -92,6 +95,7 @@ LWInstance collideCreate() {
 void collideDestroy(LWInstance instance) {
     CollisionInstance *inst = asInstance(instance);
     if (!inst || !moduleState) return;
+    settlePaths();
     for (CollisionInstance **link = &moduleState->colliders; *link; link = &(*link)->next) {
         if (*link == inst) {
             *link = inst->next;
@@ -107,6 +111,7 @@ void collideDestroy(LWInstance instance) {
 LWError collideCopy(LWInstance from, LWInstance to) {
     const CollisionInstance *source = asInstance(from);
     CollisionInstance *target = asInstance(to);
+    settlePaths();
     target->elasticity = source->elasticity;
     target->threshold = source->threshold;
     target->roughness = source->roughness;
@@ -117,6 +122,7 @@ LWError collideCopy(LWInstance from, LWInstance to) {
 
 LWError collideLoad(LWInstance instance, const LWLoadState *state) {
     CollisionInstance *inst = asInstance(instance);
+    settlePaths();
     char skipped[256];
     state->read(state->readData, skipped, sizeof skipped);  // the host's line before ours
     readSetting(state, std::strlen("Threshold "), inst->threshold);
@@ -137,6 +143,7 @@ LWError collideSave(LWInstance instance, const LWSaveState *state) {
 }
 
 LWError collideNewTime(LWInstance instance, LWItemID object, int32_t, double) {
+    settlePaths();
     return loadCollisionObject(asInstance(instance), object);
 }
 

@@ -3,7 +3,8 @@
 set(ZELVAR_COLLISION_GEOMETRY_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/bsp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/collision_reader.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/collision_trace.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/collision_trace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../workers.cpp)
 # Several fuzz targets include this list; the library is made once.
 if(NOT TARGET zelvar_collision_geometry)
   add_library(zelvar_collision_geometry STATIC ${ZELVAR_COLLISION_GEOMETRY_SOURCES})

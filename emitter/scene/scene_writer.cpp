@@ -150,6 +150,7 @@ bool readParticlePoints(std::FILE *file, std::vector<Vec3> &points) {
 namespace {
 
 bool pathsReady(const EmitterInstance &inst, int count) {
+    settlePaths();
     if (inst.recompute || !inst.particles) return false;
     for (int i = 0; i < count; ++i)
         if (!inst.particles[i].pathDone) return false;

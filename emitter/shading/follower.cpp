@@ -17,6 +17,7 @@
 namespace zelvar {
 
 void followParticle(const FollowerInstance &follower, const LWItemMotionAccess &access) {
+    settlePaths();
     EmitterInstance *e = moduleState ? moduleState->emitters : nullptr;
     if (!e || e->recompute || !e->particles || !access.set) return;
     const int index = follower.particleIndex;

@@ -2,11 +2,14 @@
 
 #include "emitter/collision/bsp_internal.h"
 #include "emitter/collision/collision_trace.h"
+#include "emitter/workers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+#include <random>
+#include <string>
 #include <vector>
 
 using namespace zelvar;
@@ -261,4 +264,95 @@ TEST(BspBuild, DeepTreeNeedsNoDeepStack) {
     EXPECT_NEAR(1, hit.point.y, 1e-9);
     freeBsp(tree);
     EXPECT_EQ(nullptr, tree);
+}
+
+namespace {
+
+bool samePolygons(const PolygonList &a, const PolygonList &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const Plane &p = a[i].plane, &q = b[i].plane;
+        if (p.a != q.a || p.b != q.b || p.c != q.c || p.d != q.d || a[i].vertices.size() != b[i].vertices.size())
+            return false;
+        for (size_t k = 0; k < a[i].vertices.size(); ++k) {
+            const Vec3 &u = a[i].vertices[k], &v = b[i].vertices[k];
+            if (u.x != v.x || u.y != v.y || u.z != v.z) return false;
+        }
+    }
+    return true;
+}
+
+bool sameNode(const BspNode &a, const BspNode &b) {
+    return a.kind == b.kind && (a.kind != 'p' || a.partition == b.partition);
+}
+
+// Where two trees first differ: "" when they are the same node for node, polygon for polygon.
+std::string firstDifference(const BspTree &a, const BspTree &b) {
+    if (!sameNode(a.root, b.root)) return "root";
+    if (a.partitions.size() != b.partitions.size()) return "partition count";
+    for (size_t i = 0; i < a.partitions.size(); ++i) {
+        const BspPartition &p = a.partitions[i], &q = b.partitions[i];
+        if (!sameNode(p.behind, q.behind) || !sameNode(p.front, q.front)) return "children of " + std::to_string(i);
+        if (!samePolygons(p.sameFacing, q.sameFacing) || !samePolygons(p.oppositeFacing, q.oppositeFacing))
+            return "polygons of " + std::to_string(i);
+    }
+    return "";
+}
+
+// A random soup of triangles in a box: many of them straddle each other's planes.
+PolygonList soup(int count, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0, 20), d(-0.8, 0.8);
+    PolygonList list;
+    for (int i = 0; i < count; ++i) {
+        Vec3 a{u(rng), u(rng) * 0.2, u(rng)};
+        list.push_back(
+            polygon({a, {a.x + d(rng), a.y + d(rng), a.z + d(rng)}, {a.x + d(rng), a.y + d(rng), a.z + d(rng)}}));
+    }
+    return list;
+}
+
+// A closed block of bumpy ground: 2 x nx x nz top triangles, walls and a floor.
+PolygonList block(int nx, int nz) {
+    PolygonList list;
+    auto top = [&](int i, int k) { return Vec3{double(i), 1.5 + std::sin(i * 0.7) * std::cos(k * 0.5), double(k)}; };
+    for (int k = 0; k < nz; ++k)
+        for (int i = 0; i < nx; ++i) {
+            list.push_back(polygon({top(i, k), top(i, k + 1), top(i + 1, k + 1)}));
+            list.push_back(polygon({top(i, k), top(i + 1, k + 1), top(i + 1, k)}));
+        }
+    for (int k = 0; k < nz; ++k) {
+        list.push_back(polygon({{0, 0, double(k)}, {0, 0, double(k + 1)}, top(0, k + 1), top(0, k)}));
+        list.push_back(
+            polygon({{double(nx), 0, double(k)}, top(nx, k), top(nx, k + 1), {double(nx), 0, double(k + 1)}}));
+    }
+    for (int i = 0; i < nx; ++i) {
+        list.push_back(polygon({{double(i), 0, 0}, top(i, 0), top(i + 1, 0), {double(i + 1), 0, 0}}));
+        list.push_back(
+            polygon({{double(i), 0, double(nz)}, {double(i + 1), 0, double(nz)}, top(i + 1, nz), top(i, nz)}));
+    }
+    list.push_back(polygon({{0, 0, 0}, {double(nx), 0, 0}, {double(nx), 0, double(nz)}, {0, 0, double(nz)}}));
+    return list;
+}
+
+}  // namespace
+
+// Subtrees built on workers and put in their places give the tree one thread builds, node for
+// node and vertex for vertex, numbered alike.
+TEST(BspBuild, SameTreeWithSubtreesBuiltOnWorkers) {
+    const struct {
+        const char *name;
+        PolygonList polygons;
+    } cases[] = {{"soup", soup(4000, 3)}, {"block", block(40, 30)}, {"small", soup(300, 4)}};
+    for (const auto &c : cases) {
+        PolygonList one = c.polygons;
+        auto expected = buildBsp(one);
+        for (unsigned threads : {1u, 2u, 6u}) {
+            Workers workers(threads);
+            PolygonList list = c.polygons;
+            auto tree = buildBsp(list, &workers);
+            EXPECT_TRUE(list.empty());
+            EXPECT_EQ("", firstDifference(*expected, *tree)) << c.name << ", " << threads << " threads";
+        }
+    }
 }

@@ -1,4 +1,5 @@
 // The bounce sample through stage and the built module, as the host would run it.
+#include "tests/collision/bumpy_ground.h"
 #include "tests/stage/test_support.h"
 #include "tools/samples/sample_io.h"
 
@@ -148,4 +149,52 @@ TEST(BoxEdges, ParticlesDroppedOnEdgesAndCornersRestOnTheTopFace) {
             }
     }
     EXPECT_EQ(int(grid.size()), bounced);
+}
+
+// Whatever the number of threads the module may use, a run writes the same bytes: for a smooth
+// collider (paths searched on the workers), a rough one and a recycling emitter (paths on the
+// host's thread), each with a tree built on the workers.
+TEST(ThreadCount, SameOutputsForOneTwoAndEveryThread) {
+    fs::path dir = stagetest::freshDir("thread_count");
+    // Big enough for its tree to be built on the module's workers.
+    samples::writeFile((dir / "ground.lwo").string(),
+                       samples::encodeLwob(collisiontest::bumpyGround(40, 10, 0.3, 1.1, 0.7)));
+    std::vector<samples::Point> grid;
+    for (int i = 0; i < 400; ++i) grid.push_back({-6 + 0.6f * float(i % 20), 0, -6 + 0.6f * float(i / 20)});
+    samples::writeFile((dir / "spray.lwo").string(), samples::encodeLwob(samples::pointCloud(grid, "Spray")));
+    const struct {
+        const char *name, *roughness, *recycle;
+    } cases[] = {{"smooth", "0.000000", "0"}, {"rough", "0.250000", "0"}, {"recycling", "0.000000", "1"}};
+    for (const auto &c : cases) {
+        samples::SceneText scene(0, 45);
+        scene.loadObject("ground.lwo").objectMotion({samples::Key{}});
+        scene.plugin("DisplacementHandler", 1, "ZELVAR_Collide",
+                     {"Threshold 0.400000", "Elasticity 0.600000", std::string("Roughness ") + c.roughness});
+        samples::Key above;
+        above.y = 3;
+        scene.loadObject("spray.lwo").objectMotion({above});
+        scene.plugin("DisplacementHandler", 1, "ZELVAR",
+                     {"Version 1.00", "Gravity 9.800000", "Velocity 4.000000", "Vrandom 0.600000", "Lifespan 30",
+                      "Lrandom 0.300000", "Birthrate 400.000000", "StartFrame 0.000000", "Style 3", "InheritVelocity 0",
+                      std::string("Recycle ") + c.recycle, "Effects 0"});
+        scene.camera({samples::lookAt(0, 8, -16, 0, 0, 0)});
+        const std::string file = std::string(c.name) + ".lws";
+        samples::writeFile((dir / file).string(), scene.text());
+        std::string first;
+        for (const char *threads : {"ZELVAR_THREADS=1", "ZELVAR_THREADS=2", ""}) {
+            const fs::path out = dir / (std::string(c.name) + "-" + (*threads ? threads + 15 : "all") + ".csv");
+            std::vector<std::string> env;
+            if (*threads) env.push_back(threads);
+            stagetest::RunResult run =
+                stagetest::runStage({"run", (dir / file).string(), "--positions", out.string()}, env);
+            ASSERT_EQ(0, run.exitCode) << c.name << ": " << run.err;
+            const std::string bytes = stagetest::readFile(out);
+            if (first.empty()) {
+                first = bytes;
+                EXPECT_GT(positions(out, 2).size(), 40u) << c.name;
+            } else {
+                EXPECT_TRUE(bytes == first) << c.name << " with " << (*threads ? threads : "every thread");
+            }
+        }
+    }
 }

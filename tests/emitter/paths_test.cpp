@@ -1,5 +1,6 @@
 // Building particles, the computing pass, segment lookup and the displacement of points.
 #include "emitter/paths.h"
+#include "emitter/collision/collision_handler.h"
 #include "emitter/emitter_handler.h"
 #include "emitter/module.h"
 #include "tests/emitter/emitter_host.h"
@@ -231,9 +232,9 @@ TEST_F(Paths, EvaluatePastTheLastPointLeavesItAlone) {
 }
 
 TEST_F(Paths, FirstEvaluateLeavesPointsWhileACollisionObjectExists) {
-    int collider;
-    // An empty union box: the search is never asked, so a stand-in list head is enough here.
-    moduleState->colliders = reinterpret_cast<CollisionInstance *>(&collider);
+    // An object not read yet: it has no tree and the union box stays empty.
+    CollisionInstance collider;
+    moduleState->colliders = &collider;
     inst->style = 3;
     inst->velocityRandom = 0;
     setPoints(disc(3));

@@ -113,6 +113,26 @@ LwobObject pointCloud(const std::vector<Point> &points, const std::string &surfa
     return object;
 }
 
+LwobObject heightField(int nx, int nz, double x0, double z0, double width, double depth,
+                       const std::function<double(double x, double z)> &height, const std::string &surfaceName) {
+    if ((nx + 1) * (nz + 1) > 0x10000) throw std::invalid_argument("an object holds at most 65536 points");
+    LwobObject object;
+    for (int j = 0; j <= nz; ++j)
+        for (int i = 0; i <= nx; ++i) {
+            const double x = x0 + width * i / nx, z = z0 + depth * j / nz;
+            object.points.push_back({static_cast<float>(x), static_cast<float>(height(x, z)), static_cast<float>(z)});
+        }
+    for (int j = 0; j < nz; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const auto a = static_cast<uint16_t>(j * (nx + 1) + i), b = static_cast<uint16_t>(a + 1),
+                       c = static_cast<uint16_t>(a + nx + 2), d = static_cast<uint16_t>(a + nx + 1);
+            object.polygons.push_back({{a, c, b}, 1});
+            object.polygons.push_back({{a, d, c}, 1});
+        }
+    object.surfaces.push_back({surfaceName, {}});
+    return object;
+}
+
 LwobObject box(float x0, float y0, float z0, float x1, float y1, float z1, const std::string &surfaceName) {
     LwobObject object;
     object.points = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,12 @@ LwobObject pointCloud(const std::vector<Point> &points, const std::string &surfa
 // A closed box from (x0, y0, z0) to (x1, y1, z1), its six faces turned outward so that it is
 // solid as a collision object, on surface 1 named `surfaceName`.
 LwobObject box(float x0, float y0, float z0, float x1, float y1, float z1, const std::string &surfaceName);
+
+// A height field of nx by nz quads over [x0, x0 + width] by [z0, z0 + depth], each cut into two
+// triangles facing up (+y): the point of column i and row j stands at height(x, z). Rows of
+// points run along x; surface 1 is `surfaceName`.
+LwobObject heightField(int nx, int nz, double x0, double z0, double width, double depth,
+                       const std::function<double(double x, double z)> &height, const std::string &surfaceName);
 
 // Writes bytes or text to `path`; throws std::runtime_error naming the file on failure.
 void writeFile(const std::string &path, const std::vector<uint8_t> &bytes);
