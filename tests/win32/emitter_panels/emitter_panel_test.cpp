@@ -151,7 +151,7 @@ TEST_F(XdlgPanel, SceneButtonDoesNothingWhileParticlesWaitForARebuild) {
         settle(dlg);
         saveScreenshot(dlg, "xdlg_scene_dark");
         clickLayout(dlg, mainLayout, 330, 233);
-        Sleep(400);
+        EXPECT_TRUE(drain(dlg));  // a sub-panel the click opened would be up by now
         EXPECT_FALSE(findPanel(IDC_SCENE_START, {dlg}).has_value());
         EXPECT_FALSE(findPanel(IDOK, {dlg}).has_value());
         pressContinue(dlg);
@@ -164,7 +164,7 @@ TEST_F(XdlgPanel, EscapeDoesNothing) {
         HWND dlg = waitForPanel(IDC_VELOCITY);
         type(dlg, IDC_LIFESPAN, "33");
         pressEscape(dlg);
-        Sleep(400);
+        EXPECT_TRUE(drain(dlg));
         EXPECT_TRUE(IsWindowVisible(dlg));
         pressContinue(dlg);
     });
@@ -230,7 +230,7 @@ TEST_F(XdlgPanel, AboutBannerShowsWhileTheButtonIsHeld) {
         const POINT inBand = layoutPoint(dlg, mainLayout, 200, 44);
         const uint32_t before = pixel(dlg, inBand);
         mouseDown(dlg, layoutPoint(dlg, mainLayout, 100, 30));
-        Sleep(150);
+        EXPECT_TRUE(drain(dlg));
         const uint32_t during = pixel(dlg, inBand);
         EXPECT_NE(before, during);
         saveScreenshot(dlg, "xdlg_about");
@@ -238,7 +238,8 @@ TEST_F(XdlgPanel, AboutBannerShowsWhileTheButtonIsHeld) {
         EXPECT_TRUE(waitForPixel(dlg, inBand, before));
         // Shift gives other lines, drawn further left
         mouseDown(dlg, layoutPoint(dlg, mainLayout, 100, 30), MK_SHIFT);
-        Sleep(150);
+        EXPECT_TRUE(drain(dlg));
+        EXPECT_NE(before, pixel(dlg, inBand));
         saveScreenshot(dlg, "xdlg_about_shift");
         mouseUp(dlg, layoutPoint(dlg, mainLayout, 100, 30));
         EXPECT_TRUE(waitForPixel(dlg, inBand, before));
@@ -295,11 +296,9 @@ TEST_F(OptionsPanel, MouseMoveBringsItToTheForeground) {
         HWND options = waitForPanel(IDC_MAX_FRAMES, {dlg});
         settle(options);
         SetForegroundWindow(dlg);
-        Sleep(100);
+        EXPECT_TRUE(waitUntil([&] { return GetForegroundWindow() == dlg; }));
         PostMessageA(options, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
-        bool front = false;
-        for (int i = 0; i < 100 && !front; ++i, Sleep(10)) front = GetForegroundWindow() == options;
-        EXPECT_TRUE(front);
+        EXPECT_TRUE(waitUntil([&] { return GetForegroundWindow() == options; }));
         pressContinue(options);
         EXPECT_TRUE(waitUntilClosed(options));
         pressContinue(dlg);
@@ -320,7 +319,7 @@ TEST_F(EffectsPanel, OpeningAndClosingWithoutChangesTurnsEffectsOn) {
         EXPECT_EQ("2", text(effects, IDC_FREQ_MAX));
         saveScreenshot(effects, "effects");
         pressEscape(effects);  // no cancel
-        Sleep(300);
+        EXPECT_TRUE(drain(effects));
         EXPECT_TRUE(IsWindowVisible(effects));
         pressContinue(effects);
         EXPECT_TRUE(waitUntilClosed(effects));

@@ -272,14 +272,12 @@ TEST(MessageBoxes, PlainErrorBoxHasNoOwner) {
 
 namespace {
 
-void pump(int ms) {
-    for (int waited = 0; waited < ms; waited += 5) {
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
-        }
-        Sleep(5);
+// Handles everything waiting in this thread's queue, as the host's loop does between calls.
+void pump() {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
     }
 }
 
@@ -318,7 +316,7 @@ TEST_F(ProgressWindow, FullBarReachesTheTrackEndAtAnySize) {
     for (SIZE size : {SIZE{0, 0}, SIZE{420, 130}}) {
         if (size.cx) SetWindowPos(w, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         UpdateWindow(w);
-        pump(50);
+        pump();
         const RECT r = windowRect(w);
         const double sx = (r.right - r.left) / 326.0, sy = (r.bottom - r.top) / 76.0;
         const int mid = int(34.5 * sy), end = int(314 * sx);
@@ -339,13 +337,13 @@ TEST_F(ProgressWindow, AbortSetsTheFlagAndASecondPressKeepsIt) {
     zelvar::abortRequested = 0;
     HWND w = static_cast<HWND>(zelvar::openProgress(nullptr, "Building BSP"));
     ASSERT_NE(nullptr, w);
-    pump(30);
+    pump();
     HWND abort = GetDlgItem(w, IDC_ABORT);
     ASSERT_NE(nullptr, abort);
     for (int press = 0; press < 2; ++press) {
         PostMessageA(abort, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
         PostMessageA(abort, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-        pump(60);
+        pump();
         EXPECT_EQ(1, zelvar::abortRequested) << "press " << press;
         EXPECT_TRUE(IsWindowVisible(w));  // the caller decides when to stop
     }

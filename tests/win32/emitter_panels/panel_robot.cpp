@@ -51,11 +51,9 @@ HWND find(int controlId, const char *caption, const std::vector<HWND> &exclude,
 }
 
 HWND waitFor(int controlId, const char *caption, const std::vector<HWND> &exclude, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (HWND h = find(controlId, caption, exclude)) return h;
-        Sleep(10);
-    }
-    return nullptr;
+    HWND found = nullptr;
+    waitUntil([&] { return (found = find(controlId, caption, exclude)) != nullptr; }, timeoutMs);
+    return found;
 }
 
 BOOL CALLBACK rescueOne(HWND hwnd, LPARAM) {
@@ -68,10 +66,12 @@ BOOL CALLBACK rescueOne(HWND hwnd, LPARAM) {
 }
 
 void rescue(const std::atomic<bool> &released) {
-    for (int i = 0; i < 1200 && !released; ++i) {
-        EnumWindows(rescueOne, 0);
-        Sleep(50);
-    }
+    waitUntil(
+        [&] {
+            EnumWindows(rescueOne, 0);
+            return released.load();
+        },
+        60000);
 }
 
 }  // namespace
@@ -100,10 +100,9 @@ HWND waitForPanel(int controlId, std::vector<HWND> exclude, int timeoutMs) {
 }
 
 HWND waitForPanelOf(DWORD processId, int controlId, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (HWND h = find(controlId, nullptr, {}, processId)) return h;
-        Sleep(10);
-    }
+    HWND found = nullptr;
+    if (waitUntil([&] { return (found = find(controlId, nullptr, {}, processId)) != nullptr; }, timeoutMs))
+        return found;
     throw std::runtime_error("no panel with control " + std::to_string(controlId) + " in process " +
                              std::to_string(processId));
 }
@@ -131,11 +130,7 @@ void dismissMessageBox(HWND box) {
 }
 
 bool waitUntilClosed(HWND window, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (!IsWindow(window) || !IsWindowVisible(window)) return true;
-        Sleep(10);
-    }
-    return false;
+    return waitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, timeoutMs);
 }
 
 POINT layoutPoint(HWND dlg, SIZE layout, double x, double y) {
@@ -168,11 +163,7 @@ std::string text(HWND dlg, int id) {
     return t;
 }
 
-void pressContinue(HWND dlg) {
-    HWND button = GetDlgItem(dlg, IDOK);
-    PostMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-    PostMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-}
+void pressContinue(HWND dlg) { PostMessageA(GetDlgItem(dlg, IDOK), BM_CLICK, 0, 0); }
 
 void pressEscape(HWND dlg) {
     GUITHREADINFO info{};
@@ -193,11 +184,7 @@ uint32_t pixel(HWND window, POINT p) {
 }
 
 bool waitForPixel(HWND window, POINT p, uint32_t rgb, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (pixel(window, p) == rgb) return true;
-        Sleep(10);
-    }
-    return false;
+    return waitUntil([&] { return pixel(window, p) == rgb; }, timeoutMs);
 }
 
 uint32_t resourcePixel(const char *bitmapName, int x, int y) {
@@ -273,11 +260,8 @@ void saveScreenshot(HWND window, const std::string &name) {
     std::fclose(f);
 }
 
-void settle(HWND window, int ms) {
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    // From another thread the paint comes when the panel's queue is empty: wait for it.
-    for (int waited = 0; waited < 2000 && GetUpdateRect(window, nullptr, FALSE); waited += 5) Sleep(5);
-    Sleep(ms);
+void settle(HWND window) {
+    if (!paintNow(window)) ADD_FAILURE() << "the panel did not take its input and repaint";
 }
 
 }  // namespace robot

@@ -2,6 +2,8 @@
 // screenshots and pixel reads the panel tests check.
 #pragma once
 
+#include "tests/winkit/robot_sync.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -48,7 +50,7 @@ void mouseUp(HWND dlg, POINT client);
 void clickLayout(HWND dlg, SIZE layout, double x, double y, WPARAM keys = 0);
 void type(HWND dlg, int id, const char *text);
 std::string text(HWND dlg, int id);
-// A click on the owner-drawn "Continue" button (control 1).
+// A click on the owner-drawn "Continue" button (control 1), press and release together.
 void pressContinue(HWND dlg);
 // Escape as typed into the panel's focused control.
 void pressEscape(HWND dlg);
@@ -63,7 +65,8 @@ uint32_t resourcePixel(const char *bitmapName, int x, int y);
 // Writes the window as <build>/screens/<name>.bmp (24 bits) for the PNG step.
 void saveScreenshot(HWND window, const std::string &name);
 
-// Lets posted messages reach the panel, repaint it, and pass a few milliseconds.
-void settle(HWND window, int ms = 60);
+// Waits until the panel has taken the input posted to it, then repaints it and its controls
+// and waits for that paint.
+void settle(HWND window);
 
 }  // namespace robot

@@ -80,7 +80,7 @@ void doubleClickItem(HWND dlg, int id, const std::string &entry) {
     PostMessageA(list, WM_LBUTTONUP, 0, at);
     PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
     PostMessageA(list, WM_LBUTTONUP, 0, at);
-    Sleep(80);
+    if (!drain(list)) throw std::runtime_error("the list did not take the double click on " + entry);
 }
 
 // The colours a control shows inside `area` (its client rectangle when none), read back from
@@ -197,7 +197,7 @@ TEST_F(ScenePanel, OffersAtMost999AndStoresThatBoundFor50000) {
         SendMessageA(end, CB_SETCURSEL, 2, 0);
         PostMessageA(scene, WM_COMMAND, MAKEWPARAM(IDC_SCENE_END_BEHAVIOUR, CBN_SELCHANGE), LPARAM(end));
         pressEscape(scene);  // no cancel
-        Sleep(250);
+        EXPECT_TRUE(drain(scene));
         EXPECT_TRUE(IsWindowVisible(scene));
         pressContinue(scene);
     });
@@ -450,8 +450,8 @@ TEST_F(ScenePanel, MakeSceneWritesASceneThatStageLoadsAndPlays) {
         type(scene, IDC_SCENE_END, "20");
         saveScreenshot(scene, "scene_ready");
         clickLayout(scene, layout, 290, 159);  // make scene
-        for (int i = 0; i < 500 && GetFileAttributesA(made.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(10);
-        settle(scene);
+        settle(scene);  // the click's handler, the file request and the writing are done
+        EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(made.c_str()));
         const auto clip = ClipWatch::last();
         EXPECT_TRUE(clip && !clip->freed && sameRect(windowRect(scene), clip->rect));  // confined again
         pressContinue(scene);

@@ -72,10 +72,13 @@ TEST_F(StagePanel, SettingsTypedInAStagePanelAreSavedInTheScene) {
         ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
         try {
             HWND dlg = waitForPanelOf(pi.dwProcessId, c.edit);
-            Sleep(100);
-            EXPECT_EQ(c.shown, text(dlg, c.edit));
+            EXPECT_TRUE(waitUntil([&] { return text(dlg, c.edit) == c.shown; })) << text(dlg, c.edit);
             type(dlg, c.edit, c.typed);
             pressContinue(dlg);
+            if (!waitUntilClosed(dlg, 20000)) {
+                ADD_FAILURE() << "the panel did not take its Continue";
+                TerminateProcess(pi.hProcess, 1);
+            }
         } catch (const std::exception &e) {
             ADD_FAILURE() << e.what();
             TerminateProcess(pi.hProcess, 1);

@@ -166,7 +166,15 @@ TEST_F(InstallDialog, OpensCentredWithItsControlsAndInstallSelected) {
         robot::makeFolders(screens);
         SetForegroundWindow(dialog);
         RedrawWindow(dialog, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
-        std::this_thread::sleep_for(200ms);
+        // The picture is taken from the screen: wait until the dialog's face shows there.
+        POINT inside{3, 3};
+        ClientToScreen(dialog, &inside);
+        EXPECT_TRUE(robot::waitUntil([&] {
+            HDC screen = GetDC(nullptr);
+            const COLORREF shown = GetPixel(screen, inside.x, inside.y);
+            ReleaseDC(nullptr, screen);
+            return shown == GetSysColor(COLOR_3DFACE);
+        }));
         saveScreen(dialog, screens + "\\install_dialog.bmp");
 
         // The icon is handed out only for dragging: its gold and deep blue are nowhere in the
