@@ -32,8 +32,7 @@ LRESULT CALLBACK watchQueue(int code, WPARAM removal, LPARAM message) {
         const MSG *m = reinterpret_cast<const MSG *>(message);
         if (m->message == markerMessage()) {
             unsigned token = unsigned(m->wParam), seen = lastTaken;
-            while (token > seen && !lastTaken.compare_exchange_weak(seen, token)) {
-            }
+            while (token > seen && !lastTaken.compare_exchange_weak(seen, token)) {}
         }
     }
     return CallNextHookEx(nullptr, code, removal, message);
