@@ -13,7 +13,7 @@ class BakeSink : public FrameSink {
 public:
     BakeSink(std::filesystem::path file, int objectNumber, int layout);
     void frame(SceneRuntime &scene, const FrameResult &result) override;
-    void finish();  // writes the file
+    void finish() override;  // writes the file
 
 private:
     std::filesystem::path file_;

@@ -1,5 +1,6 @@
 #include "stage/frame_loop.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace stage {
@@ -42,10 +43,14 @@ void displace(SceneRuntime &scene, PluginHost &plugins, ObjectFrame &of, double 
     of.world.resize(pts.size());
     for (size_t i = 0; i < pts.size(); ++i) of.world[i] = toVec(pts[i]);
     std::vector<int32_t> flags;
-    for (HandlerInstance *h : handlers) flags.push_back(h->displacement.flags ? h->displacement.flags(h->instance) : 0);
+    for (HandlerInstance *h : handlers) {
+        HandlerCall call(*h);
+        flags.push_back(h->displacement.flags ? h->displacement.flags(h->instance) : 0);
+    }
     auto pass = [&](bool world) {
         for (size_t k = 0; k < handlers.size(); ++k) {
             if (((flags[k] & LWDMF_WORLD) != 0) != world || !handlers[k]->displacement.evaluate) continue;
+            HandlerCall call(*handlers[k]);
             for (size_t i = 0; i < pts.size(); ++i) {
                 LWDisplacementAccess a{};
                 for (int c = 0; c < 3; ++c) {
@@ -101,6 +106,7 @@ void shade(PluginHost &plugins, ObjectFrame &of, const std::vector<int32_t> &sha
             if (h.surface >= 0 && h.surface != surfNumber) continue;
             double before[3] = {a.color[0], a.color[1], a.color[2]};
             double beforeT = a.transparency;
+            HandlerCall call(h);
             h.shader.evaluate(h.instance, &a);
             // Only what the shader's flags announce is taken.
             if (!(shaderFlags[k] & LWSHF_COLOR))
@@ -114,73 +120,100 @@ void shade(PluginHost &plugins, ObjectFrame &of, const std::vector<int32_t> &sha
 
 }  // namespace
 
-void runFrames(SceneRuntime &scene, PluginHost &plugins, const FrameRange &range, const std::vector<FrameSink *> &sinks,
-               MessagePump &pump, const std::function<void(int, int)> &progress) {
-    const HandlerReport &report = plugins.report();
+long long FrameRange::count() const {
     // Counted in 64 bits: stepping past a last frame near the top of int would overflow.
-    const long long step = range.step > 0 ? range.step : 1;
-    const long long count =
-        range.last >= range.first ? (static_cast<long long>(range.last) - range.first) / step + 1 : 0;
-    const int total = static_cast<int>(count);
-    int done = 0;
-    for (long long n = 0; n < count; ++n) {
-        const int f = static_cast<int>(range.first + n * step);
-        double t = f / scene.document().framesPerSecond;
-        scene.setCurrentTime(t);
-        pump.dispatchNow();
-        auto &list = plugins.instances();
-        std::vector<int32_t> shaderFlags(list.size(), 0);
-        for (size_t k = 0; k < list.size(); ++k) {
-            HandlerInstance &h = list[k];
-            if (h.cls == HandlerClass::Displacement && h.displacement.newTime) {
-                if (LWError e = h.displacement.newTime(h.instance, h.item, f, t)) report(h, "newTime", e);
-            } else if (h.cls == HandlerClass::Shader) {
-                if (h.shader.init)
-                    if (LWError e = h.shader.init(h.instance)) report(h, "init", e);
-                if (h.shader.newTime)
-                    if (LWError e = h.shader.newTime(h.instance, f, t)) report(h, "newTime", e);
-                if (h.shader.flags) shaderFlags[k] = h.shader.flags(h.instance);
-            }
+    const long long s = step > 0 ? step : 1;
+    return last >= first ? (static_cast<long long>(last) - first) / s + 1 : 0;
+}
+
+FramePlan planFrames(const SceneDocument &doc, const FrameRange &range) {
+    FramePlan plan;
+    plan.range = range;
+    plan.before = {doc.firstFrame, doc.firstFrame - 1, range.step > 0 ? range.step : 1};
+    // The scene's frames that come before the range; none past the scene's last frame.
+    const long long end = std::min<long long>(static_cast<long long>(range.first) - 1, doc.lastFrame);
+    if (end >= doc.firstFrame) plan.before.last = static_cast<int>(end);
+    return plan;
+}
+
+void playFrame(SceneRuntime &scene, PluginHost &plugins, int f, MessagePump &pump, FrameResult &result) {
+    const HandlerReport &report = plugins.report();
+    double t = f / scene.document().framesPerSecond;
+    scene.setCurrentTime(t);
+    pump.dispatchNow();
+    auto &list = plugins.instances();
+    std::vector<int32_t> shaderFlags(list.size(), 0);
+    for (size_t k = 0; k < list.size(); ++k) {
+        HandlerInstance &h = list[k];
+        HandlerCall call(h);
+        if (h.cls == HandlerClass::Displacement && h.displacement.newTime) {
+            if (LWError e = h.displacement.newTime(h.instance, h.item, f, t)) report(h, "newTime", e);
+        } else if (h.cls == HandlerClass::Shader) {
+            if (h.shader.init)
+                if (LWError e = h.shader.init(h.instance)) report(h, "init", e);
+            if (h.shader.newTime)
+                if (LWError e = h.shader.newTime(h.instance, f, t)) report(h, "newTime", e);
+            if (h.shader.flags) shaderFlags[k] = h.shader.flags(h.instance);
         }
-        FrameResult result;
-        result.frame = f;
-        result.time = t;
-        for (ItemState *o : scene.objects()) {
-            ObjectFrame of;
-            of.item = o;
-            result.objects.push_back(std::move(of));
+    }
+    result = FrameResult{};
+    result.frame = f;
+    result.time = t;
+    for (ItemState *o : scene.objects()) {
+        ObjectFrame of;
+        of.item = o;
+        result.objects.push_back(std::move(of));
+    }
+    // Objects with displacement handlers are displaced where the items were placed from
+    // their keys; the others are placed after item motion, so they follow it.
+    auto hasDisplacement = [&](const ItemState *s) {
+        for (const HandlerInstance &h : list)
+            if (h.cls == HandlerClass::Displacement && h.item == s) return true;
+        return false;
+    };
+    for (ObjectFrame &of : result.objects)
+        if (of.item->geometry && hasDisplacement(of.item)) displace(scene, plugins, of, t, pump);
+    motionScene = &scene;
+    for (HandlerInstance &h : list) {
+        if (h.cls != HandlerClass::ItemMotion || !h.motion.evaluate) continue;
+        motionItem = h.item;
+        HandlerCall call(h);
+        LWItemMotionAccess a{h.item, f, t, motionGet, motionSet};
+        h.motion.evaluate(h.instance, &a);
+        pump.dispatch();
+    }
+    motionItem = nullptr;
+    for (ObjectFrame &of : result.objects) {
+        if (!of.item->geometry || hasDisplacement(of.item)) continue;
+        Placement place = scene.worldPlacement(*of.item, t);
+        for (const auto &p : of.item->geometry->points) of.world.push_back(place.apply(toVec(p)));
+    }
+    for (ObjectFrame &of : result.objects)
+        if (of.item->geometry) shade(plugins, of, shaderFlags);
+    for (HandlerInstance &h : list)
+        if (h.cls == HandlerClass::Shader && h.shader.cleanup) {
+            HandlerCall call(h);
+            h.shader.cleanup(h.instance);
         }
-        // Objects with displacement handlers are displaced where the items were placed from
-        // their keys; the others are placed after item motion, so they follow it.
-        auto hasDisplacement = [&](const ItemState *s) {
-            for (const HandlerInstance &h : list)
-                if (h.cls == HandlerClass::Displacement && h.item == s) return true;
-            return false;
-        };
-        for (ObjectFrame &of : result.objects)
-            if (of.item->geometry && hasDisplacement(of.item)) displace(scene, plugins, of, t, pump);
-        motionScene = &scene;
-        for (HandlerInstance &h : list) {
-            if (h.cls != HandlerClass::ItemMotion || !h.motion.evaluate) continue;
-            motionItem = h.item;
-            LWItemMotionAccess a{h.item, f, t, motionGet, motionSet};
-            h.motion.evaluate(h.instance, &a);
-            pump.dispatch();
+    pump.dispatchNow();
+}
+
+void runFrames(SceneRuntime &scene, PluginHost &plugins, const FramePlan &plan, const std::vector<FrameSink *> &sinks,
+               MessagePump &pump, const FrameEvents &events) {
+    const long long total = plan.total(), before = plan.before.count();
+    long long done = 0;
+    FrameResult result;
+    for (const FrameRange *part : {&plan.before, &plan.range}) {
+        const bool output = part == &plan.range;
+        for (long long n = 0, count = part->count(); n < count; ++n) {
+            const int f = part->frame(n);
+            if (events.starts) events.starts(f);
+            playFrame(scene, plugins, f, pump, result);
+            if (output)
+                for (FrameSink *s : sinks) s->frame(scene, result);
+            ++done;
+            if (events.played) events.played(done, total, before);
         }
-        motionItem = nullptr;
-        for (ObjectFrame &of : result.objects) {
-            if (!of.item->geometry || hasDisplacement(of.item)) continue;
-            Placement place = scene.worldPlacement(*of.item, t);
-            for (const auto &p : of.item->geometry->points) of.world.push_back(place.apply(toVec(p)));
-        }
-        for (ObjectFrame &of : result.objects)
-            if (of.item->geometry) shade(plugins, of, shaderFlags);
-        for (HandlerInstance &h : list)
-            if (h.cls == HandlerClass::Shader && h.shader.cleanup) h.shader.cleanup(h.instance);
-        for (FrameSink *s : sinks) s->frame(scene, result);
-        ++done;
-        if (progress) progress(done, total);
-        pump.dispatchNow();
     }
 }
 

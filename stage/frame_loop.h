@@ -6,6 +6,7 @@
 #include "stage/scene_runtime.h"
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace stage {
@@ -31,6 +32,8 @@ class FrameSink {
 public:
     virtual ~FrameSink() = default;
     virtual void frame(SceneRuntime &scene, const FrameResult &result) = 0;
+    // After the last frame: completes the output. Throws StageError when it could not be written.
+    virtual void finish() {}
 };
 
 // Dispatches waiting window messages between evaluate calls and between frames (win32).
@@ -45,9 +48,33 @@ public:
 
 struct FrameRange {
     int first = 1, last = 1, step = 1;
+    // Frames first, first + step, ... up to last; 0 when last is before first.
+    long long count() const;
+    int frame(long long n) const { return static_cast<int>(first + n * static_cast<long long>(step)); }
 };
 
-void runFrames(SceneRuntime &scene, PluginHost &plugins, const FrameRange &range, const std::vector<FrameSink *> &sinks,
-               MessagePump &pump, const std::function<void(int done, int total)> &progress = {});
+// What a run plays: the scene's own frames before the range (FirstFrame by FrameStep, up to
+// LastFrame) for the handlers alone, then the range, whose frames go to the outputs. Handlers
+// that build up state from frame to frame (particles born and bounced, followers, playback)
+// therefore reach every frame of the range as a full run of the scene does.
+struct FramePlan {
+    FrameRange before;  // empty when the range starts at or before the scene's first frame
+    FrameRange range;
+    long long total() const { return before.count() + range.count(); }
+};
+FramePlan planFrames(const SceneDocument &doc, const FrameRange &range);
+
+// Plays frame f: handlers told the time, points displaced, items moved, polygons shaded.
+void playFrame(SceneRuntime &scene, PluginHost &plugins, int frame, MessagePump &pump, FrameResult &result);
+
+// What a run tells of its frames, the ones before the range included.
+struct FrameEvents {
+    std::function<void(int frame)> starts;  // before the frame is played
+    std::function<void(long long done, long long total, long long before)> played;  // after it
+};
+
+// Plays the plan; frames of the range are handed to every sink.
+void runFrames(SceneRuntime &scene, PluginHost &plugins, const FramePlan &plan, const std::vector<FrameSink *> &sinks,
+               MessagePump &pump, const FrameEvents &events = {});
 
 }  // namespace stage

@@ -1,6 +1,7 @@
 // Reading and writing LWSC version 1 scene text.
 #include "stage/lwsc.h"
 
+#include "stage/console.h"
 #include "stage/error.h"
 
 #include <cstdio>
@@ -332,7 +333,7 @@ SceneDocument parseScene(const std::string &text, const std::string &fileName) {
 
 SceneDocument readScene(const std::filesystem::path &file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw StageError(file.string() + ": cannot open the scene file");
+    if (!in) throw StageError(file.string() + ": cannot open the scene file: " + systemReason());
     std::ostringstream s;
     s << in.rdbuf();
     return parseScene(s.str(), file.string());

@@ -1,5 +1,7 @@
 // stage: the host stand-in's command line.
 #include "stage/bake.h"
+#include "stage/command_line.h"
+#include "stage/console.h"
 #include "stage/error.h"
 #include "stage/frame_loop.h"
 #include "stage/lwob.h"
@@ -11,132 +13,74 @@
 #include "stage/program_path.h"
 #include "stage/qmf.h"
 #include "stage/render.h"
+#include "stage/run_report.h"
 #include "stage/scene_runtime.h"
 #include "stage/services.h"
 #include "stage/window_host.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
-
 namespace {
 
+namespace fs = std::filesystem;
+using stage::Options;
 using stage::StageError;
+using stage::UsageError;
 
-const char usage[] =
-    "usage: stage servers [--config LW.CFG]\n"
-    "       stage run SCENE.lws [--frames A-B] [--config LW.CFG] [--render DIR] [--size WxH]\n"
-    "                 [--positions F.csv] [--items F.csv] [--shading F.csv] [--save F.lws] [--save-objects DIR]\n"
-    "                 [--answer PATH]... [--merge B.lws] [--bake F.qmf [--layout 0|1] [--bake-object N]]\n"
-    "       stage panel SCENE.lws --item N --server NAME [--config LW.CFG] [--save F.lws] [--save-objects DIR]\n"
-    "       stage info FILE\n";
+// Paths on the command line are the shell's, while the plug-ins run in the scene's folder:
+// every one is made absolute before stage changes folder. What stage reports of its outputs
+// names them as they were typed.
+std::vector<std::pair<std::string, std::string>> typedPaths;
 
-struct Options {
-    std::vector<std::string> positional;
-    std::optional<std::string> config, render, positions, items, shading, save, saveObjects, merge, bake, frames, size,
-        server;
-    std::vector<std::string> answers;
-    int layout = 0, bakeObject = 0, item = 0;
-};
-
-int parseInt(const std::string &option, const std::string &v) {
-    char *end = nullptr;
-    long long n = std::strtoll(v.c_str(), &end, 10);
-    if (v.empty() || *end) throw StageError("stage: " + option + " \"" + v + "\" is not a whole number");
-    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
-        throw StageError("stage: " + option + " \"" + v + "\" is out of range");
-    return static_cast<int>(n);
+std::string asTyped(const std::string &path) {
+    for (const auto &[absolute, typed] : typedPaths)
+        if (absolute == path) return typed;
+    return path;
 }
 
-Options parse(const std::vector<std::string> &args) {
-    Options o;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= args.size()) throw StageError("stage: " + a + " needs a value");
-            return args[++i];
-        };
-        if (a == "--config")
-            o.config = value();
-        else if (a == "--render")
-            o.render = value();
-        else if (a == "--positions")
-            o.positions = value();
-        else if (a == "--items")
-            o.items = value();
-        else if (a == "--shading")
-            o.shading = value();
-        else if (a == "--save")
-            o.save = value();
-        else if (a == "--save-objects")
-            o.saveObjects = value();
-        else if (a == "--merge")
-            o.merge = value();
-        else if (a == "--bake")
-            o.bake = value();
-        else if (a == "--frames")
-            o.frames = value();
-        else if (a == "--size")
-            o.size = value();
-        else if (a == "--server")
-            o.server = value();
-        else if (a == "--answer")
-            o.answers.push_back(value());
-        else if (a == "--layout")
-            o.layout = parseInt(a, value());
-        else if (a == "--bake-object")
-            o.bakeObject = parseInt(a, value());
-        else if (a == "--item")
-            o.item = parseInt(a, value());
-        else if (a.rfind("--", 0) == 0)
-            throw StageError("stage: unknown option \"" + a + "\"");
-        else
-            o.positional.push_back(a);
-    }
-    if (o.layout != 0 && o.layout != 1) throw StageError("stage: --layout must be 0 or 1");
-    return o;
+void makePathsAbsolute(Options &o) {
+    auto absolute = [](std::optional<std::string> &p) {
+        if (!p || p->empty()) return;
+        std::string a = fs::absolute(*p).lexically_normal().string();
+        typedPaths.emplace_back(a, *p);
+        p = a;
+    };
+    for (auto *p : {&o.config, &o.content, &o.render, &o.positions, &o.items, &o.shading, &o.save, &o.saveObjects,
+                    &o.merge, &o.bake})
+        absolute(*p);
+    for (std::string &a : o.answers)
+        if (!a.empty()) a = fs::absolute(a).lexically_normal().string();
 }
 
-std::filesystem::path configPath(const Options &o) {
-    return o.config ? std::filesystem::path(*o.config) : stage::defaultConfigPath(stage::programDirectory());
+fs::path configPath(const Options &o) {
+    return o.config ? fs::path(*o.config) : fs::absolute(stage::defaultConfigPath(stage::programDirectory()));
 }
 
-int listServers(const Options &o) {
-    if (!o.positional.empty()) throw StageError("stage servers: unexpected argument \"" + o.positional[0] + "\"");
-    stage::PluginRegistry registry(stage::readPluginConfig(configPath(o)));
-    registry.loadAll();
-    for (const stage::PluginEntry &e : registry.entries())
-        std::printf("%-22s %-20s %s\n", e.className.c_str(), e.server.c_str(), e.resolvedPath.c_str());
-    return 0;
-}
-
-class ProgressBar {
+// While it lives, the plug-ins' current folder; the one before is current again after.
+class WorkingFolder {
 public:
-    ProgressBar() : enabled_(isatty(fileno(stderr)) != 0) {}
-    void operator()(int done, int total) {
-        if (!enabled_ || total <= 0) return;
-        int width = 40, filled = done * width / total;
-        std::fprintf(stderr, "\r[%s%s] %d/%d", std::string(static_cast<size_t>(filled), '#').c_str(),
-                     std::string(static_cast<size_t>(width - filled), ' ').c_str(), done, total);
-        if (done == total) std::fputc('\n', stderr);
-        std::fflush(stderr);
+    explicit WorkingFolder(const fs::path &folder) {
+        std::error_code ec;
+        previous_ = fs::current_path(ec);
+        fs::current_path(folder, ec);
+        if (ec) throw StageError(folder.string() + ": cannot work in this folder: " + ec.message());
     }
+    ~WorkingFolder() {
+        std::error_code ec;
+        if (!previous_.empty()) fs::current_path(previous_, ec);
+    }
+    WorkingFolder(const WorkingFolder &) = delete;
+    WorkingFolder &operator=(const WorkingFolder &) = delete;
 
 private:
-    bool enabled_;
+    fs::path previous_;
 };
 
 stage::FrameRange frameRange(const Options &o, const stage::SceneDocument &doc) {
@@ -145,37 +89,21 @@ stage::FrameRange frameRange(const Options &o, const stage::SceneDocument &doc) 
         const std::string &f = *o.frames;
         size_t dash = f.find('-', 1);
         if (dash == std::string::npos) {
-            r.first = r.last = parseInt("--frames", f);
+            r.first = r.last = stage::parseInt("--frames", f);
         } else {
-            r.first = parseInt("--frames", f.substr(0, dash));
-            r.last = parseInt("--frames", f.substr(dash + 1));
+            r.first = stage::parseInt("--frames", f.substr(0, dash));
+            r.last = stage::parseInt("--frames", f.substr(dash + 1));
         }
-        if (r.last < r.first) throw StageError("stage: --frames " + f + " ends before it starts");
+        if (r.last < r.first) throw UsageError("stage: --frames " + f + " ends before it starts");
     }
     return r;
 }
 
-// Saves every plug-in's settings, then writes the scene and the objects as asked. Objects keep
-// their file names; each is written once even when several items load it.
-void saveOutputs(const Options &o, stage::SceneRuntime &scene, stage::PluginHost &plugins) {
-    if (!o.save && !o.saveObjects) return;
-    plugins.saveAll();
-    if (o.save) stage::writeScene(*o.save, scene.document());
-    if (o.saveObjects) {
-        std::filesystem::path dir = *o.saveObjects;
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
-        if (!std::filesystem::is_directory(dir))
-            throw StageError(dir.string() + ": cannot create the folder for objects");
-        std::vector<std::string> written;
-        for (stage::ItemState *obj : scene.objects()) {
-            if (!obj->geometry) continue;
-            std::string name = std::filesystem::path(obj->objectFile).filename().string();
-            if (std::find(written.begin(), written.end(), name) != written.end()) continue;
-            written.push_back(name);
-            stage::writeLwob(dir / name, *obj->geometry);
-        }
-    }
+std::string secondsSince(std::chrono::steady_clock::time_point start) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f s",
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return b;
 }
 
 // Everything a loaded scene needs: services, modules, the window and the handler instances.
@@ -184,20 +112,33 @@ struct Session {
     stage::HostServices services;
     stage::WindowHost window;
     std::unique_ptr<stage::SceneRuntime> scene;
+    std::optional<WorkingFolder> folder;
     std::unique_ptr<stage::PluginRegistry> registry;
     std::unique_ptr<stage::PluginHost> plugins;
 
-    Session(const Options &o, const std::string &sceneFile) {
+    Session(const Options &o, stage::Console &console, stage::RunReport &report) {
         services.setFileAnswers(o.answers);
         services.setDisplay(window.instance(), window.window());
+        services.setMessageSink([&console, &report](const stage::HostMessage &m) {
+            std::string text = m.text + (m.second.empty() ? "" : " -- " + m.second);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            if (!m.error) return console.line("info: " + text);
+            const stage::HandlerInstance *h = stage::HandlerCall::current();
+            report.problem(h ? h->place : "", h ? h->who : "", "error message: " + text);
+        });
+        const std::string &sceneFile = o.positional[0];
         scene = std::make_unique<stage::SceneRuntime>(sceneFile);
-        if (o.merge) {
-            stage::SceneDocument other = stage::readScene(*o.merge);
-            scene->merge(other, std::filesystem::absolute(std::filesystem::path(*o.merge)).parent_path());
-        }
+        if (o.merge) scene->merge(stage::readScene(*o.merge), fs::path(*o.merge).parent_path());
         services.setScene(scene.get());
-        registry = std::make_unique<stage::PluginRegistry>(stage::readPluginConfig(configPath(o)));
-        plugins = std::make_unique<stage::PluginHost>(*registry, services, *scene, stage::printReport(stderr));
+        const fs::path config = configPath(o);
+        registry = std::make_unique<stage::PluginRegistry>(stage::readPluginConfig(config));
+        folder.emplace(o.content ? fs::path(*o.content) : fs::absolute(sceneFile).parent_path());
+        plugins = std::make_unique<stage::PluginHost>(
+            *registry, services, *scene,
+            [&report](const stage::HandlerInstance &h, const char *slot, const char *text) {
+                report.problem(h.place, h.who, std::string(slot) + ": " + text);
+            },
+            config.string());
         plugins->createAll();
         window.watchModules(registry->modules());
     }
@@ -208,68 +149,115 @@ struct Session {
     }
 };
 
-int runScene(const Options &o) {
-    if (o.positional.size() != 1) throw StageError("stage run: give one scene file");
+// Saves every plug-in's settings, then writes the scene and the objects as asked. Objects keep
+// their file names; each is written once even when several items load it.
+void saveOutputs(const Options &o, Session &session, stage::RunReport &report) {
+    if (!o.save && !o.saveObjects) return;
+    session.plugins->saveAll();
+    if (o.save) {
+        try {
+            stage::writeScene(*o.save, session.scene->document());
+            report.written(asTyped(*o.save));
+        } catch (const StageError &e) {
+            report.notWritten(asTyped(*o.save), e.what());
+        }
+    }
+    if (o.saveObjects) {
+        fs::path dir = *o.saveObjects, shown = asTyped(*o.saveObjects);
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        if (!fs::is_directory(dir)) {
+            report.notWritten(shown.string(), dir.string() + ": cannot create the folder for objects: " + ec.message());
+            return;
+        }
+        std::vector<std::string> written;
+        for (stage::ItemState *obj : session.scene->objects()) {
+            if (!obj->geometry) continue;
+            std::string name = fs::path(obj->objectFile).filename().string();
+            if (std::find(written.begin(), written.end(), name) != written.end()) continue;
+            written.push_back(name);
+            try {
+                stage::writeLwob(dir / name, *obj->geometry);
+                report.written((shown / name).string());
+            } catch (const StageError &e) {
+                report.notWritten((shown / name).string(), e.what());
+            }
+        }
+    }
+}
+
+stage::FrameEvents frameEvents(stage::Console &console, stage::RunReport &report) {
+    return {[&report](int f) { report.setFrame(f); },
+            [&console](long long done, long long total, long long before) { console.progress(done, total, before); }};
+}
+
+// Plays the scene and writes the outputs; returns the closing line.
+std::string runScene(const Options &o, stage::Console &console, stage::RunReport &report,
+                     std::chrono::steady_clock::time_point start) {
+    if (o.positional.size() != 1) throw UsageError("stage run: give one scene file");
     int width = 640, height = 480;
     if (o.size) {
         size_t x = o.size->find('x');
-        if (x == std::string::npos) throw StageError("stage: --size " + *o.size + " is not WxH");
-        width = parseInt("--size", o.size->substr(0, x));
-        height = parseInt("--size", o.size->substr(x + 1));
+        if (x == std::string::npos) throw UsageError("stage: --size " + *o.size + " is not WxH");
+        width = stage::parseInt("--size", o.size->substr(0, x));
+        height = stage::parseInt("--size", o.size->substr(x + 1));
         if (width < 1 || height < 1 || width > 16384 || height > 16384)
-            throw StageError("stage: --size " + *o.size + " is outside 1x1 to 16384x16384");
+            throw UsageError("stage: --size " + *o.size + " is outside 1x1 to 16384x16384");
     }
-    Session session(o, o.positional[0]);
+    Session session(o, console, report);
     stage::SceneRuntime &scene = *session.scene;
-    stage::FrameRange range = frameRange(o, scene.document());
-    std::vector<std::unique_ptr<stage::CsvSink>> csv;
-    std::vector<stage::FrameSink *> sinks;
-    if (o.positions) csv.push_back(std::make_unique<stage::CsvSink>(*o.positions, stage::CsvSink::Positions));
-    if (o.items) csv.push_back(std::make_unique<stage::CsvSink>(*o.items, stage::CsvSink::Items));
-    if (o.shading) csv.push_back(std::make_unique<stage::CsvSink>(*o.shading, stage::CsvSink::Shading));
-    for (auto &c : csv) sinks.push_back(c.get());
-    std::unique_ptr<stage::RenderSink> render;
-    if (o.render) {
-        if (!stage::sceneCamera(scene, 0))
-            throw StageError(o.positional[0] + ": the scene has no camera to render from");
-        render = std::make_unique<stage::RenderSink>(*o.render, width, height);
-        sinks.push_back(render.get());
-    }
-    std::unique_ptr<stage::BakeSink> bake;
+    const stage::FramePlan plan = stage::planFrames(scene.document(), frameRange(o, scene.document()));
+    int bakeObject = o.bakeObject;
+    if (o.render && !stage::sceneCamera(scene, 0))
+        throw StageError(o.positional[0] + ": the scene has no camera to render from");
     if (o.bake) {
-        int n = o.bakeObject;
-        if (n == 0) {
+        if (bakeObject == 0) {
             for (const stage::HandlerInstance &h : session.plugins->instances())
                 if (h.cls == stage::HandlerClass::Displacement) {
-                    n = h.item->objectNumber;
+                    bakeObject = h.item->objectNumber;
                     break;
                 }
-            if (n == 0)
+            if (bakeObject == 0)
                 throw StageError(o.positional[0] +
                                  ": no object has a displacement plug-in to bake; name one with --bake-object");
         }
-        stage::ItemState *obj = scene.object(n);
+        stage::ItemState *obj = scene.object(bakeObject);
         if (!obj || !obj->geometry)
-            throw StageError(o.positional[0] + ": --bake-object " + std::to_string(n) +
+            throw StageError(o.positional[0] + ": --bake-object " + std::to_string(bakeObject) +
                              " is not an object with points");
-        bake = std::make_unique<stage::BakeSink>(*o.bake, n, o.layout);
-        sinks.push_back(bake.get());
     }
-    ProgressBar bar;
-    stage::runFrames(scene, *session.plugins, range, sinks, session.window, std::ref(bar));
-    for (auto &c : csv) c->close();
-    if (bake) bake->finish();
-    saveOutputs(o, scene, *session.plugins);
-    return 0;
+    stage::OutputSet outputs(report);
+    using Csv = stage::CsvSink;
+    for (auto [file, kind] : {std::pair{o.positions, Csv::Positions}, {o.items, Csv::Items}, {o.shading, Csv::Shading}})
+        if (file) outputs.add(asTyped(*file), [&, file, kind] { return std::make_unique<Csv>(*file, kind); });
+    if (o.render)
+        outputs.add(asTyped(*o.render), [&] { return std::make_unique<stage::RenderSink>(*o.render, width, height); });
+    if (o.bake)
+        outputs.add(asTyped(*o.bake), [&] { return std::make_unique<stage::BakeSink>(*o.bake, bakeObject, o.layout); });
+    stage::runFrames(scene, *session.plugins, plan, outputs.sinks(), session.window, frameEvents(console, report));
+    report.setFrame(std::nullopt);
+    console.clearProgress();
+    outputs.finish();
+    saveOutputs(o, session, report);
+    const stage::FrameRange &r = plan.range;
+    const long long count = r.count();
+    std::string line = "stage: " + std::to_string(count) + (count == 1 ? " frame" : " frames");
+    if (count > 0)
+        line += " (" + std::to_string(r.first) +
+            (count > 1 ? "-" + std::to_string(r.frame(count - 1)) : std::string()) + ")";
+    if (plan.before.count() > 0) line += " after the scene's " + std::to_string(plan.before.count()) + " before them";
+    line += " in " + secondsSince(start);
+    if (!report.outputsText().empty()) line += "; " + report.outputsText();
+    return line;
 }
 
-int runPanel(const Options &o) {
-    if (o.positional.size() != 1) throw StageError("stage panel: give one scene file");
-    if (!o.server) throw StageError("stage panel: --server NAME is needed");
-    Session session(o, o.positional[0]);
+std::string runPanel(const Options &o, stage::Console &console, stage::RunReport &report) {
+    if (o.positional.size() != 1) throw UsageError("stage panel: give one scene file");
+    if (!o.server) throw UsageError("stage panel: --server NAME is needed");
+    Session session(o, console, report);
     stage::SceneRuntime &scene = *session.scene;
     if (o.item < 1 || static_cast<size_t>(o.item) > scene.items().size())
-        throw StageError("stage panel: --item " + std::to_string(o.item) + " is not an item of the scene (1 to " +
+        throw UsageError("stage panel: --item " + std::to_string(o.item) + " is not an item of the scene (1 to " +
                          std::to_string(scene.items().size()) + ")");
     stage::ItemState *item = &scene.items()[static_cast<size_t>(o.item - 1)];
     stage::HandlerInstance *target = nullptr;
@@ -281,20 +269,51 @@ int runPanel(const Options &o) {
     if (!target)
         throw StageError(o.positional[0] + ": item " + std::to_string(o.item) +
                          " has no plug-in instance of server \"" + *o.server + "\"");
-    stage::ServerRef ui = session.registry->find(stage::interfaceClassName(target->cls), *o.server);
+    const char *uiClass = stage::interfaceClassName(target->cls);
+    stage::ServerRef ui = session.registry->find(uiClass, *o.server);
     if (!ui.activate)
-        throw StageError("stage panel: the plug-in list has no " + std::string(stage::interfaceClassName(target->cls)) +
-                         " \"" + *o.server + "\"");
-    scene.setCurrentTime(scene.document().firstFrame / scene.document().framesPerSecond);
-    int32_t r =
-        ui.activate(HANDLER_VERSION, session.services.globalFunction(), target->instance, ui.module->serverData());
-    std::printf("%s %s: activation returned %d\n", stage::interfaceClassName(target->cls), o.server->c_str(), r);
-    saveOutputs(o, scene, *session.plugins);
-    return r == AFUNC_OK ? 0 : 1;
+        throw StageError("stage panel: the plug-in list has no " + std::string(uiClass) + " \"" + *o.server + "\"");
+    // The frames asked for are played first, so the panel edits particles that exist.
+    std::string played;
+    if (o.frames) {
+        const stage::FramePlan plan = stage::planFrames(scene.document(), frameRange(o, scene.document()));
+        stage::runFrames(scene, *session.plugins, plan, {}, session.window, frameEvents(console, report));
+        report.setFrame(std::nullopt);
+        console.clearProgress();
+    } else {
+        scene.setCurrentTime(scene.document().firstFrame / scene.document().framesPerSecond);
+    }
+    stage::HandlerInstance panel = *target;
+    panel.who = std::string(uiClass) + " " + *o.server + " on " + scene.sceneItem(*item).name;
+    int32_t r;
+    {
+        stage::HandlerCall call(panel);
+        r = ui.activate(HANDLER_VERSION, session.services.globalFunction(), target->instance, ui.module->serverData());
+    }
+    std::printf("%s %s: activation returned %d\n", uiClass, o.server->c_str(), r);
+    std::fflush(stdout);
+    if (r != AFUNC_OK) report.problem(panel.place, panel.who, "activation returned " + std::to_string(r));
+    saveOutputs(o, session, report);
+    return report.outputsText().empty() ? "" : "stage: " + report.outputsText();
 }
 
-int info(const Options &o) {
-    if (o.positional.size() != 1) throw StageError("stage info: give one file");
+int listServers(const Options &o, stage::RunReport &report) {
+    if (!o.positional.empty()) throw UsageError("stage servers: unexpected argument \"" + o.positional[0] + "\"");
+    const fs::path config = configPath(o);
+    stage::PluginRegistry registry(stage::readPluginConfig(config));
+    for (const stage::PluginEntry &e : registry.entries()) {
+        try {
+            registry.resolve(e);
+            std::printf("%-22s %-20s %s\n", e.className.c_str(), e.server.c_str(), e.resolvedPath.c_str());
+        } catch (const StageError &err) {
+            report.problem(config.string() + ":" + std::to_string(e.line), e.className + " " + e.server, err.what());
+        }
+    }
+    return 0;
+}
+
+int info(const stage::Options &o) {
+    if (o.positional.size() != 1) throw stage::UsageError("stage info: give one file");
     const std::string &file = o.positional[0];
     std::vector<uint8_t> bytes = stage::readBytes(file);
     if (stage::looksLikeLwob(bytes)) {
@@ -359,26 +378,43 @@ int info(const Options &o) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
-    std::string command = args.front();
-    args.erase(args.begin());
+    const auto start = std::chrono::steady_clock::now();
+    stage::Console console;
+    stage::RunReport report(console);
+    std::string closing;
     try {
-        Options o = parse(args);
-        if (command == "servers") return listServers(o);
-        if (command == "run") return runScene(o);
-        if (command == "panel") return runPanel(o);
-        if (command == "info") return info(o);
-        std::fprintf(stderr, "stage: unknown command \"%s\"\n%s", command.c_str(), usage);
+        Options o = stage::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+        if (o.version) {
+            std::fputs(stage::versionText().c_str(), stdout);
+            return 0;
+        }
+        if (o.help || o.command == "help") {
+            std::fputs(stage::helpText(o.command == "help" ? (o.positional.empty() ? "" : o.positional[0]) : o.command)
+                           .c_str(),
+                       stdout);
+            return 0;
+        }
+        if (o.command.empty()) {
+            std::fputs(stage::usageText().c_str(), stderr);
+            return 2;
+        }
+        makePathsAbsolute(o);
+        if (o.command == "servers") listServers(o, report);
+        if (o.command == "run") closing = runScene(o, console, report, start);
+        if (o.command == "panel") closing = runPanel(o, console, report);
+        if (o.command == "info") info(o);
+    } catch (const UsageError &e) {
+        std::fprintf(stderr, "%s\n%s", e.what(), stage::usageText().c_str());
         return 2;
     } catch (const StageError &e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
+        console.clearProgress();
+        report.problem("", "", e.what());
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "stage: %s\n", e.what());
-        return 1;
+        console.clearProgress();
+        report.problem("", "", std::string("stage: ") + e.what());
     }
+    // A run names its problems once more at its end, after everything it printed on the way.
+    if (!closing.empty() || report.problems().size() > 1) report.printProblems();
+    if (!closing.empty()) std::printf("%s\n", closing.c_str());
+    return report.clean() ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 #include "stage/outputs.h"
 
+#include "stage/console.h"
 #include "stage/error.h"
+#include "stage/run_report.h"
 
 #include <cmath>
 
@@ -8,7 +10,7 @@ namespace stage {
 
 CsvSink::CsvSink(const std::filesystem::path &file, Kind kind) : file_(file), kind_(kind) {
     out_ = std::fopen(file.string().c_str(), "wb");
-    if (!out_) throw StageError(file.string() + ": cannot create the file");
+    if (!out_) throw StageError(file.string() + ": cannot create the file: " + systemReason());
     static const char *headers[] = {"frame,object,point,x,y,z\n", "frame,item,x,y,z,h,p,b\n",
                                     "frame,object,polygon,r,g,b,t\n"};
     std::fputs(headers[kind], out_);
@@ -18,12 +20,73 @@ CsvSink::~CsvSink() {
     if (out_) std::fclose(out_);
 }
 
-void CsvSink::close() {
+void CsvSink::finish() {
     if (!out_) return;
     bool bad = std::ferror(out_) != 0;
+    bad |= std::fflush(out_) != 0;
+    const std::string why = bad ? systemReason() : "";
     bad |= std::fclose(out_) != 0;
     out_ = nullptr;
-    if (bad) throw StageError(file_.string() + ": writing failed");
+    if (bad) throw StageError(file_.string() + ": writing failed: " + (why.empty() ? systemReason() : why));
+}
+
+class OutputSet::Guarded : public FrameSink {
+public:
+    Guarded(std::string name, RunReport &report) : name_(std::move(name)), report_(report) {}
+    void start(const std::function<std::unique_ptr<FrameSink>()> &make) {
+        try {
+            sink_ = make();
+        } catch (const StageError &e) {
+            fail(e.what());
+        }
+    }
+    void frame(SceneRuntime &scene, const FrameResult &result) override {
+        if (!sink_) return;
+        try {
+            sink_->frame(scene, result);
+        } catch (const StageError &e) {
+            fail(e.what());
+        }
+    }
+    void finish() override {
+        if (!sink_) return;
+        try {
+            sink_->finish();
+            report_.written(name_);
+        } catch (const StageError &e) {
+            fail(e.what());
+        }
+        sink_.reset();
+    }
+    bool working() const { return sink_ != nullptr; }
+
+private:
+    void fail(const std::string &why) {
+        sink_.reset();
+        report_.notWritten(name_, why);
+    }
+    std::string name_;
+    RunReport &report_;
+    std::unique_ptr<FrameSink> sink_;
+};
+
+OutputSet::OutputSet(RunReport &report) : report_(report) {}
+OutputSet::~OutputSet() = default;
+
+void OutputSet::add(const std::string &name, const std::function<std::unique_ptr<FrameSink>()> &make) {
+    outputs_.push_back(std::make_unique<Guarded>(name, report_));
+    outputs_.back()->start(make);
+}
+
+std::vector<FrameSink *> OutputSet::sinks() {
+    std::vector<FrameSink *> out;
+    for (auto &o : outputs_)
+        if (o->working()) out.push_back(o.get());
+    return out;
+}
+
+void OutputSet::finish() {
+    for (auto &o : outputs_) o->finish();
 }
 
 void itemWorldPose(const SceneRuntime &scene, const ItemState &s, double time, Vec3 &position, Vec3 &hpb) {

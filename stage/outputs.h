@@ -5,7 +5,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace stage {
 
@@ -16,12 +19,33 @@ public:
     CsvSink(const std::filesystem::path &file, Kind kind);
     ~CsvSink() override;
     void frame(SceneRuntime &scene, const FrameResult &result) override;
-    void close();  // throws StageError when the file could not be written
+    void finish() override;  // throws StageError when the file could not be written
 
 private:
     std::filesystem::path file_;
     Kind kind_;
     std::FILE *out_ = nullptr;
+};
+
+class RunReport;
+
+// The outputs of a run. Each is made, fed and finished under watch: when one fails, it is
+// reported as not written and fed no more, and the run and the other outputs go on.
+class OutputSet {
+public:
+    explicit OutputSet(RunReport &report);
+    ~OutputSet();
+    // `name` is what the closing line calls it; `make` builds the sink (and may throw).
+    void add(const std::string &name, const std::function<std::unique_ptr<FrameSink>()> &make);
+    // The sinks to hand to the frame loop: each feeds its output while it works.
+    std::vector<FrameSink *> sinks();
+    // Finishes every output still working and reports each as written or not.
+    void finish();
+
+private:
+    class Guarded;
+    RunReport &report_;
+    std::vector<std::unique_ptr<Guarded>> outputs_;
 };
 
 // The world rotation of an item (heading, pitch, bank in degrees) and its world position.

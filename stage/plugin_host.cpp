@@ -25,14 +25,6 @@ const char *interfaceClassName(HandlerClass c) {
     return "";
 }
 
-HandlerReport printReport(std::FILE *to) {
-    return [to](const HandlerInstance &h, const char *slot, const char *text) {
-        if (!to) return;
-        std::fprintf(to, "stage: %s: %s %s: %s: %s\n", h.itemName.c_str(), className(h.cls), h.server.c_str(), slot,
-                     text);
-    };
-}
-
 int32_t SceneLoadSource::read(void *self, char *buffer, int32_t max) {
     auto *s = static_cast<SceneLoadSource *>(self);
     if (s->next >= s->lines.size() || max <= 0 || !buffer) return -1;
@@ -68,12 +60,18 @@ void ObjectSaveSink::write(void *self, const char *text, int32_t length) {
     s->bytes.insert(s->bytes.end(), text, text + length);
 }
 
-PluginHost::PluginHost(PluginRegistry &registry, HostServices &services, SceneRuntime &scene, HandlerReport report)
-    : registry_(registry), services_(services), scene_(scene), report_(std::move(report)) {}
+PluginHost::PluginHost(PluginRegistry &registry, HostServices &services, SceneRuntime &scene, HandlerReport report,
+                       std::string configFile)
+    : registry_(registry),
+      services_(services),
+      scene_(scene),
+      report_(std::move(report)),
+      configFile_(std::move(configFile)) {}
 
 PluginHost::~PluginHost() { destroyAll(); }
 
 bool PluginHost::activate(HandlerInstance &h) {
+    HandlerCall call(h);
     ServerRef ref;
     try {
         ref = registry_.find(className(h.cls), h.server);
@@ -82,7 +80,7 @@ bool PluginHost::activate(HandlerInstance &h) {
         return false;
     }
     if (!ref.activate) {
-        report_(h, "activate", "no such server in the plug-in list");
+        report_(h, "activate", ("no such server in the plug-in list " + configFile_).c_str());
         return false;
     }
     h.ref = ref;
@@ -109,6 +107,7 @@ bool PluginHost::activate(HandlerInstance &h) {
 }
 
 void PluginHost::load(HandlerInstance &h, const PluginBlock *block) {
+    HandlerCall call(h);
     LWError (*loadSlot)(LWInstance, const LWLoadState *) = h.cls == HandlerClass::Displacement ? h.displacement.load
         : h.cls == HandlerClass::Shader                                                        ? h.shader.load
                                                                                                : h.motion.load;
@@ -145,6 +144,8 @@ void PluginHost::createAll() {
             h.itemName = item.name;
             h.item = &s;
             h.pluginIndex = static_cast<int>(k);
+            h.place = item.file + ":" + std::to_string(b.line);
+            h.who = b.className + " " + b.server + " on " + item.name;
             if (!activate(h)) continue;
             load(h, &b);
             instances_.push_back(h);
@@ -160,6 +161,8 @@ void PluginHost::createAll() {
                 h.item = &s;
                 h.surface = static_cast<int>(surf);
                 h.shaderNumber = static_cast<int>(n);
+                h.place = s.objectFile + ": surface \"" + s.geometry->surfaces[surf].name + "\"";
+                h.who = "ShaderHandler " + h.server + " on " + item.name;
                 if (!activate(h)) continue;
                 load(h, nullptr);
                 instances_.push_back(h);
@@ -174,6 +177,7 @@ void PluginHost::saveAll() {
             : h.cls == HandlerClass::Shader                                                        ? h.shader.save
                                                                                                    : h.motion.save;
         if (!saveSlot) continue;
+        HandlerCall call(h);
         if (h.pluginIndex >= 0) {
             SceneSaveSink sink;
             LWSaveState state{LWIO_SCENE, &sink, SceneSaveSink::write};
@@ -204,6 +208,7 @@ void PluginHost::destroyAll() {
         void (*destroy)(LWInstance) = h.cls == HandlerClass::Displacement ? h.displacement.destroy
             : h.cls == HandlerClass::Shader                               ? h.shader.destroy
                                                                           : h.motion.destroy;
+        HandlerCall call(h);
         if (destroy && h.instance) destroy(h.instance);
         h.instance = nullptr;
     }

@@ -29,11 +29,28 @@ struct HandlerInstance {
     int pluginIndex = -1;
     int surface = -1;  // index into the object's surfaces
     int shaderNumber = -1;  // which SHDR of that surface
+    // For what it reports: where its settings are ("scene.lws:12", or the object file and the
+    // surface) and what it is ("DisplacementHandler ZELVAR on ground.lwo").
+    std::string place, who;
 };
 
-// Error texts of handlers: printed with item and server, never stopping the run.
+// Error texts of handlers, with the slot that returned them; they never stop the run.
 using HandlerReport = std::function<void(const HandlerInstance &, const char *slot, const char *text)>;
-HandlerReport printReport(std::FILE *to);
+
+// While it lives, the handler whose slot runs: what the slot sends through the host's message
+// service is that handler's.
+class HandlerCall {
+public:
+    explicit HandlerCall(const HandlerInstance &h) : previous_(current_) { current_ = &h; }
+    ~HandlerCall() { current_ = previous_; }
+    HandlerCall(const HandlerCall &) = delete;
+    HandlerCall &operator=(const HandlerCall &) = delete;
+    static const HandlerInstance *current() { return current_; }
+
+private:
+    const HandlerInstance *previous_;
+    static inline const HandlerInstance *current_ = nullptr;
+};
 
 // The lines a scene-mode load state hands out: the header first, then the body, then -1.
 struct SceneLoadSource {
@@ -57,7 +74,9 @@ struct ObjectSaveSink {
 
 class PluginHost {
 public:
-    PluginHost(PluginRegistry &registry, HostServices &services, SceneRuntime &scene, HandlerReport report);
+    // `configFile` names the plug-in list in what is reported about servers it lacks.
+    PluginHost(PluginRegistry &registry, HostServices &services, SceneRuntime &scene, HandlerReport report,
+               std::string configFile = "LW.CFG");
     ~PluginHost();  // destroys every instance
     PluginHost(const PluginHost &) = delete;
     PluginHost &operator=(const PluginHost &) = delete;
@@ -79,6 +98,7 @@ private:
     HostServices &services_;
     SceneRuntime &scene_;
     HandlerReport report_;
+    std::string configFile_;
     std::vector<HandlerInstance> instances_;
 };
 

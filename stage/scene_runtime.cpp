@@ -8,12 +8,13 @@
 
 namespace stage {
 
+// Object paths are made absolute: plug-ins open them from a folder of their own.
 SceneRuntime::SceneRuntime(const std::filesystem::path &sceneFile) : doc_(readScene(sceneFile)) {
-    build(sceneFile.parent_path());
+    build(std::filesystem::absolute(sceneFile).parent_path());
 }
 
 SceneRuntime::SceneRuntime(SceneDocument doc, const std::filesystem::path &folder) : doc_(std::move(doc)) {
-    build(folder);
+    build(folder.empty() ? folder : std::filesystem::absolute(folder));
 }
 
 void SceneRuntime::build(const std::filesystem::path &folder) {
@@ -179,7 +180,8 @@ void SceneRuntime::merge(const SceneDocument &other, const std::filesystem::path
             SceneItem it = src;
             if (it.parent > 0) it.parent += shift;
             if (it.target > 0) it.target += shift;
-            if (!it.isNull && !it.objectPath.empty()) it.objectPath = resolveHostPath(it.objectPath, otherFolder);
+            if (!it.isNull && !it.objectPath.empty())
+                it.objectPath = resolveHostPath(it.objectPath, std::filesystem::absolute(otherFolder));
             // The LoadObject line must name the file from the first scene's folder, so it is written anew.
             for (SceneLine &l : it.lines)
                 if (l.kind == SceneLine::Text && l.text.rfind("LoadObject", 0) == 0 && !it.objectPath.empty())
@@ -187,7 +189,7 @@ void SceneRuntime::merge(const SceneDocument &other, const std::filesystem::path
             merged.insert(merged.begin() + static_cast<long>(at++), std::move(it));
         }
     }
-    std::filesystem::path folder = std::filesystem::path(doc_.fileName).parent_path();
+    std::filesystem::path folder = std::filesystem::absolute(doc_.fileName).parent_path();
     doc_.items = std::move(merged);
     items_.clear();
     build(folder);

@@ -51,7 +51,9 @@ struct ServiceCalls {
     static void message(bool error, const char *text, const char *second) {
         if (!currentServices) return;
         HostMessage m{error, text ? text : "", second ? second : ""};
-        if (std::FILE *f = currentServices->messageStream_) {
+        if (currentServices->messageSink_) {
+            currentServices->messageSink_(m);
+        } else if (std::FILE *f = currentServices->messageStream_) {
             std::fprintf(f, "%s: %s", error ? "error" : "info", m.text.c_str());
             if (second) std::fprintf(f, " -- %s", m.second.c_str());
             std::fputc('\n', f);

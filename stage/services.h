@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ public:
     void setFileAnswers(std::vector<std::string> answers);
     void setDisplay(void *instance, void *window);
     void setMessageStream(std::FILE *stream) { messageStream_ = stream; }
+    // Every "Info Messages" message, in place of printing it on the message stream.
+    void setMessageSink(std::function<void(const HostMessage &)> sink) { messageSink_ = std::move(sink); }
 
     const std::vector<HostMessage> &messages() const { return messages_; }
     const std::vector<std::string> &requestedServices() const { return requested_; }
@@ -61,6 +64,7 @@ private:
     std::vector<std::string> requested_;
     std::vector<std::string> fileTitles_;
     std::FILE *messageStream_ = stderr;
+    std::function<void(const HostMessage &)> messageSink_;
     HostDisplayInfo display_{};
     LWSceneInfo sceneInfo_{30.0, 1, 1, 1};
 };

@@ -214,12 +214,23 @@ TEST(StageRun, HandlerErrorsAreReportedWithItemAndServerAndTheRunGoesOn) {
                   "Plugin DisplacementHandler 2 Missing\nEndPlugin\n" +
                   camera);
     RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--positions", (f.dir / "p.csv").string()});
-    EXPECT_EQ(0, r.exitCode);
-    EXPECT_NE(std::string::npos, r.err.find("stage: sq.lwo: DisplacementHandler Probe: newTime: It went wrong"))
+    EXPECT_EQ(1, r.exitCode);
+    const std::string scene = (f.dir / "s.lws").string();
+    EXPECT_NE(
+        std::string::npos,
+        r.err.find("stage: " + scene + ":10: DisplacementHandler Probe on sq.lwo: newTime: It went wrong (frame 1)"))
         << r.err;
-    EXPECT_NE(std::string::npos, r.err.find("stage: sq.lwo: DisplacementHandler Missing: activate: no such server"))
+    EXPECT_NE(std::string::npos,
+              r.err.find("stage: " + scene +
+                         ":13: DisplacementHandler Missing on sq.lwo: activate: no such server in "
+                         "the plug-in list " +
+                         f.config.string()))
         << r.err;
+    // The summary names each once, the one of every frame with its count.
+    EXPECT_NE(std::string::npos, r.err.find("stage: 2 problems:\n")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("newTime: It went wrong (2 times, first at frame 1)\n")) << r.err;
     EXPECT_EQ(9u, csv(f.dir / "p.csv").size());  // both frames, four points each
+    EXPECT_NE(std::string::npos, r.out.find("; wrote " + (f.dir / "p.csv").string())) << r.out;
 }
 
 TEST(StageRun, ItemMotionSetMovesTheItemAndWhatItCarries) {
@@ -265,8 +276,8 @@ TEST(StageRun, FrameRangesUpToTheLargestFrameNumber) {
     } cases[] = {
         {"2147483647", 0, {"2147483647"}, ""},
         {"2147483645-2147483647", 0, {"2147483645", "2147483646", "2147483647"}, ""},
-        {"99999999999", 1, {}, "--frames \"99999999999\" is out of range"},
-        {"1-4294967297", 1, {}, "--frames \"4294967297\" is out of range"},
+        {"99999999999", 2, {}, "--frames \"99999999999\" is out of range"},
+        {"1-4294967297", 2, {}, "--frames \"4294967297\" is out of range"},
     };
     for (const Case &c : cases) {
         std::filesystem::remove(f.dir / "i.csv");
@@ -319,7 +330,7 @@ TEST(StageRun, MergedSceneItemsKeepTheirHierarchy) {
     EXPECT_NEAR(7, std::stod(items[4][3]), 1e-9);  // sq2 rides on holder, now object 3
     std::string saved = readFile(f.dir / "m.lws");
     EXPECT_NE(std::string::npos, saved.find("ParentObject 3")) << saved;
-    RunResult again = f.run({"info", (f.dir / "m.lws").string()});
+    RunResult again = runStage({"info", (f.dir / "m.lws").string()});
     EXPECT_NE(std::string::npos, again.out.find("item 4: object sq2.lwo, parent 3")) << again.out;
 }
 
@@ -374,6 +385,30 @@ TEST(StageRun, PanelEditsTheInstanceOfTheItem) {
     RunResult none = f.run({"panel", (f.dir / "s.lws").string(), "--item", "1", "--server", "Probe"});
     EXPECT_EQ(1, none.exitCode);
     EXPECT_NE(std::string::npos, none.err.find("item 1 has no plug-in instance of server \"Probe\"")) << none.err;
+}
+
+TEST(StageRun, PanelPlaysTheFramesAskedForBeforeItOpens) {
+    Fixture f("run-panel-frames");
+    stage::writeLwob(f.dir / "sq.lwo", squareObject());
+    writeFile(f.dir / "s.lws",
+              "LWSC\n1\n\nFirstFrame 1\nLastFrame 5\nFrameStep 1\nFramesPerSecond 10\n\nLoadObject sq.lwo\n"
+              "Plugin DisplacementHandler 1 Probe\nEndPlugin\n" +
+                  std::string(camera));
+    RunResult r = f.run({"panel", (f.dir / "s.lws").string(), "--item", "1", "--server", "Probe", "--frames", "3-4"});
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    // The scene's frames before the range, then the range, every point evaluated; then the panel.
+    std::vector<std::string> calls;
+    for (const std::string &l : f.logLines())
+        if (l.rfind("disp.newTime", 0) == 0)
+            calls.push_back(l.substr(l.find("frame=")));
+        else if (l.rfind("disp.evaluate", 0) == 0 && !calls.empty())
+            calls.back() += "+";
+        else if (l.rfind("disp.panel", 0) == 0)
+            calls.push_back("panel");
+    EXPECT_EQ((std::vector<std::string>{"frame=1 time=0.1++++", "frame=2 time=0.2++++", "frame=3 time=0.3++++",
+                                        "frame=4 time=0.4++++", "panel"}),
+              calls)
+        << readFile(f.log);
 }
 
 TEST(StageRun, ShaderPanelEditsAreWrittenBackIntoTheObject) {
