@@ -114,8 +114,7 @@ const std::vector<Option> &options() {
         {"--save-objects", "DIR", cRun | cPanel, "every object with its surface shaders' saved data, into DIR",
          store(&Options::saveObjects)},
         {"--merge", "B.lws", cRun | cPanel, "loads the items of a second scene too", store(&Options::merge)},
-        {"--answer", "PATH", cRun | cPanel,
-         "answers the plug-ins' file requests, one PATH each, in order (repeat it)",
+        {"--answer", "PATH", cRun | cPanel, "answers the plug-ins' file requests, one PATH each, in order (repeat it)",
          [](Options &o, const std::string &v) { o.answers.push_back(v); }},
         {"--item", "N", cPanel, "the item whose plug-in panel opens, counted from 1",
          [](Options &o, const std::string &v) { o.item = parseInt("--item", v); }},
@@ -135,8 +134,10 @@ std::string optionLines(unsigned bit) {
     for (const Option &o : options()) {
         if (!(o.commands & bit)) continue;
         std::string head = std::string("  ") + o.name + (o.value ? std::string(" ") + o.value : "");
-        if (head.size() < 22) head += std::string(22 - head.size(), ' ');
-        else head += "\n" + std::string(22, ' ');
+        if (head.size() < 22)
+            head += std::string(22 - head.size(), ' ');
+        else
+            head += "\n" + std::string(22, ' ');
         std::string help = o.help;
         for (size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1))
             help.insert(at + 1, std::string(22, ' '));
@@ -222,12 +223,14 @@ std::string helpText(const std::string &command) {
         if (head.size() < 24) head += std::string(24 - head.size(), ' ');
         out += head + c.summary + "\n";
     }
-    out += "\n  -h, --help            this text, or with a command its own help\n"
-           "  --version             stage's version\n\n";
+    out +=
+        "\n  -h, --help            this text, or with a command its own help\n"
+        "  --version             stage's version\n\n";
     out += statuses;
-    out += "\n\"stage help COMMAND\" shows a command's options and examples. stage/README.md and\n"
-           "docs/scenes.md say more: what stage decides where the host's behaviour is not written\n"
-           "down, and how to write a scene by hand.\n";
+    out +=
+        "\n\"stage help COMMAND\" shows a command's options and examples. stage/README.md and\n"
+        "docs/scenes.md say more: what stage decides where the host's behaviour is not written\n"
+        "down, and how to write a scene by hand.\n";
     return out;
 }
 

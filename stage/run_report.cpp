@@ -34,8 +34,7 @@ void RunReport::notWritten(const std::string &output, const std::string &why) {
 
 void RunReport::printProblems() const {
     if (problems_.empty()) return;
-    console_.line("stage: " + std::to_string(problems_.size()) +
-                  (problems_.size() == 1 ? " problem:" : " problems:"));
+    console_.line("stage: " + std::to_string(problems_.size()) + (problems_.size() == 1 ? " problem:" : " problems:"));
     for (const Problem &p : problems_) {
         std::string line = "  " + p.text();
         if (p.times > 1)

@@ -37,7 +37,7 @@ void *openProgress(void *parent, const char *caption) {
 }
 
 void reportProgress(void *window, int done, int total) {
-    if (window) SendMessageA(static_cast<HWND>(window), WM_USER, WPARAM(done), LPARAM(total));
+    if (window) panels::stepProgress(static_cast<HWND>(window), done, total);
 }
 
 void closeProgress(void *window) {
