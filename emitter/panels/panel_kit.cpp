@@ -320,7 +320,11 @@ void SkinnedPanel::repaint(const LayoutRect &r) const {
 }
 
 bool SkinnedPanel::runSubPanel(SkinnedPanel &sub) {
+    // The sub-panel's modal loop disables only the host window it is parented to: this panel
+    // takes no input of its own while the sub-panel is up, or two "Continue"s would work at once.
+    EnableWindow(hwnd_, FALSE);
     const bool ok = sub.run(host_);
+    EnableWindow(hwnd_, TRUE);
     SetForegroundWindow(hwnd_);
     confineCursor();
     if (!ok) {

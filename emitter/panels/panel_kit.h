@@ -119,8 +119,8 @@ protected:
     // Repaints one layout rectangle now (a flipped check face, a pressed pattern button).
     void repaint(const LayoutRect &r) const;
 
-    // Runs a sub-panel over the same host window, then brings this panel back to the
-    // foreground and confines the cursor to it again.
+    // Runs a sub-panel over the same host window, this panel disabled meanwhile, then brings
+    // this panel back to the foreground and confines the cursor to it again.
     bool runSubPanel(SkinnedPanel &sub);
     void confineCursor() const;
 

@@ -198,6 +198,45 @@ TEST_F(XdlgPanel, ConfinesTheCursorToItselfAndAgainAfterASubPanel) {
     EXPECT_TRUE(ClipWatch::last()->freed);
 }
 
+// Each sub-panel is modal over the host window; the main panel under it is disabled, so its
+// own "Continue" and buttons cannot work at the same time as the sub-panel's.
+TEST_F(XdlgPanel, TakesNoInputWhileASubPanelIsUp) {
+    inst->pointCount = 40;
+    inst->recompute = 0;
+    struct Case {
+        const char *what;
+        POINT at;  // layout point of its button
+        int control;  // a control of the sub-panel
+    };
+    const Case cases[] = {
+        {"options", {56, 187}, IDC_MAX_FRAMES},
+        {"effects", {140, 187}, IDC_FREQ_MIN},
+        {"scene", {330, 233}, IDC_SCENE_QUANTITY},
+    };
+    Robot r([&] {
+        HWND dlg = waitForPanel(IDC_VELOCITY);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_TRUE(IsWindowEnabled(dlg));
+            clickLayout(dlg, mainLayout, c.at.x, c.at.y);
+            HWND sub = waitForPanel(c.control, {dlg});
+            settle(sub);
+            EXPECT_FALSE(IsWindowEnabled(dlg)) << "the main panel takes clicks under the sub-panel";
+            if (c.control == IDC_MAX_FRAMES) {
+                EXPECT_TRUE(waitUntil([&] { return screenShows(sub); }));
+                RECT both{}, a = windowRect(dlg), b = windowRect(sub);
+                UnionRect(&both, &a, &b);
+                saveScreenArea(both, "options_over_xdlg");
+            }
+            pressContinue(sub);
+            EXPECT_TRUE(waitUntilClosed(sub));
+            EXPECT_TRUE(waitUntil([&] { return IsWindowEnabled(dlg) && GetForegroundWindow() == dlg; }));
+        }
+        pressContinue(dlg);
+    });
+    EXPECT_TRUE(runDialog("XDLG", nullptr));
+}
+
 TEST_F(XdlgPanel, HitTestsAndFacesStayOnThePictureAtAnotherSize) {
     const uint32_t down = resourcePixel("IDB_WIDEBUTTONDN", wideFaceX, wideFaceY);
     Robot r([&] {

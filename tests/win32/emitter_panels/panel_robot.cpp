@@ -200,6 +200,12 @@ uint32_t resourcePixel(const char *bitmapName, int x, int y) {
     return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
 }
 
+static RECT windowRectOf(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r;
+}
+
 static std::string screensFolder() {
     const char *bin = std::getenv("ZELVAR_BIN");
     std::string dir = bin ? std::string(bin) + "/../screens" : "screens";
@@ -207,10 +213,10 @@ static std::string screensFolder() {
     return dir;
 }
 
-void saveScreenshot(HWND window, const std::string &name) {
-    RECT r{};
-    GetWindowRect(window, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
+namespace {
+
+// Writes what `source` shows from (x, y) on, w by h pixels, as <build>/screens/<name>.bmp.
+void saveFrom(HDC source, int left, int top, int w, int h, const std::string &name) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = w;
@@ -218,11 +224,10 @@ void saveScreenshot(HWND window, const std::string &name) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     void *bits = nullptr;
-    HDC source = GetWindowDC(window);
     HBITMAP dib = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HDC mem = CreateCompatibleDC(source);
     HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, w, h, source, 0, 0, SRCCOPY);
+    BitBlt(mem, 0, 0, w, h, source, left, top, SRCCOPY);
     GdiFlush();
     const int stride = (w * 3 + 3) & ~3;
     std::vector<unsigned char> rows(size_t(stride) * h);
@@ -238,7 +243,6 @@ void saveScreenshot(HWND window, const std::string &name) {
     SelectObject(mem, old);
     DeleteDC(mem);
     DeleteObject(dib);
-    ReleaseDC(window, source);
 
     BITMAPFILEHEADER file{};
     BITMAPINFOHEADER header{};
@@ -258,6 +262,56 @@ void saveScreenshot(HWND window, const std::string &name) {
     std::fwrite(&header, sizeof header, 1, f);
     std::fwrite(rows.data(), 1, rows.size(), f);
     std::fclose(f);
+}
+
+}  // namespace
+
+void saveScreenshot(HWND window, const std::string &name) {
+    const RECT r = windowRectOf(window);
+    HDC source = GetWindowDC(window);
+    saveFrom(source, 0, 0, r.right - r.left, r.bottom - r.top, name);
+    ReleaseDC(window, source);
+}
+
+void saveScreenArea(const RECT &area, const std::string &name) {
+    HDC screen = GetDC(nullptr);
+    saveFrom(screen, area.left, area.top, area.right - area.left, area.bottom - area.top, name);
+    ReleaseDC(nullptr, screen);
+}
+
+namespace {
+
+// The pixels of a whole window, from a DC of the window or from the screen where it stands.
+std::vector<uint32_t> grab(HDC source, int left, int top, int w, int h) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void *bits = nullptr;
+    HBITMAP dib = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC mem = CreateCompatibleDC(source);
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, w, h, source, left, top, SRCCOPY);
+    GdiFlush();
+    std::vector<uint32_t> out(static_cast<const uint32_t *>(bits), static_cast<const uint32_t *>(bits) + size_t(w) * h);
+    for (uint32_t &p : out) p &= 0xFFFFFF;
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(dib);
+    return out;
+}
+
+}  // namespace
+
+bool screenShows(HWND window) {
+    const RECT r = windowRectOf(window);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return false;
+    HDC own = GetWindowDC(window), screen = GetDC(nullptr);
+    const std::vector<uint32_t> mine = grab(own, 0, 0, w, h), shown = grab(screen, r.left, r.top, w, h);
+    ReleaseDC(nullptr, screen);
+    ReleaseDC(window, own);
+    size_t same = 0;
+    for (size_t i = 0; i < mine.size(); ++i) same += mine[i] == shown[i];
+    return same * 100 >= mine.size() * 98;
 }
 
 void settle(HWND window) {

@@ -64,6 +64,10 @@ uint32_t resourcePixel(const char *bitmapName, int x, int y);
 
 // Writes the window as <build>/screens/<name>.bmp (24 bits) for the PNG step.
 void saveScreenshot(HWND window, const std::string &name);
+// Whether the screen shows the window as it painted itself (nothing else over it).
+bool screenShows(HWND window);
+// Writes what the screen shows there, windows over one another as a user sees them.
+void saveScreenArea(const RECT &area, const std::string &name);
 
 // Waits until the panel has taken the input posted to it, then repaints it and its controls
 // and waits for that paint.
