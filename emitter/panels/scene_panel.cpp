@@ -118,8 +118,13 @@ void ScenePanel::reportError(const char *first, const char *second) const {
         showMessage(first, BoxStyle::SystemModalError);
 }
 
+// The emitter panel to the top, then this panel over it. Bringing this panel to the foreground
+// alone is not enough: it already is the foreground window as far as the window manager knows,
+// so that call moves nothing and leaves it under the emitter panel, keeping the keyboard.
 void ScenePanel::backToFront() {
-    if (caller_) SetWindowPos(caller_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    constexpr UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    if (caller_) SetWindowPos(caller_, HWND_TOP, 0, 0, 0, 0, keep);
+    SetWindowPos(hwnd(), HWND_TOP, 0, 0, 0, 0, keep);
     SetForegroundWindow(hwnd());
 }
 

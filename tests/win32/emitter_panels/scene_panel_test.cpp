@@ -258,6 +258,48 @@ TEST_F(ScenePanel, ObjectListTakesObjectFilesBrowsesFoldersAndRestoresTheFolder)
     EXPECT_EQ(5, state->sceneObjectCount);
 }
 
+namespace {
+
+// Whether `upper` stands above `lower` among the top-level windows.
+bool above(HWND upper, HWND lower) {
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == upper) return true;
+        if (w == lower) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+// After the object list the emitter panel came back over the whole scene panel, which kept the
+// keyboard unseen, and the visible "Continue" was the emitter panel's.
+TEST_F(ScenePanel, StaysInFrontOfTheEmitterPanelAfterSelectObj) {
+    Robot r([&] {
+        HWND main = waitForPanel(IDC_VELOCITY);
+        clickLayout(main, mainLayout, 330, 233);
+        HWND scene = waitForPanel(IDC_SCENE_QUANTITY, {main});
+        settle(scene);
+        for (int visit = 0; visit < 2; ++visit) {
+            SCOPED_TRACE(visit);
+            HWND list = openObjectList(scene);
+            pressContinue(list);
+            EXPECT_TRUE(waitUntilClosed(list));
+            settle(scene);
+            EXPECT_TRUE(above(scene, main));
+            EXPECT_TRUE(waitUntil([&] { return GetForegroundWindow() == scene; }));
+            EXPECT_TRUE(waitUntil([&] { return screenShows(scene); })) << "something covers the scene panel";
+        }
+        RECT both{}, a = windowRect(main), b = windowRect(scene);
+        UnionRect(&both, &a, &b);
+        saveScreenArea(both, "scene_after_select_obj");
+        pressContinue(scene);  // the scene panel's own Continue closes it, not the emitter panel
+        EXPECT_TRUE(waitUntilClosed(scene));
+        EXPECT_TRUE(IsWindowVisible(main));
+        pressContinue(main);
+    });
+    EXPECT_TRUE(runDialog("XDLG", nullptr));
+}
+
 TEST_F(ScenePanel, ObjectListBoxesCoverTheMiddleOfTheirFrames) {
     for (const char *f : {"one.lwo", "two.lwo"}) zelvar::addSceneObject(*state, f);
     withScenePanel([&](HWND scene) {
