@@ -373,6 +373,94 @@ TEST_F(EffectsPanel, OpeningAndClosingWithoutChangesTurnsEffectsOn) {
     EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "Freq 1 2"));
 }
 
+namespace {
+
+struct GroupCaption {
+    std::string text;
+    int lineRows = 0;  // rows of the frame line found beside the caption
+    int struck = 0;  // pixels of the frame line within the caption
+};
+
+BOOL CALLBACK collectGroupBox(HWND child, LPARAM list) {
+    char cls[16] = {};
+    GetClassNameA(child, cls, sizeof cls);
+    if (lstrcmpiA(cls, "Button") == 0 && (GetWindowLongA(child, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX)
+        reinterpret_cast<std::vector<HWND> *>(list)->push_back(child);
+    return TRUE;
+}
+
+// The frame line of each group box, where it runs through the band of its caption.
+std::vector<GroupCaption> groupCaptions(HWND dlg) {
+    std::vector<HWND> boxes;
+    EnumChildWindows(dlg, collectGroupBox, reinterpret_cast<LPARAM>(&boxes));
+    HDC dc = GetDC(dlg);
+    HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(dlg, WM_GETFONT, 0, 0)));
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    auto word = [dc](int index) {
+        const COLORREF c = GetNearestColor(dc, GetSysColor(index));
+        return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+    };
+    const uint32_t shadow = word(COLOR_BTNSHADOW), light = word(COLOR_BTNHIGHLIGHT);
+    std::vector<GroupCaption> out;
+    for (HWND box : boxes) {
+        GroupCaption c;
+        char text[64] = {};
+        GetWindowTextA(box, text, sizeof text);
+        c.text = text;
+        SIZE extent{};
+        GetTextExtentPoint32A(dc, text, int(c.text.size()), &extent);
+        RECT r = windowRect(box);
+        MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT *>(&r), 2);
+        const auto line = [&](POINT p) {
+            const uint32_t v = pixel(dlg, p);
+            return v == shadow || v == light;
+        };
+        for (int y = r.top; y < r.top + metrics.tmHeight; ++y) {
+            if (!line({r.left + 7 + extent.cx + 8, y})) continue;  // the frame's top edge right of the caption
+            ++c.lineRows;
+            for (int x = r.left + 8; x < r.left + 6 + extent.cx; ++x) c.struck += line({x, y});
+        }
+        out.push_back(c);
+    }
+    SelectObject(dc, oldFont);
+    ReleaseDC(dlg, dc);
+    return out;
+}
+
+}  // namespace
+
+// The frame lines of the group boxes ran straight through their captions.
+TEST_F(EffectsPanel, GroupCaptionsAreNotStruckThroughByTheirFrames) {
+    inst->pointCount = 10;
+    inst->recompute = 0;
+    struct Case {
+        const char *dialog;
+        std::vector<std::string> captions;
+    };
+    const Case cases[] = {{"EFFECTS", {"wind", "gust", "turb", "swirl"}}, {"SCENE", {"rotation evaluation"}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dialog);
+        std::vector<GroupCaption> seen;
+        Robot r([&] {
+            HWND dlg = waitForPanel(IDOK);
+            settle(dlg);
+            seen = groupCaptions(dlg);
+            saveScreenshot(dlg, std::string("captions_") + c.dialog);
+            pressContinue(dlg);
+        });
+        EXPECT_TRUE(runDialog(c.dialog, nullptr));
+        r.join();
+        std::vector<std::string> texts;
+        for (const GroupCaption &g : seen) {
+            texts.push_back(g.text);
+            EXPECT_GT(g.lineRows, 0) << g.text << ": no frame line found";
+            EXPECT_EQ(0, g.struck) << g.text << ": the frame line runs through the caption";
+        }
+        EXPECT_EQ(c.captions, texts);
+    }
+}
+
 TEST_F(EffectsPanel, StoresEveryFieldInItsOwnPlace) {
     Robot r([&] {
         HWND dlg = waitForPanel(IDC_VELOCITY);
