@@ -215,6 +215,7 @@ void ObjectListPanel::listFolder(const char *pattern) {
     char buffer[MAX_PATH];
     std::strncpy(buffer, pattern, sizeof buffer - 1);
     buffer[sizeof buffer - 1] = '\0';
+    // The label shortens the folder in its middle, so the current folder's own name shows.
     DlgDirListA(hwnd(), buffer, IDC_FILES, IDC_PATHINFO, DDL_DIRECTORY | DDL_DRIVES);
     // The folder label is drawn transparent: its old text goes only with a repaint beneath it.
     HWND label = GetDlgItem(hwnd(), IDC_PATHINFO);

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -298,6 +299,79 @@ TEST_F(ScenePanel, StaysInFrontOfTheEmitterPanelAfterSelectObj) {
         pressContinue(main);
     });
     EXPECT_TRUE(runDialog("XDLG", nullptr));
+}
+
+namespace {
+
+// Which pixels of a client rectangle of the window are black (the labels' ink), row by row.
+std::vector<std::vector<bool>> inkIn(HWND window, const RECT &r) {
+    std::vector<std::vector<bool>> ink(size_t(r.bottom - r.top), std::vector<bool>(size_t(r.right - r.left)));
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) ink[size_t(y - r.top)][size_t(x - r.left)] = pixel(window, {x, y}) == 0;
+    return ink;
+}
+
+// The ink of `text` in the window's font, as a label draws it: black on nothing.
+std::vector<std::vector<bool>> inkOf(HWND window, const std::string &text) {
+    HDC dc = GetDC(window);
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ oldFont = SelectObject(mem, reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32A(mem, text.c_str(), int(text.size()), &size);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, size.cx, size.cy);
+    HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
+    const RECT all{0, 0, size.cx, size.cy};
+    FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(mem, RGB(0, 0, 0));
+    SetBkMode(mem, TRANSPARENT);
+    TextOutA(mem, 0, 0, text.c_str(), int(text.size()));
+    std::vector<std::vector<bool>> ink(size_t(size.cy), std::vector<bool>(size_t(size.cx)));
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x) ink[size_t(y)][size_t(x)] = (GetPixel(mem, x, y) & 0xFFFFFF) == 0;
+    SelectObject(mem, oldBitmap);
+    SelectObject(mem, oldFont);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(window, dc);
+    return ink;
+}
+
+// Whether every inked pixel of `word` is inked somewhere in `area`: the word can be read there.
+bool shows(const std::vector<std::vector<bool>> &area, const std::vector<std::vector<bool>> &word) {
+    if (word.empty() || area.empty() || word.size() > area.size() || word[0].size() > area[0].size()) return false;
+    for (size_t dy = 0; dy + word.size() <= area.size(); ++dy)
+        for (size_t dx = 0; dx + word[0].size() <= area[0].size(); ++dx) {
+            bool all = true;
+            for (size_t y = 0; all && y < word.size(); ++y)
+                for (size_t x = 0; all && x < word[0].size(); ++x) all = !word[y][x] || area[dy + y][dx + x];
+            if (all) return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+// The folder label was cut at its right edge, a long way before the current folder's name.
+TEST_F(ScenePanel, ObjectListLabelShowsTheCurrentFoldersName) {
+    const std::string dir = workFolder("the_current_folder");
+    char before[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof before, before);
+    ASSERT_TRUE(SetCurrentDirectoryA(dir.c_str()));
+    char current[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof current, current);
+    ASSERT_GT(std::strlen(current), 40u) << "a folder deep enough to need shortening";
+    withScenePanel([&](HWND scene) {
+        HWND list = openObjectList(scene);
+        HWND label = GetDlgItem(list, IDC_PATHINFO);
+        RECT r = windowRect(label);
+        MapWindowPoints(nullptr, list, reinterpret_cast<POINT *>(&r), 2);
+        EXPECT_TRUE(shows(inkIn(list, r), inkOf(list, "\\the_current_folder"))) << current;
+        saveScreenshot(list, "objectlist_folder");
+        pressContinue(list);
+        EXPECT_TRUE(waitUntilClosed(list));
+        pressContinue(scene);
+    });
+    SetCurrentDirectoryA(before);
 }
 
 TEST_F(ScenePanel, ObjectListBoxesCoverTheMiddleOfTheirFrames) {
