@@ -8,6 +8,7 @@
 #include <windowsx.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,12 +86,37 @@ static int faceUsers = 0;
 
 const ButtonFaces &buttonFaces() { return faces; }
 
+Bitmap dimmed(const Bitmap &bitmap, COLORREF toward) {
+    const SIZE s = bitmap.size();
+    if (!bitmap || s.cx <= 0 || s.cy <= 0) return {};
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, s.cx, -s.cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HDC screen = GetDC(nullptr);
+    void *bits = nullptr;
+    HBITMAP copy = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const bool read = copy && GetDIBits(screen, bitmap.handle(), 0, UINT(s.cy), bits, &info, DIB_RGB_COLORS) == s.cy;
+    ReleaseDC(nullptr, screen);
+    if (!read) {
+        if (copy) DeleteObject(copy);
+        return {};
+    }
+    auto *px = static_cast<uint32_t *>(bits);  // 0x00RRGGBB
+    const uint32_t r = GetRValue(toward), g = GetGValue(toward), b = GetBValue(toward);
+    for (std::size_t i = 0; i < std::size_t(s.cx) * std::size_t(s.cy); ++i) {
+        const uint32_t p = px[i];
+        px[i] = ((((p >> 16) & 255) + r) / 2) << 16 | ((((p >> 8) & 255) + g) / 2) << 8 | ((p & 255) + b) / 2;
+    }
+    GdiFlush();
+    return Bitmap(copy);
+}
+
 static void acquireFaces() {
     if (faceUsers++ == 0) {
         faces.wideUp = Bitmap("IDB_WIDEBUTTONUP");
         faces.wideDown = Bitmap("IDB_WIDEBUTTONDN");
         faces.checkUp = Bitmap("IDB_CHECKBUTTONUP");
         faces.checkDown = Bitmap("IDB_CHECKBUTTONDN");
+        faces.wideGreyed = dimmed(faces.wideUp, dialogColour);
     }
 }
 
@@ -280,6 +306,14 @@ void SkinnedPanel::drawWideButton(HDC dc, const LayoutRect &r, bool pressed, con
     drawBitmap(dc, pressed ? faces.wideDown : faces.wideUp, w);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, labelColour);
+    TextOutA(dc, w.left + int(labelOffset * scaleX()), w.top, label, int(std::strlen(label)));
+}
+
+void SkinnedPanel::drawGreyedButton(HDC dc, const LayoutRect &r, const char *label, int labelOffset) const {
+    const RECT w = toWindow(r);
+    drawBitmap(dc, faces.wideGreyed ? faces.wideGreyed : faces.wideUp, w);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, disabledLabel);
     TextOutA(dc, w.left + int(labelOffset * scaleX()), w.top, label, int(std::strlen(label)));
 }
 

@@ -34,6 +34,7 @@ class Bitmap {
 public:
     Bitmap() = default;
     explicit Bitmap(const char *name);
+    explicit Bitmap(HBITMAP owned) : bitmap_(owned) {}
     ~Bitmap();
     Bitmap(Bitmap &&other) noexcept;
     Bitmap &operator=(Bitmap &&other) noexcept;
@@ -56,10 +57,14 @@ void centreOn(HWND window, HWND parent);
 void drawBitmap(HDC dc, const Bitmap &bitmap, const RECT &destination);
 
 // The wide and check button faces. A top-level panel loads them when it opens and releases
-// them when it closes; sub-panels use the ones already loaded.
+// them when it closes; sub-panels use the ones already loaded. The greyed face is the released
+// one dimmed toward the panel colour, for a button that cannot act now.
 struct ButtonFaces {
-    Bitmap wideUp, wideDown, checkUp, checkDown;
+    Bitmap wideUp, wideDown, checkUp, checkDown, wideGreyed;
 };
+
+// A 32-bit copy of the bitmap with every pixel halfway to `toward`.
+Bitmap dimmed(const Bitmap &bitmap, COLORREF toward);
 const ButtonFaces &buttonFaces();
 
 // Dark then light rectangle in dialog units; the edit box covers the middle.
@@ -110,6 +115,8 @@ protected:
 
     void drawWideButton(HDC dc, const LayoutRect &r, bool pressed, const char *label, int labelOffset,
                         COLORREF labelColour = RGB(0, 0, 0)) const;
+    // A wide button that cannot act now: the greyed face, its label in the disabled colour.
+    void drawGreyedButton(HDC dc, const LayoutRect &r, const char *label, int labelOffset) const;
     // A check face at the layout rectangle, stretched by the layout scale.
     void drawCheck(HDC dc, const LayoutRect &r, bool on) const;
     // Text at a layout position, transparent.

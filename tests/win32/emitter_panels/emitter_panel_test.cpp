@@ -5,6 +5,7 @@
 #include "tests/win32/emitter_panels/panel_robot.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace robot;
 using zelvar::runDialog;
@@ -157,6 +158,35 @@ TEST_F(XdlgPanel, SceneButtonDoesNothingWhileParticlesWaitForARebuild) {
         pressContinue(dlg);
     });
     EXPECT_TRUE(runDialog("XDLG", nullptr));
+}
+
+// The greyed "scene" button once differed from the active one only by its label, (40, 40, 40)
+// where the active one has black: by eye the two were the same.
+TEST_F(XdlgPanel, GreyedSceneButtonLooksApartFromTheActiveOne) {
+    inst->pointCount = 40;
+    double brightness[2] = {};  // mean of the channels over the face right of the label, active and greyed
+    for (int recompute : {0, 1}) {
+        inst->recompute = recompute;
+        Robot r([&] {
+            HWND dlg = waitForPanel(IDC_VELOCITY);
+            settle(dlg);
+            const POINT from = layoutPoint(dlg, mainLayout, 340, 228), to = layoutPoint(dlg, mainLayout, 364, 238);
+            double sum = 0;
+            int n = 0;
+            for (int y = from.y; y < to.y; ++y)
+                for (int x = from.x; x < to.x; ++x, n += 3) {
+                    const uint32_t p = pixel(dlg, {x, y});
+                    sum += ((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255);
+                }
+            brightness[recompute] = sum / n;
+            saveScreenshot(dlg, recompute ? "xdlg_scene_greyed" : "xdlg_scene_active");
+            pressContinue(dlg);
+        });
+        EXPECT_TRUE(runDialog("XDLG", nullptr));
+        r.join();
+    }
+    EXPECT_GT(std::abs(brightness[0] - brightness[1]), 25.0)
+        << brightness[0] << " active, " << brightness[1] << " greyed";
 }
 
 TEST_F(XdlgPanel, EscapeDoesNothing) {
