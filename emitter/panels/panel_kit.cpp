@@ -128,6 +128,42 @@ SkinnedPanel::SkinnedPanel(const PanelLook &look) : look_(look) {}
 
 SkinnedPanel::~SkinnedPanel() {
     if (dialogBrush_) DeleteObject(dialogBrush_);
+    releaseBackgroundBrush();
+}
+
+bool SkinnedPanel::isGroupBox(HWND control) {
+    char cls[16] = {};
+    GetClassNameA(control, cls, sizeof cls);
+    return lstrcmpiA(cls, "Button") == 0 && (GetWindowLongA(control, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+// A group box fills the band behind its caption with the brush it is given, after drawing its
+// frame line through that band: a hollow brush would leave the line striking the caption out.
+// The brush is the background as painted, lined up with the panel's client area.
+HBRUSH SkinnedPanel::backgroundUnder(HDC dc, HWND control) {
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    if (!backgroundBrush_) {
+        HDC windowDc = GetDC(hwnd_);
+        HDC mem = CreateCompatibleDC(windowDc);
+        HBITMAP picture = CreateCompatibleBitmap(windowDc, client.right, client.bottom);
+        HGDIOBJ old = SelectObject(mem, picture);
+        drawBitmap(mem, background_, client);
+        SelectObject(mem, old);
+        backgroundBrush_ = CreatePatternBrush(picture);
+        DeleteObject(picture);
+        DeleteDC(mem);
+        ReleaseDC(hwnd_, windowDc);
+    }
+    POINT corner{0, 0};
+    MapWindowPoints(control, hwnd_, &corner, 1);
+    SetBrushOrgEx(dc, -corner.x, -corner.y, nullptr);
+    return backgroundBrush_;
+}
+
+void SkinnedPanel::releaseBackgroundBrush() {
+    if (backgroundBrush_) DeleteObject(backgroundBrush_);
+    backgroundBrush_ = nullptr;
 }
 
 bool SkinnedPanel::run(HWND host) {
@@ -165,6 +201,7 @@ INT_PTR SkinnedPanel::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_PAINT: OnPaint(); return TRUE;
         case WM_SIZE:
             InvalidateRect(hwnd_, nullptr, FALSE);  // the background stretches with the window
+            releaseBackgroundBrush();
             return FALSE;
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORLISTBOX:
@@ -180,6 +217,8 @@ INT_PTR SkinnedPanel::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             SetTextColor(dc, RGB(0, 0, 0));
             SetBkColor(dc, GetNearestColor(dc, dialogColour));
             SetBkMode(dc, TRANSPARENT);
+            HWND control = reinterpret_cast<HWND>(lParam);
+            if (isGroupBox(control)) return reinterpret_cast<INT_PTR>(backgroundUnder(dc, control));
             return reinterpret_cast<INT_PTR>(GetStockObject(HOLLOW_BRUSH));
         }
         case WM_CTLCOLORDLG: {
@@ -235,6 +274,7 @@ void SkinnedPanel::confineCursor() const {
 
 void SkinnedPanel::OnDestroy() {
     clipCursorFn(nullptr);
+    releaseBackgroundBrush();
     background_.reset();
     if (holdsFaces_) releaseFaces();
     holdsFaces_ = false;

@@ -163,12 +163,16 @@ private:
     void OnPaint();
     INT_PTR OnDrawItem(const DRAWITEMSTRUCT &item);
     void OnDestroy();
+    static bool isGroupBox(HWND control);
+    HBRUSH backgroundUnder(HDC dc, HWND control);
+    void releaseBackgroundBrush();
 
     PanelLook look_;
     HWND hwnd_ = nullptr;
     HWND host_ = nullptr;
     Bitmap background_;
     HBRUSH dialogBrush_ = nullptr;
+    HBRUSH backgroundBrush_ = nullptr;  // the background at the window's size, for group boxes
     bool holdsFaces_ = false;
     HFONT font_ = nullptr;  // the dialog's font, for painted text
 };
