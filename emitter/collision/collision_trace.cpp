@@ -231,10 +231,11 @@ void traceFrom(const Vec3 &a, const Vec3 &b, const BspTree &tree, BspNode node, 
                 double distance = distanceBetween(c, hit.from);
                 uint32_t surface;
                 if (distance <= hit.bestDistance && classifyFrom(c, tree, classifyStart, &surface) == 0) {
-                    // The plane whose crossing gave the hit, also where c lies on a second
-                    // surface plane too, as on a box's edge.
+                    // The plane on which the point's classification changes: this node's own
+                    // plane unless c only lies within EPSILON of another one, as happens where
+                    // a piece grazes a surface.
                     hit.point = c;
-                    hit.plane = partition.plane;
+                    hit.plane = tree.splits[surface].plane;
                     hit.distance = distance;
                     hit.bestDistance = distance;
                     hit.crossingRecorded = true;
