@@ -173,6 +173,7 @@ std::string screenshot(HWND wnd, const std::string &name) {
     if (!writeBmp(bmp, picture.width, picture.height, picture.pixels.data())) return "";
     // Wine starts a Unix program named by its Unix path; the paths given to it are Unix ones.
     std::string png = dir + "/" + name + ".png";
+    ::DeleteFileA(png.c_str());  // an old picture would pass for the new one
     std::string command = "/usr/bin/convert " + bmp + " " + png;
     STARTUPINFOA si{};
     si.cb = sizeof si;

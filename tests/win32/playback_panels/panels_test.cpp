@@ -268,10 +268,11 @@ struct StoreFailure {
 
 TEST_F(PlaybackPanels, DisplacementStoreStopsAtTheFirstBadField) {
     std::string path = motionFile("ten_by_five.qmf", 5, 10);
+    // A failed range check puts the focus on the field it checks, not on the field read last.
     const StoreFailure cases[] = {
         {{{IDC_FIRST_FRAME, "10"}, {IDC_LAST_FRAME, "5"}},
          "Please enter an integer between 0 and 5.",
-         IDC_REPEAT,
+         IDC_FIRST_FRAME,
          {"FirstFrame 10", "LastFrame 5"}},
         {{{IDC_USAGE_START, "2"}, {IDC_FIRST_FRAME, "abc"}},
          "Please enter an integer.",
@@ -281,10 +282,10 @@ TEST_F(PlaybackPanels, DisplacementStoreStopsAtTheFirstBadField) {
          "Please enter a number.",
          IDC_DEAD_Y,
          {"DeadSpot 1.500000 0.000000 0.000000"}},
-        {{{IDC_USAGE_END, "10"}}, "Please enter an integer between 0 and 9.", IDC_REPEAT, {"Usage 0 10 0"}},
+        {{{IDC_USAGE_END, "10"}}, "Please enter an integer between 0 and 9.", IDC_USAGE_END, {"Usage 0 10 0"}},
         {{{IDC_USAGE_START, "5"}, {IDC_USAGE_END, "4"}},
          "Please enter an integer between 0 and 4.",
-         IDC_REPEAT,
+         IDC_USAGE_START,
          {"Usage 5 4 0"}},
     };
     for (const auto &c : cases) {
@@ -299,6 +300,10 @@ TEST_F(PlaybackPanels, DisplacementStoreStopsAtTheFirstBadField) {
             HWND field = ::GetDlgItem(panel, c.focusId);
             focused = robot::waitForFocus(panel, field);
             open = ::IsWindowVisible(panel) != 0;
+            if (&c == &cases[0]) {
+                robot::paintNow(panel);
+                robot::screenshot(panel, "displacement_panel_range_focus");
+            }
             robot::press(panel, VK_ESCAPE);
             robot::waitUntil([&] { return !::IsWindow(panel); });
         });
@@ -397,15 +402,18 @@ TEST_F(PlaybackPanels, ItemMotionPanelChecksPathIndexAndUsageAgainstTheFile) {
     loadLines(module.itemMotion.load, instance, {"MotionDataFile " + path, "QuandraEnd"});
     std::vector<std::string> messages;
     std::vector<std::string> texts;
+    std::vector<bool> focusedAtFault;  // path index, then usage end
     runPanel("ItemMotionInterface", instance, itemMotionCaption, [&](HWND panel) {
         for (int id : {IDC_FILE_NAME, IDC_FRAME_COUNT, IDC_PATH_COUNT}) texts.push_back(robot::text(panel, id));
         robot::setText(panel, IDC_PATH_INDEX, "40");
         robot::click(panel, IDC_CONTINUE);
         messages.push_back(robot::takeMessageBox(TITLE));
+        focusedAtFault.push_back(robot::waitForFocus(panel, ::GetDlgItem(panel, IDC_PATH_INDEX)));
         robot::setText(panel, IDC_PATH_INDEX, "39");
         robot::setText(panel, IDC_USAGE_END, "10");
         robot::click(panel, IDC_CONTINUE);
         messages.push_back(robot::takeMessageBox(TITLE));
+        focusedAtFault.push_back(robot::waitForFocus(panel, ::GetDlgItem(panel, IDC_USAGE_END)));
         robot::setText(panel, IDC_USAGE_END, "9");
         robot::setText(panel, IDC_SPIN_SPEED, "12.5");
         robot::click(panel, IDC_AUTO_SPIN);
@@ -418,6 +426,7 @@ TEST_F(PlaybackPanels, ItemMotionPanelChecksPathIndexAndUsageAgainstTheFile) {
     EXPECT_EQ((std::vector<std::string>{"Please enter an integer between 0 and 39.",
                                         "Please enter an integer between 0 and 9."}),
               messages);
+    EXPECT_EQ((std::vector<bool>{true, true}), focusedAtFault);
     auto lines = savedLines(module.itemMotion.save, instance);
     EXPECT_TRUE(hasLine(lines, "MotionIndex 39")) << joined(lines);
     EXPECT_TRUE(hasLine(lines, "Usage 0 9 0")) << joined(lines);
