@@ -5,9 +5,11 @@
 #include "tests/win32/emitter_panels/panel_robot.h"
 #include "tools/samples/sample_io.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 using namespace robot;
 
@@ -91,4 +93,104 @@ TEST_F(StagePanel, SettingsTypedInAStagePanelAreSavedInTheScene) {
         EXPECT_EQ(0u, code);
         EXPECT_NE(std::string::npos, contents(saved).find(c.savedLine)) << saved;
     }
+}
+
+namespace {
+
+// Starts the build's stage.exe with the arguments; the process handle is the caller's.
+PROCESS_INFORMATION startStage(const std::string &arguments) {
+    const char *bin = std::getenv("ZELVAR_BIN");
+    std::string command = "\"" + std::string(bin ? bin : ".") + "/stage.exe\" " + arguments;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        throw std::runtime_error("cannot start " + command);
+    return pi;
+}
+
+// Waits for the process to end and gives its exit code (or -1 when it had to be stopped).
+DWORD finish(PROCESS_INFORMATION &pi, DWORD timeoutMs) {
+    DWORD code = DWORD(-1);
+    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(pi.hProcess, &code);
+    else
+        TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+int listCount(HWND dlg, int id) { return int(SendDlgItemMessageA(dlg, id, LB_GETCOUNT, 0, 0)); }
+
+// A double click on a list entry of a panel of another process.
+void doubleClickEntry(HWND dlg, int id, const std::string &entry) {
+    HWND list = GetDlgItem(dlg, id);
+    const LRESULT index = SendMessageA(list, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(entry.c_str()));
+    if (index == LB_ERR) throw std::runtime_error("no list entry " + entry);
+    SendMessageA(list, LB_SETTOPINDEX, WPARAM(index), 0);
+    RECT r{};
+    SendMessageA(list, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&r));
+    const LPARAM at = MAKELPARAM(r.left + 4, (r.top + r.bottom) / 2);
+    PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(list, WM_LBUTTONUP, 0, at);
+    PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    PostMessageA(list, WM_LBUTTONUP, 0, at);
+}
+
+}  // namespace
+
+// What a user does: opens the emitter's panel in stage.exe with its particles built, goes to the
+// scene panel, picks an object in the object list, makes a scene; stage then plays that scene.
+TEST_F(StagePanel, ASceneMadeFromTheEmitterPanelPlaysInStageRun) {
+    constexpr SIZE mainLayout{422, 306}, layout{350, 202};
+    const std::string dir = folder() + "/made_from_panel";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    const std::vector<samples::Point> points = {{0, 0, 0},    {0.5f, 0, 0},  {0, 0.5f, 0},
+                                                {0, 0, 0.5f}, {-0.5f, 0, 0}, {0, 0, -0.5f}};
+    samples::writeFile(dir + "/fountain.lwo", samples::encodeLwob(samples::pointCloud(points, "Fountain")));
+    samples::writeFile(dir + "/particle.lwo", samples::encodeLwob(samples::pointCloud({{0, 0, 0}}, "Particle")));
+    samples::SceneText scene(0, 30);
+    scene.loadObject("fountain.lwo")
+        .objectMotion({samples::Key{}})
+        .plugin("DisplacementHandler", 1, "ZELVAR", savedLines(*inst));
+    const std::string scenePath = dir + "/fountain.lws", made = dir + "/made.lws", items = dir + "/items.csv";
+    samples::writeFile(scenePath, scene.text());
+    DeleteFileA(made.c_str());
+    DeleteFileA(items.c_str());
+
+    PROCESS_INFORMATION pi =
+        startStage("panel \"" + scenePath + "\" --item 1 --server ZELVAR --frames 0-1 --answer \"" + made + "\"");
+    try {
+        HWND main = waitForPanelOf(pi.dwProcessId, IDC_VELOCITY);
+        clickLayout(main, mainLayout, 330, 233);  // scene
+        HWND scenePanel = waitForPanelOf(pi.dwProcessId, IDC_SCENE_QUANTITY);
+        EXPECT_TRUE(waitUntil([&] { return text(scenePanel, IDC_SCENE_QUANTITY) == "6"; }));
+        clickLayout(scenePanel, layout, 290, 134);  // select obj
+        HWND list = waitForPanelOf(pi.dwProcessId, IDC_FILES);
+        ASSERT_TRUE(waitUntil([&] { return listCount(list, IDC_FILES) > 0; }));
+        doubleClickEntry(list, IDC_FILES, "particle.lwo");  // the scene's folder is the plug-ins' own
+        EXPECT_TRUE(waitUntil([&] { return listCount(list, IDC_OBJECTS) == 1; }));
+        pressContinue(list);
+        EXPECT_TRUE(waitUntilClosed(list));
+        EXPECT_TRUE(waitUntil([&] { return GetForegroundWindow() == scenePanel; })) << "the scene panel is in front";
+        type(scenePanel, IDC_SCENE_END, "20");
+        clickLayout(scenePanel, layout, 290, 159);  // make scene: the requester's answer is made.lws
+        pressContinue(scenePanel);  // taken after the scene is written: the panel's input comes in order
+        EXPECT_TRUE(waitUntilClosed(scenePanel, 30000));
+        pressContinue(main);
+        EXPECT_TRUE(waitUntilClosed(main));
+    } catch (const std::exception &e) {
+        ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(0u, finish(pi, 60000)) << "stage panel";
+
+    std::string madeText = contents(made);
+    ASSERT_FALSE(madeText.empty()) << made;
+    EXPECT_EQ(0u, madeText.find("LWSC"));
+    EXPECT_NE(std::string::npos, madeText.find("LoadObject particle.lwo"));
+    PROCESS_INFORMATION run = startStage("run \"" + made + "\" --frames 0-20 --items \"" + items + "\"");
+    EXPECT_EQ(0u, finish(run, 120000)) << "stage run";
+    const std::string rows = contents(items);
+    EXPECT_GT(std::count(rows.begin(), rows.end(), '\n'), 6 * 20) << items;
 }
