@@ -3,6 +3,7 @@ list(APPEND ZELVAR_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/vecmath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/random.cpp
   ${CMAKE_CURRENT_LIST_DIR}/module.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/seam.cpp
   ${CMAKE_CURRENT_LIST_DIR}/item_frame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/servers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_lines.cpp

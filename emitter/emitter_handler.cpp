@@ -1,18 +1,18 @@
 // The emitter instance's handler operations and the "ZELVAR" handler activation.
 #include "emitter/emitter_handler.h"
 
+#include "emitter/host_guard.h"
 #include "emitter/item_frame.h"
 #include "emitter/module.h"
 #include "emitter/paths.h"
 #include "emitter/random.h"
 #include "emitter/servers.h"
 #include "emitter/settings.h"
+#include "emitter/texts.h"
 
 #include <new>
 
 namespace zelvar {
-
-static const char *outOfMemory = "Byte my ass!";
 
 void createEffects(EmitterInstance &inst) {
     if (!inst.effects) inst.effects = new EffectsSettings();
@@ -41,26 +41,20 @@ void releasePaths(EmitterInstance &inst) {
 }
 
 LWInstance emitterCreate() {
-    try {
-        auto *inst = new EmitterInstance();
-        registerEmitter(inst);
-        return inst;
-    } catch (...) {
-        return nullptr;
-    }
+    auto *inst = new EmitterInstance();
+    registerEmitter(inst);
+    return inst;
 }
 
 void emitterDestroy(LWInstance instance) {
-    try {
-        auto *inst = static_cast<EmitterInstance *>(instance);
-        if (!inst) return;
-        unregisterEmitter(inst);
-        releasePaths(*inst);
-        delete[] inst->particles;
-        delete inst->effects;
-        if (editedInstance == inst) editedInstance = nullptr;
-        delete inst;
-    } catch (...) {}
+    auto *inst = static_cast<EmitterInstance *>(instance);
+    if (!inst) return;
+    unregisterEmitter(inst);
+    releasePaths(*inst);
+    delete[] inst->particles;
+    delete inst->effects;
+    if (editedInstance == inst) editedInstance = nullptr;
+    delete inst;
 }
 
 LWError emitterCopy(LWInstance fromInstance, LWInstance toInstance) {
@@ -94,85 +88,77 @@ LWError emitterCopy(LWInstance fromInstance, LWInstance toInstance) {
 }
 
 LWError emitterLoad(LWInstance instance, const LWLoadState *state) {
-    try {
-        auto *inst = static_cast<EmitterInstance *>(instance);
-        if (inst && state && state->read) loadEmitterSettings(*inst, *state);
-        return nullptr;
-    } catch (const std::bad_alloc &) {
-        return outOfMemory;
-    } catch (...) {
-        return outOfMemory;
-    }
+    auto *inst = static_cast<EmitterInstance *>(instance);
+    if (inst && state && state->read) loadEmitterSettings(*inst, *state);
+    return nullptr;
 }
 
 LWError emitterSave(LWInstance instance, const LWSaveState *state) {
-    try {
-        auto *inst = static_cast<const EmitterInstance *>(instance);
-        if (inst && state && state->write) saveEmitterSettings(*inst, *state);
-        return nullptr;
-    } catch (...) {
-        return outOfMemory;
-    }
+    auto *inst = static_cast<const EmitterInstance *>(instance);
+    if (inst && state && state->write) saveEmitterSettings(*inst, *state);
+    return nullptr;
 }
 
 LWError emitterNewTime(LWInstance instance, LWItemID object, int32_t frame, double time) {
-    try {
-        auto *inst = static_cast<EmitterInstance *>(instance);
-        if (!inst) return nullptr;
-        inst->time = time;
-        inst->frame = frame;
-        inst->evalIndex = 0;
-        inst->placementValid = 0;
-        if (!moduleState || !moduleState->objectInfo || !moduleState->itemInfo) return nullptr;
+    auto *inst = static_cast<EmitterInstance *>(instance);
+    if (!inst) return nullptr;
+    inst->time = time;
+    inst->frame = frame;
+    inst->evalIndex = 0;
+    inst->placementValid = 0;
+    if (!moduleState || !moduleState->objectInfo || !moduleState->itemInfo) return nullptr;
 
-        int32_t n = moduleState->objectInfo->numPoints ? moduleState->objectInfo->numPoints(object) : 0;
-        if (n < 0) n = 0;
-        bool rebuild = n != inst->pointCount || object != inst->objectId || abortRequested;
-        if (rebuild) abortRequested = 0;
-        Vec3 pivot = itemParam(object, LWIP_PIVOT, 0.0);
-        if (pivot.x != inst->pivot.x || pivot.y != inst->pivot.y || pivot.z != inst->pivot.z) rebuild = true;
-        if (rebuild || forceRecompute) {
-            forceRecompute = 0;
-            inst->recompute = 1;
-        }
-        LWError result = nullptr;
-        if (inst->recompute) {
-            result = rebuildParticles(*inst, object, n, pivot);
-        } else {
-            for (int32_t i = 0; i < inst->pointCount; ++i)
-                inst->particles[i].current = findSegmentAt(inst->particles[i], time);
-        }
-        inst->evalIndex = 0;
-        return result;
-    } catch (...) {
-        return outOfMemory;
+    int32_t n = moduleState->objectInfo->numPoints ? moduleState->objectInfo->numPoints(object) : 0;
+    if (n < 0) n = 0;
+    bool rebuild = n != inst->pointCount || object != inst->objectId || abortRequested;
+    if (rebuild) abortRequested = 0;
+    Vec3 pivot = itemParam(object, LWIP_PIVOT, 0.0);
+    if (pivot.x != inst->pivot.x || pivot.y != inst->pivot.y || pivot.z != inst->pivot.z) rebuild = true;
+    if (rebuild || forceRecompute) {
+        forceRecompute = 0;
+        inst->recompute = 1;
     }
+    LWError result = nullptr;
+    if (inst->recompute) {
+        result = rebuildParticles(*inst, object, n, pivot);
+    } else {
+        for (int32_t i = 0; i < inst->pointCount; ++i)
+            inst->particles[i].current = findSegmentAt(inst->particles[i], time);
+    }
+    inst->evalIndex = 0;
+    return result;
 }
 
 void emitterEvaluate(LWInstance instance, LWDisplacementAccess *access) {
     auto *inst = static_cast<EmitterInstance *>(instance);
-    if (!inst || !access) return;
-    const int32_t index = inst->evalIndex;
-    try {
-        evaluatePoint(*inst, *access);
-    } catch (...) {
-        // Out of memory inside a path: keep what was built, leave the point, and go on counting
-        // so that the next call is still for the next point.
-        inst->evalIndex = index + 1;
-    }
+    if (inst && access) evaluatePoint(*inst, *access);
 }
+
+namespace {
+
+// Memory ran out inside a path, which only the path computation of the point at `evalIndex`
+// allocates: what was built stays, the point stays where the host put it, and it is counted,
+// so that the next call is still for the next point.
+struct PointSkipped {
+    template <typename Result>
+    static void answer(LWInstance instance, LWDisplacementAccess *) noexcept {
+        if (instance) ++static_cast<EmitterInstance *>(instance)->evalIndex;
+    }
+};
+
+}  // namespace
 
 int32_t emitterFlags(LWInstance) { return LWDMF_WORLD; }
 
 void fillEmitterHandler(DisplacementHandler &handler) {
-    handler.create = emitterCreate;
-    handler.destroy = emitterDestroy;
-    handler.copy = emitterCopy;
-    handler.load = emitterLoad;
-    handler.save = emitterSave;
-    handler.newTime = emitterNewTime;
-    handler.evaluate = emitterEvaluate;
-    handler.flags = emitterFlags;
+    handler.create = guarded<emitterCreate>;
+    handler.destroy = guarded<emitterDestroy>;
+    handler.copy = guarded<emitterCopy>;
+    handler.load = guarded<emitterLoad>;
+    handler.save = guarded<emitterSave>;
+    handler.newTime = guarded<emitterNewTime>;
+    handler.evaluate = guarded<emitterEvaluate, PointSkipped>;
+    handler.flags = guarded<emitterFlags>;
 }
 
 int32_t activateEmitterHandler(int32_t version, GlobalFunc *global, void *local, void *) {

@@ -6,7 +6,8 @@
 
 namespace zelvar {
 
-// Handler slots, in the host's order. Each guards itself: no exception leaves them.
+// Handler slots, in the host's order. They may throw std::bad_alloc; the handler record holds
+// them behind the slot guard (host_guard.h).
 LWInstance emitterCreate();
 void emitterDestroy(LWInstance inst);
 LWError emitterCopy(LWInstance from, LWInstance to);

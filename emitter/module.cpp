@@ -22,7 +22,7 @@ SetPixelFunc setPixelFn = nullptr;
 
 ModuleState *moduleStartup(void *moduleHandle) {
     if (moduleState) return moduleState;
-    chooseDrawingCalls();
+    windowSeam().chooseDrawingCalls();
     auto *state = new (std::nothrow) ModuleState();
     if (!state) return nullptr;
     state->moduleHandle = moduleHandle;

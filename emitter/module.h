@@ -24,8 +24,8 @@ struct ModuleState {
     uint16_t maxFrames = 1000;  // frame steps searched per segment
     EmitterInstance *emitters = nullptr;
     CollisionInstance *colliders = nullptr;
-    Vec3 boundsMin{1e6, 1e6, 1e6};  // union of all collision objects' boxes
-    Vec3 boundsMax{-1e6, -1e6, -1e6};
+    Vec3 boundsMin = emptyBoxMin;  // union of all collision objects' boxes
+    Vec3 boundsMax = emptyBoxMax;
     void *moduleHandle = nullptr;  // source of dialogs, bitmaps and strings
     int32_t followerCount = 0;
     int32_t sceneObjectCount = 0;

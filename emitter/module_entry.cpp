@@ -1,6 +1,7 @@
 // The module's exported descriptor and its startup and shutdown.
+#include "emitter/host_guard.h"
 #include "emitter/module.h"
-
+#include "emitter/seam.h"
 #include "host/lwhost.h"
 
 #if defined(_WIN32)
@@ -9,36 +10,36 @@
 
 namespace {
 
-void *startup() {
-    try {
-        void *handle = nullptr;
+void *startModule() {
+    void *handle = nullptr;
 #if defined(_WIN32)
-        handle = GetModuleHandleA("zelvar.p");
-        if (!handle) {
-            // Loaded under another file name: the module that holds this code.
-            HMODULE self = nullptr;
-            if (GetModuleHandleExA(
-                    GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                    reinterpret_cast<LPCSTR>(&startup), &self))
-                handle = self;
-        }
-#endif
-        return zelvar::moduleStartup(handle);
-    } catch (...) {
-        return nullptr;
+    handle = GetModuleHandleA("zelvar.p");
+    if (!handle) {
+        // Loaded under another file name: the module that holds this code.
+        HMODULE self = nullptr;
+        if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               reinterpret_cast<LPCSTR>(&startModule), &self))
+            handle = self;
     }
+#endif
+    zelvar::setWindowSeam(&zelvar::platformSeam());
+    return zelvar::moduleStartup(handle);
 }
 
-void shutdown(void *serverData) {
-    try {
-        zelvar::moduleShutdown(static_cast<zelvar::ModuleState *>(serverData));
-    } catch (...) {}
+void stopModule(void *serverData) {
+    zelvar::moduleShutdown(static_cast<zelvar::ModuleState *>(serverData));
+    zelvar::setWindowSeam(nullptr);
 }
 
 }  // namespace
 
 extern "C" {
 MOD_EXPORT ModuleDescriptor _mod_descrip = {
-    MOD_SYNC_WORD, MOD_DESCRIPTOR_VERSION, MOD_MACHINE_CODE, startup, shutdown, zelvar::serverTable,
+    MOD_SYNC_WORD,
+    MOD_DESCRIPTOR_VERSION,
+    MOD_MACHINE_CODE,
+    zelvar::guarded<startModule>,
+    zelvar::guarded<stopModule>,
+    zelvar::serverTable,
 };
 }

@@ -1,6 +1,7 @@
 // Path segments: birth by spray pattern, the frame-step hit search, bounces and rebirth.
 #include "emitter/path_step.h"
 
+#include "emitter/collision/collision_polygon.h"
 #include "emitter/collision/collision_search.h"
 #include "emitter/item_frame.h"
 #include "emitter/module.h"
@@ -10,9 +11,6 @@
 #include <cmath>
 
 namespace zelvar {
-
-// The collision planes' tolerance: a particle this close to the union box still counts as in it.
-static constexpr double boundsTolerance = 7.6e-6;
 
 Vec3 randomDirection() {
     double a = std::fmod(static_cast<double>(nextRandom()), 6.283185);
@@ -83,8 +81,9 @@ PathSegment *nextPathSegment(PathSegment *segment, EmitterInstance &inst, const 
         particle.pathDone = 1;
     }
 
-    const double floorY = moduleState->boundsMin.y - boundsTolerance;
-    const double ceilingY = moduleState->boundsMax.y - boundsTolerance;
+    // The planes' tolerance: a particle this close to the union box still counts as in it.
+    const double floorY = moduleState->boundsMin.y - EPSILON;
+    const double ceilingY = moduleState->boundsMax.y - EPSILON;
     bool search = moduleState->colliders != nullptr;
     if (g > 0 && segment->startPos.y < floorY) search = false;
     if (g < 0 && segment->startPos.y > ceilingY) search = false;

@@ -8,14 +8,13 @@
 #include "emitter/path_step.h"
 #include "emitter/random.h"
 #include "emitter/seam.h"
+#include "emitter/texts.h"
 
 #include <cmath>
 #include <limits>
 #include <new>
 
 namespace zelvar {
-
-static const char *outOfMemory = "Byte my ass!";
 
 // Truncation towards zero, clamped to the int range (a huge or infinite lifespan stays finite).
 static int32_t truncToInt(double v) {
@@ -44,8 +43,8 @@ LWError rebuildParticles(EmitterInstance &inst, LWItemID object, int32_t count, 
         inst.pointCount = 0;
         inst.recompute = 1;
         if (moduleState && moduleState->messages && moduleState->messages->error)
-            moduleState->messages->error("Failed to get memory!", nullptr);
-        return outOfMemory;
+            moduleState->messages->error(textParticleMemory, nullptr);
+        return textOutOfMemory;
     }
 
     reseed(1);
@@ -57,7 +56,7 @@ LWError rebuildParticles(EmitterInstance &inst, LWItemID object, int32_t count, 
         if (!segment) {
             dropParticles(inst);
             inst.recompute = 1;
-            return outOfMemory;
+            return textOutOfMemory;
         }
         p.first = p.current = segment;
         reseed(static_cast<uint32_t>(i));
@@ -105,9 +104,9 @@ static bool computePath(EmitterInstance &inst, LWDisplacementAccess &access) {
     if (p.pathDone) return true;
 
     if (i == 0) {
-        if (moduleState->progressWindow) closeProgress(moduleState->progressWindow);
+        if (moduleState->progressWindow) windowSeam().closeProgress(moduleState->progressWindow);
         void *parent = moduleState->displayInfo ? moduleState->displayInfo->window : nullptr;
-        moduleState->progressWindow = openProgress(parent, "Calculating paths");
+        moduleState->progressWindow = windowSeam().openProgress(parent, captionPaths);
     }
     if (!abortRequested) {
         PathSegment *s = p.current ? p.current : p.first;
@@ -131,9 +130,9 @@ static bool computePath(EmitterInstance &inst, LWDisplacementAccess &access) {
     if (moduleState->progressWindow) {
         int32_t stride = inst.pointCount / 128;
         if (inst.pointCount <= 128 || (done % stride == 0 && done < inst.pointCount - 1))
-            reportProgress(moduleState->progressWindow, done, inst.pointCount);
+            windowSeam().reportProgress(moduleState->progressWindow, done, inst.pointCount);
         if (done == inst.pointCount) {
-            closeProgress(moduleState->progressWindow);
+            windowSeam().closeProgress(moduleState->progressWindow);
             moduleState->progressWindow = nullptr;
         }
     }

@@ -1,53 +1,11 @@
-// The window-system seam without a window system: boxes and progress go to standard error.
+// The window system of a build without panels: the headless seam.
 #include "emitter/seam.h"
-
-#include <cstdio>
-#include <new>
-
-#if defined(_WIN32)
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
 
 namespace zelvar {
 
-namespace {
-struct HeadlessProgress {
-    const char *caption;
-    int lastPercent;
-};
-}  // namespace
-
-static bool onTerminal() { return isatty(fileno(stderr)) != 0; }
-
-void showMessage(const char *text, BoxStyle) { std::fprintf(stderr, "Kelmarin: %s\n", text ? text : ""); }
-
-void beep() {}
-
-void *openProgress(void *, const char *caption) {
-    return new (std::nothrow) HeadlessProgress{caption ? caption : "", -1};
+WindowSeam &platformSeam() {
+    static HeadlessSeam seam;
+    return seam;
 }
-
-void reportProgress(void *window, int done, int total) {
-    auto *progress = static_cast<HeadlessProgress *>(window);
-    if (!progress || total <= 0 || !onTerminal()) return;
-    int percent = static_cast<int>(100.0 * done / total);
-    if (percent == progress->lastPercent) return;
-    progress->lastPercent = percent;
-    std::fprintf(stderr, "\r%s %3d%%", progress->caption, percent);
-}
-
-void closeProgress(void *window) {
-    auto *progress = static_cast<HeadlessProgress *>(window);
-    if (progress && progress->lastPercent >= 0 && onTerminal()) std::fprintf(stderr, "\n");
-    delete progress;
-}
-
-bool runDialog(const char *, void *) { return false; }
-
-void chooseDrawingCalls() {}
 
 }  // namespace zelvar

@@ -1,8 +1,10 @@
 // The server table and the activations of the Global server and the four panels.
 #include "emitter/servers.h"
 
+#include "emitter/host_guard.h"
 #include "emitter/module.h"
 #include "emitter/seam.h"
+#include "emitter/texts.h"
 
 #include <cstring>
 #include <new>
@@ -28,10 +30,7 @@ static void *hostWindow() {
 
 // Runs a panel; a dialog that cannot be made is reported, and the activation goes on.
 static void runPanel(const char *dialog) {
-    if (!runDialog(dialog, hostWindow())) {
-        beep();
-        showMessage("dialog box failure", BoxStyle::SystemModalError);
-    }
+    if (!windowSeam().runDialog(dialog, hostWindow())) reportDialogFailure(windowSeam());
 }
 
 int32_t activateEmitterPanel(int32_t version, GlobalFunc *, void *local, void *) {
@@ -57,7 +56,7 @@ int32_t activateCollidePanel(int32_t version, GlobalFunc *, void *local, void *)
 int32_t activateAgeShaderPanel(int32_t version, GlobalFunc *, void *local, void *) {
     return guardedActivation(version, local, [local] {
         if (!moduleState || !moduleState->displayInfo) {
-            showMessage("Create a particle instance first", BoxStyle::PlainError);
+            windowSeam().showMessage(textCreateParticleInstance, BoxStyle::PlainError);
             return AFUNC_BADLOCAL;
         }
         editedAgeShader = local;
@@ -74,13 +73,15 @@ int32_t activateMotionPanel(int32_t version, GlobalFunc *, void *local, void *) 
     });
 }
 
-int32_t activateGlobalServer(int32_t, GlobalFunc *, void *local, void *) {
-    auto *request = static_cast<GlobalRequest *>(local);
-    if (!request || !request->name || !moduleState) return AFUNC_BADLOCAL;
-    // strcmp compares up to and including the terminating NUL: prefixes and longer names differ.
-    if (std::strcmp(request->name, "ZELVAR_Server") != 0) return AFUNC_BADLOCAL;
-    request->data = moduleState;
-    return AFUNC_OK;
+int32_t activateGlobalServer(int32_t version, GlobalFunc *, void *local, void *) {
+    return guardedActivation(version, local, [local] {
+        auto *request = static_cast<GlobalRequest *>(local);
+        if (!request->name || !moduleState) return AFUNC_BADLOCAL;
+        // strcmp compares up to and including the terminating NUL: prefixes and longer names differ.
+        if (std::strcmp(request->name, "ZELVAR_Server") != 0) return AFUNC_BADLOCAL;
+        request->data = moduleState;
+        return AFUNC_OK;
+    });
 }
 
 }  // namespace zelvar

@@ -15,17 +15,4 @@ int32_t activateMotionHandler(int32_t version, GlobalFunc *global, void *local, 
 int32_t activateMotionPanel(int32_t version, GlobalFunc *global, void *local, void *serverData);
 int32_t activateGlobalServer(int32_t version, GlobalFunc *global, void *local, void *serverData);
 
-// The frame that the handler and panel activations share: a version other than the host's and
-// a missing local record are refused, and no exception leaves for the host.
-template <typename Body>
-int32_t guardedActivation(int32_t version, void *local, Body body) {
-    try {
-        if (version != HANDLER_VERSION) return AFUNC_BADVERSION;
-        if (!local) return AFUNC_BADLOCAL;
-        return body();
-    } catch (...) {
-        return AFUNC_BADLOCAL;
-    }
-}
-
 }  // namespace zelvar

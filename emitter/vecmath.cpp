@@ -1,39 +1,7 @@
 // Double-precision vector and row-vector matrix helpers.
 #include "emitter/vecmath.h"
 
-#include <cmath>
-
 namespace zelvar {
-
-double length(const Vec3 &v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
-Vec3 normalise(const Vec3 &v) {
-    double len = length(v);
-    if (len == 0) return v;
-    return {v.x / len, v.y / len, v.z / len};
-}
-
-Vec3 setLength(const Vec3 &v, double s) {
-    double len = length(v);
-    if (len == 0) return v;
-    return scale(v, s / len);
-}
-
-Vec3 subtract(const Vec3 &a, const Vec3 &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-
-Vec3 add(const Vec3 &a, const Vec3 &b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-
-Vec3 scale(const Vec3 &v, double s) { return {v.x * s, v.y * s, v.z * s}; }
-
-double dot(const Vec3 &a, const Vec3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-Vec3 cross(const Vec3 &a, const Vec3 &b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-Vec3 lerp(const Vec3 &a, const Vec3 &b, double t) {
-    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
-}
 
 Mat4 identity() {
     Mat4 m;

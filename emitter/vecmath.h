@@ -1,6 +1,9 @@
 // Small double-precision geometry helpers of the emitter module. Points are row vectors:
-// [x y z 1] x M.
+// [x y z 1] x M. The vector helpers are inline: the collision queries call them per vertex.
 #pragma once
+
+#include <algorithm>
+#include <cmath>
 
 namespace zelvar {
 
@@ -12,15 +15,45 @@ struct Mat4 {
     double m[4][4] = {};
 };
 
-double length(const Vec3 &v);
-Vec3 normalise(const Vec3 &v);  // a zero vector is left unchanged
-Vec3 setLength(const Vec3 &v, double s);  // a zero vector is left unchanged
-Vec3 subtract(const Vec3 &a, const Vec3 &b);
-Vec3 add(const Vec3 &a, const Vec3 &b);
-Vec3 scale(const Vec3 &v, double s);
-double dot(const Vec3 &a, const Vec3 &b);
-Vec3 cross(const Vec3 &a, const Vec3 &b);
-Vec3 lerp(const Vec3 &a, const Vec3 &b, double t);
+// Farther than anything in a scene: where a nearest-hit search starts, and the corners of a box
+// that holds nothing yet (minimum +farAway, maximum -farAway).
+inline constexpr double farAway = 1000000;
+inline constexpr Vec3 emptyBoxMin{farAway, farAway, farAway};
+inline constexpr Vec3 emptyBoxMax{-farAway, -farAway, -farAway};
+
+inline Vec3 subtract(const Vec3 &a, const Vec3 &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3 add(const Vec3 &a, const Vec3 &b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3 scale(const Vec3 &v, double s) { return {v.x * s, v.y * s, v.z * s}; }
+inline double dot(const Vec3 &a, const Vec3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3 cross(const Vec3 &a, const Vec3 &b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline double length(const Vec3 &v) { return std::sqrt(dot(v, v)); }
+inline double distanceBetween(const Vec3 &a, const Vec3 &b) { return length(subtract(a, b)); }
+// a + (b - a) t
+inline Vec3 lerp(const Vec3 &a, const Vec3 &b, double t) {
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+}
+// Each component divided by s.
+inline Vec3 divide(const Vec3 &v, double s) { return {v.x / s, v.y / s, v.z / s}; }
+// A zero vector is left unchanged.
+inline Vec3 normalise(const Vec3 &v) {
+    double len = length(v);
+    return len == 0 ? v : divide(v, len);
+}
+// A zero vector is left unchanged.
+inline Vec3 setLength(const Vec3 &v, double s) {
+    double len = length(v);
+    return len == 0 ? v : scale(v, s / len);
+}
+// Component by component.
+inline Vec3 minimum(const Vec3 &a, const Vec3 &b) {
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
+}
+inline Vec3 maximum(const Vec3 &a, const Vec3 &b) {
+    return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
+}
+
 Mat4 identity();
 Mat4 multiply(const Mat4 &a, const Mat4 &b);
 // Divides by w unless w is 0.

@@ -11,9 +11,9 @@ set(COLLISION_CORPUS ${CMAKE_BINARY_DIR}/corpus/collision_fuzz)
 add_custom_command(OUTPUT ${COLLISION_CORPUS}/.stamp
   COMMAND ${CMAKE_COMMAND} -E make_directory ${COLLISION_CORPUS}
   COMMAND collision_seeds ${COLLISION_CORPUS}
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/tests/collision/data/ConcavePolygon.lwo
-          ${CMAKE_SOURCE_DIR}/tests/collision/data/bluewithcylindrictexz.lwo
-          ${CMAKE_SOURCE_DIR}/tests/collision/data/sphere_with_mat_gloss_10pc.lwo ${COLLISION_CORPUS}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/tests/data/lwob/ConcavePolygon.lwo
+          ${CMAKE_SOURCE_DIR}/tests/data/lwob/bluewithcylindrictexz.lwo
+          ${CMAKE_SOURCE_DIR}/tests/data/lwob/sphere_with_mat_gloss_10pc.lwo ${COLLISION_CORPUS}
   COMMAND ${CMAKE_COMMAND} -E touch ${COLLISION_CORPUS}/.stamp
   DEPENDS collision_seeds
   COMMENT "Writing collision fuzz seeds")

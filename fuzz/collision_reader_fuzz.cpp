@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         int side = classifyPoint(probes[i], *tree);
         if (side < -1 || side > 1) __builtin_trap();
         const Vec3 &to = probes[(i + 1) % probes.size()];
-        hit.bestDistance = 1000000;
+        hit.bestDistance = farAway;
         if (testSegment(probes[i], to, *tree, hit) && !(hit.distance >= 0)) __builtin_trap();
     }
     freeBsp(tree);

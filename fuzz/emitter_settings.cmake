@@ -5,7 +5,7 @@ foreach(sub collision shading scene)
   include(${CMAKE_SOURCE_DIR}/emitter/${sub}/sources.cmake OPTIONAL)
 endforeach()
 zelvar_fuzz(emitter_settings_fuzz ${CMAKE_CURRENT_LIST_DIR}/emitter_settings_fuzz.cpp
-  ${ZELVAR_CORE_SOURCES} ${CMAKE_SOURCE_DIR}/emitter/seam_headless.cpp)
+  ${ZELVAR_CORE_SOURCES})
 
 set(seeds ${CMAKE_BINARY_DIR}/corpus/emitter_settings_fuzz)
 file(MAKE_DIRECTORY ${seeds})

@@ -5,7 +5,7 @@ include(${CMAKE_SOURCE_DIR}/emitter/core.cmake)
 foreach(sub collision shading scene)
   include(${CMAKE_SOURCE_DIR}/emitter/${sub}/sources.cmake OPTIONAL)
 endforeach()
-set(shading_fuzz_sources ${ZELVAR_CORE_SOURCES} ${CMAKE_SOURCE_DIR}/emitter/seam_headless.cpp)
+set(shading_fuzz_sources ${ZELVAR_CORE_SOURCES})
 
 zelvar_fuzz(shading_settings_fuzz ${CMAKE_CURRENT_LIST_DIR}/shading_settings_fuzz.cpp ${shading_fuzz_sources})
 zelvar_fuzz(particle_object_fuzz ${CMAKE_CURRENT_LIST_DIR}/particle_object_fuzz.cpp ${shading_fuzz_sources})

@@ -1,5 +1,7 @@
 #include "emitter/collision/bsp.h"
 
+#include "emitter/collision/bsp_internal.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -12,19 +14,20 @@ bool coincide(const Vec3 &p, const Vec3 &q) {
     return std::fabs(p.x - q.x) < EPSILON && std::fabs(p.y - q.y) < EPSILON && std::fabs(p.z - q.z) < EPSILON;
 }
 
-bool sameFacingNormal(const Plane &p, const Plane &q) {
-    return std::fabs(p.a - q.a) < EPSILON && std::fabs(p.b - q.b) < EPSILON && std::fabs(p.c - q.c) < EPSILON;
+bool sameFacingNormal(const Plane &p, const Plane &q) { return coincide(normalOf(p), normalOf(q)); }
+
+std::span<const Vec3> distinctVertices(const CollisionPolygon &polygon) {
+    return {polygon.vertices.data(), polygon.vertexCount()};
 }
 
 }  // namespace
 
+BspTree::BspTree() : index(std::make_unique<BspIndex>()) {}
+BspTree::~BspTree() = default;
+
 Plane planeFromPoints(const Vec3 &v0, const Vec3 &v1, const Vec3 &v2) {
-    Vec3 u{v1.x - v0.x, v1.y - v0.y, v1.z - v0.z};
-    Vec3 w{v2.x - v0.x, v2.y - v0.y, v2.z - v0.z};
-    Vec3 n{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
-    double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    if (len > 0) n = {n.x / len, n.y / len, n.z / len};
-    return {n.x, n.y, n.z, -(n.x * v0.x + n.y * v0.y + n.z * v0.z)};
+    Vec3 n = normalise(cross(subtract(v1, v0), subtract(v2, v0)));
+    return {n.x, n.y, n.z, -dot(n, v0)};
 }
 
 std::optional<EdgeCrossing> intersectEdge(const Vec3 &a, const Vec3 &b, const Plane &plane) {
@@ -39,15 +42,15 @@ std::optional<EdgeCrossing> intersectEdge(const Vec3 &a, const Vec3 &b, const Pl
     int sideB = sideOf(plane, b);
     if (sideB == 0) return EdgeCrossing{side, b};
     if (sideB == side) return std::nullopt;
-    Vec3 ab{b.x - a.x, b.y - a.y, b.z - a.z};
-    double t = -da / (plane.a * ab.x + plane.b * ab.y + plane.c * ab.z);
-    return EdgeCrossing{side, {a.x + t * ab.x, a.y + t * ab.y, a.z + t * ab.z}};
+    Vec3 ab = subtract(b, a);
+    double t = -da / dot(normalOf(plane), ab);
+    return EdgeCrossing{side, add(a, scale(ab, t))};
 }
 
-bool polygonStraddles(const CollisionPolygon &polygon, const Plane &plane) {
+bool polygonStraddles(std::span<const Vec3> vertices, const Plane &plane) {
     bool behind = false, front = false;
-    for (size_t i = 0, n = polygon.vertexCount(); i < n; ++i) {
-        int side = sideOf(plane, polygon.vertices[i]);
+    for (const Vec3 &v : vertices) {
+        int side = sideOf(plane, v);
         behind |= side < 0;
         front |= side > 0;
         if (behind && front) return true;
@@ -55,16 +58,24 @@ bool polygonStraddles(const CollisionPolygon &polygon, const Plane &plane) {
     return false;
 }
 
-int classifyPolygon(const CollisionPolygon &polygon, const Plane &plane) {
+bool polygonStraddles(const CollisionPolygon &polygon, const Plane &plane) {
+    return polygonStraddles(distinctVertices(polygon), plane);
+}
+
+int classifyPolygon(std::span<const Vec3> vertices, const Plane &plane) {
     int behind = 0, front = 0;
-    for (size_t i = 0, n = polygon.vertexCount(); i < n; ++i) {
-        int side = sideOf(plane, polygon.vertices[i]);
+    for (const Vec3 &v : vertices) {
+        int side = sideOf(plane, v);
         behind += side < 0;
         front += side > 0;
     }
     if (behind == 0) return front > 0 ? 1 : 0;
     if (front == 0) return -1;
     return front > behind ? 1 : (behind > front ? -1 : 0);
+}
+
+int classifyPolygon(const CollisionPolygon &polygon, const Plane &plane) {
+    return classifyPolygon(distinctVertices(polygon), plane);
 }
 
 namespace {
@@ -75,6 +86,11 @@ namespace {
 struct PackedVertices {
     std::vector<Vec3> points;
     std::vector<uint32_t> ends;  // one past each polygon's last vertex in `points`
+
+    std::span<const Vec3> of(size_t polygon) const {
+        uint32_t begin = polygon == 0 ? 0 : ends[polygon - 1];
+        return {points.data() + begin, ends[polygon] - begin};
+    }
 };
 
 void packVertices(const PolygonList &polygons, PackedVertices &packed) {
@@ -91,23 +107,12 @@ size_t chooseSplitterPacked(const PolygonList &polygons, const PackedVertices &p
     constexpr size_t candidateLimit = 20;
     size_t choice = 0;
     int best = 65000;
-    const Vec3 *points = packed.points.data();
-    const uint32_t *ends = packed.ends.data();
     for (size_t i = 0, last = std::min(candidateLimit, polygons.size()); i < last; ++i) {
         const Plane &plane = polygons[i].plane;
         int count = 0;
         // Counting past the best so far cannot change the choice.
-        uint32_t begin = 0;
-        for (size_t j = 0; j < polygons.size() && count < best; begin = ends[j], ++j) {
-            if (j == i) continue;
-            bool behind = false, front = false;
-            for (uint32_t k = begin, end = ends[j]; k < end; ++k) {
-                int side = sideOf(plane, points[k]);
-                behind |= side < 0;
-                front |= side > 0;
-            }
-            count += behind && front;
-        }
+        for (size_t j = 0; j < polygons.size() && count < best; ++j)
+            if (j != i) count += polygonStraddles(packed.of(j), plane);
         if (count < best) {
             best = count;
             choice = i;
@@ -177,43 +182,38 @@ PartitionedPolygons partitionPacked(const Plane &plane, PolygonList &polygons, s
             out.sameFacing.push_back(std::move(polygon));
             continue;
         }
-        // One side test per vertex serves the crossing search and the classification.
-        const size_t edges = polygon.vertexCount();
-        sides.resize(edges + 1);
-        const Vec3 *points = packed.points.data() + (index == 0 ? 0 : packed.ends[index - 1]);
-        for (size_t i = 0; i < edges; ++i) sides[i] = int8_t(sideOf(plane, points[i]));
-        sides[edges] = sides[0];
-        // Edge e crosses when it starts off the plane and ends on it or on the other side.
-        auto crosses = [&](size_t e) { return sides[e] != 0 && sides[e + 1] != sides[e]; };
-        auto crossingPoint = [&](size_t e) {
-            if (sides[e + 1] == 0) return polygon.vertices[e + 1];
-            return intersectEdge(polygon.vertices[e], polygon.vertices[e + 1], plane)->point;
-        };
-        size_t firstEdge = 0;
-        while (firstEdge < edges && !crosses(firstEdge)) ++firstEdge;
-        size_t secondEdge = firstEdge + 1;
-        while (secondEdge < edges && !crosses(secondEdge)) ++secondEdge;
+        const std::span<const Vec3> points = packed.of(index);
+        // Only a polygon with vertices on both sides can have two crossings of opposite sides.
+        if (polygonStraddles(points, plane)) {
+            const size_t edges = points.size();
+            sides.resize(edges + 1);
+            for (size_t i = 0; i < edges; ++i) sides[i] = int8_t(sideOf(plane, points[i]));
+            sides[edges] = sides[0];
+            // Edge e crosses when it starts off the plane and ends on it or on the other side.
+            auto crosses = [&](size_t e) { return sides[e] != 0 && sides[e + 1] != sides[e]; };
+            auto crossingPoint = [&](size_t e) {
+                if (sides[e + 1] == 0) return polygon.vertices[e + 1];
+                return intersectEdge(polygon.vertices[e], polygon.vertices[e + 1], plane)->point;
+            };
+            size_t firstEdge = 0;
+            while (firstEdge < edges && !crosses(firstEdge)) ++firstEdge;
+            size_t secondEdge = firstEdge + 1;
+            while (secondEdge < edges && !crosses(secondEdge)) ++secondEdge;
 
-        if (secondEdge < edges && sides[secondEdge] != sides[firstEdge]) {
-            CollisionPolygon piece =
-                splitPolygon(polygon, firstEdge, crossingPoint(firstEdge), secondEdge, crossingPoint(secondEdge));
-            if (sides[firstEdge] < 0) {
-                out.behind.push_back(std::move(polygon));
-                out.front.push_back(std::move(piece));
-            } else {
-                out.behind.push_back(std::move(piece));
-                out.front.push_back(std::move(polygon));
+            if (secondEdge < edges && sides[secondEdge] != sides[firstEdge]) {
+                CollisionPolygon piece =
+                    splitPolygon(polygon, firstEdge, crossingPoint(firstEdge), secondEdge, crossingPoint(secondEdge));
+                if (sides[firstEdge] < 0) {
+                    out.behind.push_back(std::move(polygon));
+                    out.front.push_back(std::move(piece));
+                } else {
+                    out.behind.push_back(std::move(piece));
+                    out.front.push_back(std::move(polygon));
+                }
+                continue;
             }
-            continue;
         }
-        int behind = 0, front = 0;
-        for (size_t i = 0; i < edges; ++i) {
-            behind += sides[i] < 0;
-            front += sides[i] > 0;
-        }
-        int side =
-            behind == 0 ? (front > 0 ? 1 : 0) : (front == 0 ? -1 : (front > behind ? 1 : (behind > front ? -1 : 0)));
-        switch (side) {  // as classifyPolygon
+        switch (classifyPolygon(points, plane)) {
             case -1: out.behind.push_back(std::move(polygon)); break;
             case 1: out.front.push_back(std::move(polygon)); break;
             default:
@@ -232,12 +232,12 @@ PartitionedPolygons partitionPacked(const Plane &plane, PolygonList &polygons, s
 namespace {
 
 void buildShortcuts(BspTree &tree) {
-    BspShortcuts &s = tree.shortcuts;
+    BspShortcuts &s = tree.index->shortcuts;
     const size_t partitions = tree.partitions.size();
     s.links.assign(partitions, {0, 0});
     Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
     for (uint32_t i = 0; i < partitions; ++i) {
-        const BspSplit &split = tree.splits[i];
+        const BspSplit &split = tree.index->splits[i];
         for (const BspNode &child : split.child)
             if (child.kind == 'p') {
                 s.links[child.partition] = {i, s.links[i].depth + 1};  // children come after their parent
@@ -245,8 +245,8 @@ void buildShortcuts(BspTree &tree) {
         for (const PolygonList *list : {&tree.partitions[i].sameFacing, &tree.partitions[i].oppositeFacing})
             for (const CollisionPolygon &p : *list)
                 for (const Vec3 &v : p.vertices) {
-                    lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
-                    hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+                    lo = minimum(lo, v);
+                    hi = maximum(hi, v);
                 }
     }
     if (partitions == 0 || !std::isfinite(lo.x + lo.y + lo.z + hi.x + hi.y + hi.z)) return;
@@ -271,16 +271,16 @@ void buildShortcuts(BspTree &tree) {
     // when `halves` is null) lies beyond `limit` on one side.
     auto descend = [&](const Vec3 &centre, const Vec3 *halves, double limit, BspNode &node, uint32_t &above) {
         while (node.kind == 'p') {
-            const Plane &p = tree.splits[node.partition].plane;
+            const Plane &p = tree.index->splits[node.partition].plane;
             double d = signedDistance(p, centre);
             double r = halves ? std::fabs(p.a) * halves->x + std::fabs(p.b) * halves->y + std::fabs(p.c) * halves->z
                               : (std::fabs(p.a) + std::fabs(p.b) + std::fabs(p.c)) * half;
             if (d + r < -EPSILON - limit) {
                 above = node.partition;
-                node = tree.splits[node.partition].child[0];
+                node = tree.index->splits[node.partition].child[0];
             } else if (d - r > EPSILON + limit) {
                 above = node.partition;
-                node = tree.splits[node.partition].child[1];
+                node = tree.index->splits[node.partition].child[1];
             } else {
                 break;
             }
@@ -357,8 +357,8 @@ std::unique_ptr<BspTree> buildBsp(PolygonList &polygons) {
         if (!parts.front.empty()) stack.push_back({std::move(parts.front), index, true, false});
         if (!parts.behind.empty()) stack.push_back({std::move(parts.behind), index, false, false});
     }
-    tree->splits.reserve(tree->partitions.size());
-    for (const BspPartition &p : tree->partitions) tree->splits.push_back({p.plane, {p.behind, p.front}});
+    tree->index->splits.reserve(tree->partitions.size());
+    for (const BspPartition &p : tree->partitions) tree->index->splits.push_back({p.plane, {p.behind, p.front}});
     buildShortcuts(*tree);
     return tree;
 }

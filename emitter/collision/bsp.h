@@ -4,10 +4,10 @@
 
 #include "emitter/collision/collision_polygon.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace zelvar {
@@ -24,39 +24,20 @@ struct BspPartition {
     PolygonList oppositeFacing;
     BspNode behind;
     BspNode front;
-    Plane plane;  // copy of sameFacing.front().plane, where the queries read it
+    Plane plane;  // copy of sameFacing.front().plane
 };
 
-// A partition's plane and children packed for the queries, which touch nothing else.
-struct BspSplit {
-    Plane plane;
-    BspNode child[2];  // behind, front
-};
-
-// Where a query may start instead of the root: a box of space lies strictly (beyond the
-// EPSILON band) on one side of every plane above its start node, so every point and piece in
-// it takes the same way down to there. Points outside the grid start at the root.
-struct BspShortcuts {
-    struct Cell {
-        BspNode start;
-        uint32_t anchor;  // start's partition, or the one above a leaf start
-    };
-    struct Link {
-        uint32_t parent;  // the root's is itself
-        uint32_t depth;  // the root's is 0
-    };
-    Vec3 origin;
-    double cellSize = 0;
-    int nx = 0, ny = 0, nz = 0;
-    std::vector<Cell> cells;  // x fastest
-    std::vector<Link> links;  // per partition
-};
+struct BspIndex;  // what the queries read, built with the tree (bsp_internal.h)
 
 struct BspTree {
-    BspNode root;
-    std::vector<BspPartition> partitions;
-    std::vector<BspSplit> splits;  // splits[i] mirrors partitions[i]
-    BspShortcuts shortcuts;
+    BspTree();
+    ~BspTree();
+    BspTree(const BspTree &) = delete;
+    BspTree &operator=(const BspTree &) = delete;
+
+    BspNode root;  // a lone 'o' leaf for a tree without polygons
+    std::vector<BspPartition> partitions;  // a partition's children come after it
+    std::unique_ptr<BspIndex> index;  // never null
 };
 
 // Builds the tree from the polygons, which it consumes (the list is empty afterwards). Uses its
@@ -73,23 +54,14 @@ struct EdgeCrossing {
 
 // Where the edge a-b crosses the plane. None when a lies on the plane, or b on a's side.
 std::optional<EdgeCrossing> intersectEdge(const Vec3 &a, const Vec3 &b, const Plane &plane);
+
+// The side tests of whole polygons, on the polygon's n distinct vertices (the closing copy left
+// out); the builder runs them on its packed copies of the vertices.
 // -1 behind, +1 in front, 0 on the plane (or as many vertices behind as in front).
+int classifyPolygon(std::span<const Vec3> vertices, const Plane &plane);
 int classifyPolygon(const CollisionPolygon &polygon, const Plane &plane);
+// Whether one vertex lies behind the plane and another in front of it.
+bool polygonStraddles(std::span<const Vec3> vertices, const Plane &plane);
 bool polygonStraddles(const CollisionPolygon &polygon, const Plane &plane);
-// Index of the polygon whose plane splits the fewest others, among the first 20 of the list.
-size_t chooseSplitter(const PolygonList &polygons);
-
-// Cuts a polygon at the two crossings found on its edges firstEdge < secondEdge; the polygon
-// keeps the first piece (the side of the first crossing), the second piece is returned.
-CollisionPolygon splitPolygon(CollisionPolygon &polygon, size_t firstEdge, const Vec3 &firstCrossing, size_t secondEdge,
-                              const Vec3 &secondCrossing);
-
-struct PartitionedPolygons {
-    PolygonList behind, front, sameFacing, oppositeFacing;
-};
-
-// Empties the list into the four lists, each in reverse order of handling. The polygon at
-// `splitter`, the one the plane was taken from, always goes to the same-facing list.
-PartitionedPolygons partitionPolygons(const Plane &plane, PolygonList &polygons, size_t splitter = SIZE_MAX);
 
 }  // namespace zelvar

@@ -1,10 +1,11 @@
 #include "emitter/collision/collision_handler.h"
 
 #include "emitter/collision/collision_reader.h"
+#include "emitter/host_guard.h"
 #include "emitter/module.h"
 #include "emitter/servers.h"
+#include "emitter/texts.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +14,6 @@
 namespace zelvar {
 
 namespace {
-
-const char *const outOfMemory = "Byte my ass!";
 
 CollisionInstance *asInstance(LWInstance inst) { return static_cast<CollisionInstance *>(inst); }
 
@@ -38,10 +37,10 @@ void writeSetting(const LWSaveState *state, const char *format, double value) {
 }  // namespace
 
 void rebuildColliderBounds() {
-    Vec3 lo{1000000, 1000000, 1000000}, hi{-1000000, -1000000, -1000000};
+    Vec3 lo = emptyBoxMin, hi = emptyBoxMax;
     for (const CollisionInstance *c = moduleState->colliders; c; c = c->next) {
-        lo = {std::min(lo.x, c->boundsMin.x), std::min(lo.y, c->boundsMin.y), std::min(lo.z, c->boundsMin.z)};
-        hi = {std::max(hi.x, c->boundsMax.x), std::max(hi.y, c->boundsMax.y), std::max(hi.z, c->boundsMax.z)};
+        lo = minimum(lo, c->boundsMin);
+        hi = maximum(hi, c->boundsMax);
     }
     moduleState->boundsMin = lo;
     moduleState->boundsMax = hi;
@@ -53,32 +52,21 @@ LWError loadCollisionObject(CollisionInstance *inst, LWItemID item) {
     inst->reload = 0;
 
     const char *name = moduleState->objectInfo ? moduleState->objectInfo->filename(item) : nullptr;
-    if (!name) return outOfMemory;
-    std::FILE *file = std::fopen(name, "rb");
+    if (!name) return textOutOfMemory;
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(name, "rb"), std::fclose);
     if (!file) {
-        if (moduleState->messages) moduleState->messages->error("Failed to open file", "");
-        return outOfMemory;
+        if (moduleState->messages) moduleState->messages->error(textCannotOpenFile, "");
+        return textOutOfMemory;
     }
     // The new box and tree replace the old ones only together, once both exist: a failed read
-    // or build leaves the instance as it was.
+    // or build (memory running out included) leaves the instance as it was.
     std::vector<CollisionPolygon> polygons;
     CollisionBounds box;
-    int read;
-    try {
-        read = readCollisionObject(file, item, polygons, box);
-    } catch (const std::bad_alloc &) {
-        std::fclose(file);
-        return outOfMemory;
-    }
-    std::fclose(file);
-    if (!read) return "Bad polygon!";
+    int read = readCollisionObject(file.get(), item, polygons, box);
+    file.reset();
+    if (!read) return textBadPolygon;
 
-    std::unique_ptr<BspTree> tree;
-    try {
-        tree = buildBsp(polygons);
-    } catch (const std::bad_alloc &) {
-        return outOfMemory;
-    }
+    std::unique_ptr<BspTree> tree = buildBsp(polygons);
     freeBsp(inst->tree);
     inst->tree = std::move(tree);
     inst->boundsMin = box.min;
@@ -92,7 +80,7 @@ LWInstance collideCreate() {
     if (!moduleState) return nullptr;
     auto *inst = new (std::nothrow) CollisionInstance;
     if (!inst) {
-        if (moduleState->messages) moduleState->messages->error(outOfMemory, "");
+        if (moduleState->messages) moduleState->messages->error(textOutOfMemory, "");
         return nullptr;
     }
     CollisionInstance **tail = &moduleState->colliders;
@@ -149,61 +137,26 @@ LWError collideSave(LWInstance instance, const LWSaveState *state) {
 }
 
 LWError collideNewTime(LWInstance instance, LWItemID object, int32_t, double) {
-    try {
-        return loadCollisionObject(asInstance(instance), object);
-    } catch (...) {
-        return outOfMemory;
-    }
+    return loadCollisionObject(asInstance(instance), object);
 }
 
 void collideEvaluate(LWInstance, LWDisplacementAccess *) {}
 
 int32_t collideFlags(LWInstance) { return LWDMF_WORLD; }
 
-int32_t activateCollideHandler(int32_t, GlobalFunc *global, void *local, void *) {
-    auto *handler = static_cast<DisplacementHandler *>(local);
-    if (!handler) return AFUNC_BADLOCAL;
-    handler->create = [](void) -> LWInstance {
-        try {
-            return collideCreate();
-        } catch (...) {
-            return nullptr;
-        }
-    };
-    handler->destroy = [](LWInstance inst) {
-        try {
-            collideDestroy(inst);
-        } catch (...) {}
-    };
-    handler->copy = [](LWInstance from, LWInstance to) -> LWError {
-        try {
-            return collideCopy(from, to);
-        } catch (...) {
-            return outOfMemory;
-        }
-    };
-    handler->load = [](LWInstance inst, const LWLoadState *state) -> LWError {
-        try {
-            return collideLoad(inst, state);
-        } catch (...) {
-            return outOfMemory;
-        }
-    };
-    handler->save = [](LWInstance inst, const LWSaveState *state) -> LWError {
-        try {
-            return collideSave(inst, state);
-        } catch (...) {
-            return outOfMemory;
-        }
-    };
-    handler->newTime = collideNewTime;
-    handler->evaluate = collideEvaluate;
-    handler->flags = collideFlags;
-    try {
+int32_t activateCollideHandler(int32_t version, GlobalFunc *global, void *local, void *) {
+    return guardedActivation(version, local, [global, local] {
+        auto &handler = *static_cast<DisplacementHandler *>(local);
+        handler.create = guarded<collideCreate>;
+        handler.destroy = guarded<collideDestroy>;
+        handler.copy = guarded<collideCopy>;
+        handler.load = guarded<collideLoad>;
+        handler.save = guarded<collideSave>;
+        handler.newTime = guarded<collideNewTime>;
+        handler.evaluate = guarded<collideEvaluate>;
+        handler.flags = guarded<collideFlags>;
         return acquireHostServices(global);
-    } catch (...) {
-        return AFUNC_BADGLOBAL;
-    }
+    });
 }
 
 }  // namespace zelvar

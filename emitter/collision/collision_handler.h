@@ -18,8 +18,8 @@ struct CollisionInstance {
     double elasticity = 0.5;  // speed factor at a bounce
     double threshold = 1.0;  // impact speeds at or below it make the particle rest
     double roughness = 0.0;  // random disturbance of the reflected direction
-    Vec3 boundsMin{1000000, 1000000, 1000000};  // the object's box; empty until the first load
-    Vec3 boundsMax{-1000000, -1000000, -1000000};
+    Vec3 boundsMin = emptyBoxMin;  // the object's box; empty until the first load
+    Vec3 boundsMax = emptyBoxMax;
     std::unique_ptr<BspTree> tree;  // null until the first successful load
 };
 

@@ -19,9 +19,9 @@ struct Plane {
     double a = 0, b = 0, c = 0, d = 0;
 };
 
-inline double signedDistance(const Plane &plane, const Vec3 &p) {
-    return plane.a * p.x + plane.b * p.y + plane.c * p.z + plane.d;
-}
+inline Vec3 normalOf(const Plane &plane) { return {plane.a, plane.b, plane.c}; }
+
+inline double signedDistance(const Plane &plane, const Vec3 &p) { return dot(normalOf(plane), p) + plane.d; }
 
 // -1 behind, +1 in front, 0 within EPSILON of the plane.
 inline int sideOf(const Plane &plane, const Vec3 &p) {
@@ -39,8 +39,8 @@ struct CollisionPolygon {
 };
 
 struct CollisionBounds {
-    Vec3 min{1000000, 1000000, 1000000};
-    Vec3 max{-1000000, -1000000, -1000000};
+    Vec3 min = emptyBoxMin;
+    Vec3 max = emptyBoxMax;
 };
 
 // The plane through three points, normal (v1 - v0) x (v2 - v0) made unit length. Collinear

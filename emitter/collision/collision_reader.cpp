@@ -1,5 +1,7 @@
 #include "emitter/collision/collision_reader.h"
 
+#include "emitter/texts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -74,21 +76,14 @@ constexpr uint16_t tag(char a, char b) { return static_cast<uint16_t>(uint8_t(a)
 bool finite(const Vec3 &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 Vec3 toWorld(const ObjectFrame &f, double x, double y, double z) {
-    return {x * f.right.x + y * f.up.x + z * f.forward.x + f.position.x,
-            x * f.right.y + y * f.up.y + z * f.forward.y + f.position.y,
-            x * f.right.z + y * f.up.z + z * f.forward.z + f.position.z};
+    return add(add(add(scale(f.right, x), scale(f.up, y)), scale(f.forward, z)), f.position);
 }
 
 // Whether the first three vertices span no usable plane: a zero or near-zero angle between
 // v1 - v0 and v2 - v0, or a repeated point.
 bool firstThreeCollinear(const std::vector<PolygonVertex> &v) {
-    Vec3 u{v[1].x - v[0].x, v[1].y - v[0].y, v[1].z - v[0].z};
-    Vec3 w{v[2].x - v[0].x, v[2].y - v[0].y, v[2].z - v[0].z};
-    Vec3 n{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
-    double cross = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    double lu = std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z);
-    double lw = std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
-    return !(cross > 1e-9 * lu * lw);
+    Vec3 u = subtract(v[1], v[0]), w = subtract(v[2], v[0]);
+    return !(length(cross(u, w)) > 1e-9 * length(u) * length(w));
 }
 
 // The plane of a polygon whose first three vertices are collinear, from its area vector over
@@ -101,10 +96,10 @@ std::optional<Plane> planeFromArea(const std::vector<PolygonVertex> &v) {
         n.y += (p.z - q.z) * (p.x + q.x);
         n.z += (p.x - q.x) * (p.y + q.y);
     }
-    double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    double len = length(n);
     if (!(len > 0) || !std::isfinite(len)) return std::nullopt;
-    n = {n.x / len, n.y / len, n.z / len};
-    return Plane{n.x, n.y, n.z, -(n.x * v[0].x + n.y * v[0].y + n.z * v[0].z)};
+    n = divide(n, len);
+    return Plane{n.x, n.y, n.z, -dot(n, v[0])};
 }
 
 // One polygon record: a vertex count, that many point indices, a surface word, and after a
@@ -140,7 +135,7 @@ bool parseCollisionObject(std::span<const uint8_t> file, const ObjectFrame &fram
     uint8_t header[12];
     if (!in.bytes(header, sizeof header) || std::memcmp(header + 1, "ORM", 3) != 0 ||
         std::memcmp(header + 8, "LWOB", 4) != 0) {
-        report.info("Try a LightWave Object File", "");
+        report.info(textNotAnObjectFile, "");
         return false;
     }
 
@@ -162,12 +157,9 @@ bool parseCollisionObject(std::span<const uint8_t> file, const ObjectFrame &fram
             if (!in.f32(x) || !in.f32(y) || !in.f32(z)) break;
             Vec3 p = toWorld(frame, x, y, z);
             points.push_back(p);
-            box.min.x = p.x < box.min.x ? p.x : box.min.x;
-            box.min.y = p.y < box.min.y ? p.y : box.min.y;
-            box.min.z = p.z < box.min.z ? p.z : box.min.z;
-            box.max.x = p.x > box.max.x ? p.x : box.max.x;
-            box.max.y = p.y > box.max.y ? p.y : box.max.y;
-            box.max.z = p.z > box.max.z ? p.z : box.max.z;
+            // Only a strictly smaller or larger coordinate moves a side of the box.
+            box.min = minimum(box.min, p);
+            box.max = maximum(box.max, p);
         }
     }
 

@@ -3,6 +3,7 @@
 
 #include "emitter/module.h"
 #include "emitter/seam.h"
+#include "emitter/texts.h"
 
 #include <vector>
 
@@ -19,7 +20,8 @@ public:
         if (moduleState && moduleState->messages) moduleState->messages->error(text, second);
     }
     void progress(int done, int total) override {
-        if (moduleState && moduleState->progressWindow) reportProgress(moduleState->progressWindow, done, total);
+        if (moduleState && moduleState->progressWindow)
+            windowSeam().reportProgress(moduleState->progressWindow, done, total);
     }
 };
 
@@ -28,10 +30,10 @@ class ProgressWindow {
 public:
     ProgressWindow() {
         void *parent = moduleState->displayInfo ? moduleState->displayInfo->window : nullptr;
-        moduleState->progressWindow = openProgress(parent, "Building BSP");
+        moduleState->progressWindow = windowSeam().openProgress(parent, captionTree);
     }
     ~ProgressWindow() {
-        if (moduleState->progressWindow) closeProgress(moduleState->progressWindow);
+        if (moduleState->progressWindow) windowSeam().closeProgress(moduleState->progressWindow);
         moduleState->progressWindow = nullptr;
     }
     ProgressWindow(const ProgressWindow &) = delete;

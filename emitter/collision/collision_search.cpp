@@ -9,12 +9,12 @@ namespace zelvar {
 std::optional<CollisionHitResult> searchColliders(const Vec3 &from, const Vec3 &to) {
     if (!moduleState) return std::nullopt;
     CollisionHit hit;
-    hit.bestDistance = 1000000;
+    hit.bestDistance = farAway;
     for (const CollisionInstance *inst = moduleState->colliders; inst; inst = inst->next) {
         if (!inst->tree || !testSegment(from, to, *inst->tree, hit)) continue;
         CollisionHitResult result;
         result.point = hit.point;
-        result.planeNormal = {hit.plane.a, hit.plane.b, hit.plane.c};
+        result.planeNormal = normalOf(hit.plane);
         result.planeD = hit.plane.d;
         result.distance = hit.distance;
         result.elasticity = inst->elasticity;

@@ -1,5 +1,7 @@
 #include "emitter/collision/collision_trace.h"
 
+#include "emitter/collision/bsp_internal.h"
+
 #include <cmath>
 #include <new>
 #include <vector>
@@ -41,11 +43,6 @@ private:
 
 int leafValue(const BspNode &node) { return node.kind == 'i' ? -1 : 1; }
 
-double distanceBetween(const Vec3 &p, const Vec3 &q) {
-    double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 struct Start {
     BspNode node;
     uint32_t anchor;  // the partition at or just above node, for joining two starts
@@ -54,7 +51,7 @@ struct Start {
 
 // Where the queries of a point may begin.
 Start startFor(const BspTree &tree, const Vec3 &p) {
-    const BspShortcuts &s = tree.shortcuts;
+    const BspShortcuts &s = tree.index->shortcuts;
     if (s.cells.empty()) return {tree.root, 0, true};
     double fx = (p.x - s.origin.x) / s.cellSize, fy = (p.y - s.origin.y) / s.cellSize,
            fz = (p.z - s.origin.z) / s.cellSize;
@@ -70,7 +67,7 @@ BspNode joinStarts(const BspTree &tree, const Start &a, const Start &b) {
     if (a.node.kind == b.node.kind && a.anchor == b.anchor &&
         (a.node.kind != 'p' || a.node.partition == b.node.partition))
         return a.node;
-    const BspShortcuts &s = tree.shortcuts;
+    const BspShortcuts &s = tree.index->shortcuts;
     uint32_t x = a.anchor, y = b.anchor;
     while (s.links[x].depth > s.links[y].depth) x = s.links[x].parent;
     while (s.links[y].depth > s.links[x].depth) y = s.links[y].parent;
@@ -97,7 +94,7 @@ int classifyFrom(const Vec3 &p, const BspTree &tree, BspNode node, uint32_t *pla
     uint32_t resultPlane;
     for (;;) {
         while (node.kind == 'p') {
-            const BspSplit &partition = tree.splits[node.partition];
+            const BspSplit &partition = tree.index->splits[node.partition];
             double distance = signedDistance(partition.plane, p);
             if (distance < -EPSILON) {
                 node = partition.child[0];
@@ -125,7 +122,7 @@ int classifyFrom(const Vec3 &p, const BspTree &tree, BspNode node, uint32_t *pla
             stack.pop();
         }
         if (stack.empty()) break;
-        node = tree.splits[stack.top().partition].child[1];
+        node = tree.index->splits[stack.top().partition].child[1];
     }
     *plane = resultPlane;
     return result;
@@ -156,7 +153,7 @@ QuickTrace quickTrace(const Vec3 &from, const Vec3 &to, const BspTree &tree, Bsp
     Piece piece{from, to, start, isFrom, isTo};
     for (;;) {
         while (piece.node.kind == 'p') {
-            const BspSplit &split = tree.splits[piece.node.partition];
+            const BspSplit &split = tree.index->splits[piece.node.partition];
             // The side tests are done without branches, so that a piece wholly on one side,
             // the usual case, costs one hard-to-predict branch instead of several.
             const double da = signedDistance(split.plane, piece.a), db = signedDistance(split.plane, piece.b);
@@ -203,7 +200,7 @@ QuickTrace quickTrace(const Vec3 &from, const Vec3 &to, const BspTree &tree, Bsp
 int classifyPoint(const Vec3 &p, const BspTree &tree, Plane *surfacePlane) {
     uint32_t plane;
     int result = classifyFrom(p, tree, startFor(tree, p).node, &plane);
-    if (result == 0 && surfacePlane) *surfacePlane = tree.splits[plane].plane;
+    if (result == 0 && surfacePlane) *surfacePlane = tree.index->splits[plane].plane;
     return result;
 }
 
@@ -222,7 +219,7 @@ void traceFrom(const Vec3 &a, const Vec3 &b, const BspTree &tree, BspNode node, 
     while (!stack.empty()) {
         Piece piece = stack.pop();
         while (piece.node.kind == 'p') {
-            const BspSplit &partition = tree.splits[piece.node.partition];
+            const BspSplit &partition = tree.index->splits[piece.node.partition];
             int sa = sideOf(partition.plane, piece.a);
             int sb = sideOf(partition.plane, piece.b);
             if (sa * sb < 0) {
@@ -235,7 +232,7 @@ void traceFrom(const Vec3 &a, const Vec3 &b, const BspTree &tree, BspNode node, 
                     // plane unless c only lies within EPSILON of another one, as happens where
                     // a piece grazes a surface.
                     hit.point = c;
-                    hit.plane = tree.splits[surface].plane;
+                    hit.plane = tree.index->splits[surface].plane;
                     hit.distance = distance;
                     hit.bestDistance = distance;
                     hit.crossingRecorded = true;
@@ -294,7 +291,7 @@ bool testSegment(const Vec3 &from, const Vec3 &to, const BspTree &tree, Collisio
         trace();
         if (!hit.reachedInside) {
             hit.point = to;
-            hit.plane = tree.splits[toPlane].plane;
+            hit.plane = tree.index->splits[toPlane].plane;
             hit.distance = distanceBetween(to, from);
             hit.bestDistance = hit.distance;
             return true;
@@ -305,7 +302,7 @@ bool testSegment(const Vec3 &from, const Vec3 &to, const BspTree &tree, Collisio
     }
     if (ca == 0 && cb == -1) {
         hit.point = from;
-        hit.plane = tree.splits[fromPlane].plane;
+        hit.plane = tree.index->splits[fromPlane].plane;
         hit.distance = 0;
         return true;
     }

@@ -12,7 +12,7 @@ struct CollisionHit {
     Vec3 point;  // the hit point
     Plane plane;  // the surface's plane at the hit point
     double distance = 0;  // from `from` to `point`
-    double bestDistance = 1000000;
+    double bestDistance = farAway;
     bool reachedInside = false;  // the current trace passed through an 'i' leaf
     bool reachedOutside = false;  // ... through an 'o' leaf
     bool crossingRecorded = false;  // the current trace recorded a surface crossing

@@ -402,8 +402,7 @@ bool SkinnedPanel::runSubPanel(SkinnedPanel &sub) {
     SetForegroundWindow(hwnd_);
     confineCursor();
     if (!ok) {
-        beep();
-        showMessage("dialog box failure", BoxStyle::SystemModalError);
+        reportDialogFailure(windowSeam());
     }
     return ok;
 }

@@ -6,6 +6,7 @@
 #include "emitter/panels/panel_ids.h"
 #include "emitter/scene/scene_writer.h"
 #include "emitter/seam.h"
+#include "emitter/texts.h"
 
 #include <algorithm>
 #include <array>
@@ -115,7 +116,7 @@ void ScenePanel::reportError(const char *first, const char *second) const {
     if (moduleState->messages)
         moduleState->messages->error(first, second);
     else
-        showMessage(first, BoxStyle::SystemModalError);
+        windowSeam().showMessage(first, BoxStyle::SystemModalError);
 }
 
 // The emitter panel to the top, then this panel over it. Bringing this panel to the foreground
@@ -160,7 +161,7 @@ void ScenePanel::selectObjects() {
 
 void ScenePanel::makeScene() {
     if (moduleState->sceneObjectCount == 0) {
-        reportError("Select objects for scene first.", "");
+        reportError(textSelectSceneObjects, "");
         return;
     }
     clipCursorFn(nullptr);

@@ -10,6 +10,7 @@
 #include "emitter/panels/panel_kit.h"
 #include "emitter/panels/progress_window.h"
 #include "emitter/panels/scene_panel.h"
+#include "emitter/texts.h"
 
 #include <windows.h>
 
@@ -17,32 +18,6 @@
 #include <new>
 
 namespace zelvar {
-
-void showMessage(const char *text, BoxStyle style) {
-    if (style == BoxStyle::SystemModalError)
-        MessageBoxA(GetFocus(), text, "Kelmarin", MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
-    else
-        MessageBoxA(nullptr, text, "Kelmarin", MB_OK | MB_ICONERROR);
-}
-
-void beep() { MessageBeep(MB_OK); }
-
-void *openProgress(void *parent, const char *caption) {
-    HWND window = panels::openProgressWindow(static_cast<HWND>(parent), caption);
-    if (!window) {
-        beep();
-        showMessage("dialog box failure", BoxStyle::SystemModalError);
-    }
-    return window;
-}
-
-void reportProgress(void *window, int done, int total) {
-    if (window) panels::stepProgress(static_cast<HWND>(window), done, total);
-}
-
-void closeProgress(void *window) {
-    if (window) DestroyWindow(static_cast<HWND>(window));
-}
 
 namespace {
 
@@ -78,21 +53,52 @@ const NamedPanel namedPanels[] = {
     {"MOTIONDLG", [](HWND h) { return runOn<MotionPanel, FollowerInstance>(editedInstance, h); }},
 };
 
+class Win32Seam : public WindowSeam {
+public:
+    void showMessage(const char *text, BoxStyle style) override {
+        if (style == BoxStyle::SystemModalError)
+            MessageBoxA(GetFocus(), text, boxTitle, MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
+        else
+            MessageBoxA(nullptr, text, boxTitle, MB_OK | MB_ICONERROR);
+    }
+
+    void beep() override { MessageBeep(MB_OK); }
+
+    void *openProgress(void *parent, const char *caption) override {
+        HWND window = panels::openProgressWindow(static_cast<HWND>(parent), caption);
+        if (!window) reportDialogFailure(*this);
+        return window;
+    }
+
+    void reportProgress(void *window, int done, int total) override {
+        if (window) panels::stepProgress(static_cast<HWND>(window), done, total);
+    }
+
+    void closeProgress(void *window) override {
+        if (window) DestroyWindow(static_cast<HWND>(window));
+    }
+
+    bool runDialog(const char *name, void *parent) override {
+        try {
+            for (const NamedPanel &p : namedPanels)
+                if (std::strcmp(name, p.name) == 0) return p.run(static_cast<HWND>(parent));
+            return false;
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+    }
+
+    void chooseDrawingCalls() override {
+        const DWORD version = GetVersion();
+        panels::choosePixelCall(LOBYTE(LOWORD(version)), HIBYTE(LOWORD(version)));
+    }
+};
+
 }  // namespace
 
-bool runDialog(const char *name, void *parent) {
-    try {
-        for (const NamedPanel &p : namedPanels)
-            if (std::strcmp(name, p.name) == 0) return p.run(static_cast<HWND>(parent));
-        return false;
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
-}
-
-void chooseDrawingCalls() {
-    const DWORD version = GetVersion();
-    panels::choosePixelCall(LOBYTE(LOWORD(version)), HIBYTE(LOWORD(version)));
+WindowSeam &platformSeam() {
+    static Win32Seam seam;
+    return seam;
 }
 
 }  // namespace zelvar

@@ -8,6 +8,7 @@
 #include "emitter/scene/scene_strings.h"
 #include "emitter/scene/scene_texts.h"
 #include "emitter/seam.h"
+#include "emitter/texts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -196,7 +197,7 @@ void writeLineSize(std::FILE *out, const SceneSettings &settings) {
 
 void closeSceneProgress() {
     if (moduleState->progressWindow) {
-        closeProgress(moduleState->progressWindow);
+        windowSeam().closeProgress(moduleState->progressWindow);
         moduleState->progressWindow = nullptr;
     }
 }
@@ -214,12 +215,12 @@ void writeScene(const char *path) {
     const std::size_t objectCount =
         std::min(static_cast<std::size_t>(std::max(moduleState->sceneObjectCount, 0)), settings.objects.size());
     if (objectCount == 0) {
-        reportError("Select objects for scene first.", "");
+        reportError(textSelectSceneObjects, "");
         return;
     }
 
     if (!inst->objectId) {
-        reportError("The particles are not built yet.", "Play a frame with the emitter first.");
+        reportError(textParticlesNotBuilt, textPlayAFrameFirst);
         return;
     }
     const char *objectName = moduleState->objectInfo ? moduleState->objectInfo->filename(inst->objectId) : nullptr;
@@ -233,7 +234,7 @@ void writeScene(const char *path) {
             return;
         }
         if (!readParticlePoints(object.get(), points)) {
-            reportInfo("Try a LightWave Object File", nullptr);
+            reportInfo(textNotAnObjectFile, nullptr);
             return;
         }
     }
@@ -242,7 +243,7 @@ void writeScene(const char *path) {
     const int count = std::min(
         {settings.particleQuantity, maxSceneItems, static_cast<int>(points.size()), std::max(inst->pointCount, 0)});
     if (keyframes && !pathsReady(*inst, count)) {
-        reportError("The particles are not built yet.", "Play a frame with the emitter first.");
+        reportError(textParticlesNotBuilt, textPlayAFrameFirst);
         return;
     }
 
@@ -270,7 +271,7 @@ void writeScene(const char *path) {
         const std::string &object = settings.objects[static_cast<std::size_t>(i) % objectCount];
         if (keyframes && i == 0) {
             void *parent = moduleState->displayInfo ? moduleState->displayInfo->window : nullptr;
-            moduleState->progressWindow = openProgress(parent, "Building scene");
+            moduleState->progressWindow = windowSeam().openProgress(parent, captionScene);
         }
         std::fprintf(f, "%s %s\n", "LoadObject", object.c_str());
         std::fputs("ShowObject 4 7\n", f);
@@ -279,7 +280,7 @@ void writeScene(const char *path) {
             writeLineSize(f, settings);
             std::fputs("ParentObject 1\nShadowOptions 7\n", f);
             if (moduleState->progressWindow && (count < 129 || i % (count / 128) == 0 || i == count))
-                reportProgress(moduleState->progressWindow, i, count);
+                windowSeam().reportProgress(moduleState->progressWindow, i, count);
         } else {
             writePluginItem(f, settings, i, rot);
             writeLineSize(f, settings);

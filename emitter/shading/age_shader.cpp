@@ -1,5 +1,6 @@
 #include "emitter/shading/age_shader.h"
 
+#include "emitter/host_guard.h"
 #include "emitter/module.h"
 #include "emitter/servers.h"
 
@@ -90,13 +91,7 @@ void shadeByAge(const AgeShaderInstance &shader, LWShaderAccess &access) {
     }
 }
 
-static LWInstance shaderCreate() {
-    try {
-        return new (std::nothrow) AgeShaderInstance;
-    } catch (...) {
-        return nullptr;
-    }
-}
+static LWInstance shaderCreate() { return new AgeShaderInstance; }
 
 static void shaderDestroy(LWInstance inst) { delete static_cast<AgeShaderInstance *>(inst); }
 
@@ -108,17 +103,15 @@ static LWError shaderCopy(LWInstance from, LWInstance to) {
 
 // Short data (a truncated object file) leave the settings as they were.
 static LWError shaderLoad(LWInstance inst, const LWLoadState *state) {
-    try {
-        if (!inst || !state || !state->read || state->ioMode != LWIO_OBJECT) return nullptr;
-        uint8_t data[ageShaderDataSize];
-        int32_t got = 0;
-        while (got < ageShaderDataSize) {
-            int32_t n = state->read(state->readData, reinterpret_cast<char *>(data) + got, ageShaderDataSize - got);
-            if (n <= 0) break;
-            got += n;
-        }
-        if (got == ageShaderDataSize) decodeAgeShader(data, *static_cast<AgeShaderInstance *>(inst));
-    } catch (...) {}
+    if (!inst || !state || !state->read || state->ioMode != LWIO_OBJECT) return nullptr;
+    uint8_t data[ageShaderDataSize];
+    int32_t got = 0;
+    while (got < ageShaderDataSize) {
+        int32_t n = state->read(state->readData, reinterpret_cast<char *>(data) + got, ageShaderDataSize - got);
+        if (n <= 0) break;
+        got += n;
+    }
+    if (got == ageShaderDataSize) decodeAgeShader(data, *static_cast<AgeShaderInstance *>(inst));
     return nullptr;
 }
 
@@ -135,9 +128,7 @@ static void shaderCleanup(LWInstance) {}
 static LWError shaderNewTime(LWInstance, int32_t, double) { return nullptr; }
 
 static void shaderEvaluate(LWInstance inst, LWShaderAccess *access) {
-    try {
-        if (inst && access) shadeByAge(*static_cast<const AgeShaderInstance *>(inst), *access);
-    } catch (...) {}
+    if (inst && access) shadeByAge(*static_cast<const AgeShaderInstance *>(inst), *access);
 }
 
 static int32_t shaderFlags(LWInstance) { return LWSHF_COLOR | LWSHF_TRANSPARENCY; }
@@ -145,16 +136,16 @@ static int32_t shaderFlags(LWInstance) { return LWSHF_COLOR | LWSHF_TRANSPARENCY
 int32_t activateAgeShader(int32_t version, GlobalFunc *, void *local, void *) {
     return guardedActivation(version, local, [local] {
         auto *handler = static_cast<ShaderHandler *>(local);
-        handler->create = shaderCreate;
-        handler->destroy = shaderDestroy;
-        handler->copy = shaderCopy;
-        handler->load = shaderLoad;
-        handler->save = shaderSave;
-        handler->init = shaderInit;
-        handler->cleanup = shaderCleanup;
-        handler->newTime = shaderNewTime;
-        handler->evaluate = shaderEvaluate;
-        handler->flags = shaderFlags;
+        handler->create = guarded<shaderCreate>;
+        handler->destroy = guarded<shaderDestroy>;
+        handler->copy = guarded<shaderCopy>;
+        handler->load = guarded<shaderLoad, SlotFailureIgnored>;
+        handler->save = guarded<shaderSave>;
+        handler->init = guarded<shaderInit>;
+        handler->cleanup = guarded<shaderCleanup>;
+        handler->newTime = guarded<shaderNewTime>;
+        handler->evaluate = guarded<shaderEvaluate>;
+        handler->flags = guarded<shaderFlags>;
         return AFUNC_OK;
     });
 }

@@ -1,10 +1,12 @@
 #include "emitter/shading/follower.h"
 
+#include "emitter/host_guard.h"
 #include "emitter/module.h"
 #include "emitter/paths.h"
 #include "emitter/seam.h"
 #include "emitter/servers.h"
 #include "emitter/text_lines.h"
+#include "emitter/texts.h"
 
 #include <cmath>
 #include <cstdio>
@@ -81,22 +83,20 @@ static void readTriple(const char *line, int32_t values[3]) {
 }
 
 static LWError motionLoad(LWInstance inst, const LWLoadState *state) {
-    try {
-        if (!inst || !state || !state->read || state->ioMode != LWIO_SCENE) return nullptr;
-        auto &follower = *static_cast<FollowerInstance *>(inst);
-        // The host's line, the version and the stored index: the index stays the one of create.
-        for (int skip = 0; skip < 3; ++skip)
-            if (!readTextLine(*state, lineLength)) return nullptr;
-        std::optional<std::string> line = readTextLine(*state, lineLength);
-        if (!line) return nullptr;
-        readTriple(line->c_str(), follower.rotationStart);
-        if (!(line = readTextLine(*state, lineLength))) return nullptr;
-        readTriple(line->c_str(), follower.rotationRate);
-        if (!(line = readTextLine(*state, lineLength))) return nullptr;
-        int align;
-        if (line->compare(0, 6, "Align ") == 0 && std::sscanf(line->c_str() + 6, "%d", &align) == 1)
-            follower.alignToPath = align;
-    } catch (...) {}
+    if (!inst || !state || !state->read || state->ioMode != LWIO_SCENE) return nullptr;
+    auto &follower = *static_cast<FollowerInstance *>(inst);
+    // The host's line, the version and the stored index: the index stays the one of create.
+    for (int skip = 0; skip < 3; ++skip)
+        if (!readTextLine(*state, lineLength)) return nullptr;
+    std::optional<std::string> line = readTextLine(*state, lineLength);
+    if (!line) return nullptr;
+    readTriple(line->c_str(), follower.rotationStart);
+    if (!(line = readTextLine(*state, lineLength))) return nullptr;
+    readTriple(line->c_str(), follower.rotationRate);
+    if (!(line = readTextLine(*state, lineLength))) return nullptr;
+    int align;
+    if (line->compare(0, 6, "Align ") == 0 && std::sscanf(line->c_str() + 6, "%d", &align) == 1)
+        follower.alignToPath = align;
     return nullptr;
 }
 
@@ -112,24 +112,22 @@ static LWError motionSave(LWInstance inst, const LWSaveState *state) {
 }
 
 static void motionEvaluate(LWInstance inst, const LWItemMotionAccess *access) {
-    try {
-        if (inst && access) followParticle(*static_cast<const FollowerInstance *>(inst), *access);
-    } catch (...) {}
+    if (inst && access) followParticle(*static_cast<const FollowerInstance *>(inst), *access);
 }
 
 int32_t activateMotionHandler(int32_t version, GlobalFunc *, void *local, void *) {
     return guardedActivation(version, local, [local] {
         if (!moduleState || !moduleState->emitters) {
-            showMessage("You must create a particle instance first", BoxStyle::SystemModalError);
+            windowSeam().showMessage(textMustCreateParticleInstance, BoxStyle::SystemModalError);
             return AFUNC_BADLOCAL;
         }
         auto *handler = static_cast<ItemMotionHandler *>(local);
-        handler->create = motionCreate;
-        handler->destroy = motionDestroy;
-        handler->copy = motionCopy;
-        handler->load = motionLoad;
-        handler->save = motionSave;
-        handler->evaluate = motionEvaluate;
+        handler->create = guarded<motionCreate>;
+        handler->destroy = guarded<motionDestroy>;
+        handler->copy = guarded<motionCopy>;
+        handler->load = guarded<motionLoad, SlotFailureIgnored>;
+        handler->save = guarded<motionSave>;
+        handler->evaluate = guarded<motionEvaluate>;
         return AFUNC_OK;
     });
 }

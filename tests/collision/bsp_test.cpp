@@ -1,5 +1,6 @@
 #include "emitter/collision/bsp.h"
 
+#include "emitter/collision/bsp_internal.h"
 #include "emitter/collision/collision_trace.h"
 
 #include <gtest/gtest.h>

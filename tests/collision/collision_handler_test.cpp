@@ -1,8 +1,8 @@
 #include "emitter/collision/collision_handler.h"
 
 #include "emitter/collision/collision_search.h"
-#include "tests/collision/collision_host.h"
 #include "tests/collision/lwob_bytes.h"
+#include "tests/emitter/emitter_host.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,8 @@
 #include <vector>
 
 using namespace zelvar;
-using collision_test::CollisionHost;
+using emittertest::EmitterHost;
+using emittertest::HandEmitter;
 
 namespace {
 
@@ -44,14 +45,17 @@ struct SceneLines {
     }
 };
 
-CollisionInstance *create(CollisionHost &host) { return static_cast<CollisionInstance *>(host.handler.create()); }
+CollisionInstance *create(const DisplacementHandler &collide) {
+    return static_cast<CollisionInstance *>(collide.create());
+}
 
 }  // namespace
 
 TEST(CollisionHandler, SlotsAndDefaults) {
-    CollisionHost host;
-    EXPECT_EQ(1, host.handler.flags(nullptr));
-    CollisionInstance *inst = create(host);
+    EmitterHost host;
+    const DisplacementHandler collide = host.activateCollider();
+    EXPECT_EQ(1, collide.flags(nullptr));
+    CollisionInstance *inst = create(collide);
     ASSERT_NE(nullptr, inst);
     EXPECT_EQ(1, inst->reload);
     EXPECT_EQ(0.5, inst->elasticity);
@@ -61,30 +65,31 @@ TEST(CollisionHandler, SlotsAndDefaults) {
     EXPECT_EQ(1000000, inst->boundsMin.y);
     EXPECT_EQ(-1000000, inst->boundsMax.y);
     LWDisplacementAccess access{{1, 2, 3}, {4, 5, 6}};
-    host.handler.evaluate(inst, &access);
+    collide.evaluate(inst, &access);
     EXPECT_EQ(4, access.pos[0]);
     EXPECT_EQ(6, access.pos[2]);
 }
 
 TEST(CollisionHandler, SettingsLinesInTheirOrder) {
-    CollisionHost host;
-    CollisionInstance *inst = create(host);
+    EmitterHost host;
+    const DisplacementHandler collide = host.activateCollider();
+    CollisionInstance *inst = create(collide);
     inst->elasticity = 0.75;
     inst->threshold = 2;
     inst->roughness = 0.1;
     SceneLines scene;
     LWSaveState save = scene.saveState();
-    EXPECT_EQ(nullptr, host.handler.save(inst, &save));
+    EXPECT_EQ(nullptr, collide.save(inst, &save));
     EXPECT_EQ((std::vector<std::string>{"Threshold 2.000000", "Elasticity 0.750000", "Roughness 0.100000"}),
               scene.written);
 
-    CollisionInstance *back = create(host);
+    CollisionInstance *back = create(collide);
     back->reload = 0;
     SceneLines in;
     in.lines = {"Plugin DisplacementHandler 1 ZELVAR_Collide"};
     in.lines.insert(in.lines.end(), scene.written.begin(), scene.written.end());
     LWLoadState load = in.loadState();
-    EXPECT_EQ(nullptr, host.handler.load(back, &load));
+    EXPECT_EQ(nullptr, collide.load(back, &load));
     EXPECT_EQ(2, back->threshold);
     EXPECT_EQ(0.75, back->elasticity);
     EXPECT_EQ(0.1, back->roughness);
@@ -107,12 +112,13 @@ TEST(CollisionHandler, LoadReadsByPositionAfterTheKeyword) {
         {"text that is no number", {"head", "Threshold abc", "Elasticity 2x", "Roughness -1"}, 0, 2, -1},
     };
     for (const Case &c : cases) {
-        CollisionHost host;
-        CollisionInstance *inst = create(host);
+        EmitterHost host;
+        const DisplacementHandler collide = host.activateCollider();
+        CollisionInstance *inst = create(collide);
         SceneLines in;
         in.lines = c.lines;
         LWLoadState load = in.loadState();
-        EXPECT_EQ(nullptr, host.handler.load(inst, &load)) << c.name;
+        EXPECT_EQ(nullptr, collide.load(inst, &load)) << c.name;
         EXPECT_EQ(c.threshold, inst->threshold) << c.name;
         EXPECT_EQ(c.elasticity, inst->elasticity) << c.name;
         EXPECT_EQ(c.roughness, inst->roughness) << c.name;
@@ -120,46 +126,47 @@ TEST(CollisionHandler, LoadReadsByPositionAfterTheKeyword) {
 }
 
 TEST(CollisionHandler, LoadsOncePerReloadRequest) {
-    CollisionHost host;
-    collision_test::OneParticleEmitter emitter;
+    EmitterHost host;
+    const DisplacementHandler collide = host.activateCollider();
+    HandEmitter emitter{host.state, 1, nullptr};
     host.giveObject(itemA, square(0), "ground.lwo");
-    CollisionInstance *inst = create(host);
-    EXPECT_EQ(nullptr, host.handler.newTime(inst, itemA, 0, 0.0));
+    CollisionInstance *inst = create(collide);
+    EXPECT_EQ(nullptr, collide.newTime(inst, itemA, 0, 0.0));
     EXPECT_NE(nullptr, inst->tree);
     EXPECT_EQ(itemA, inst->objectItem);
     EXPECT_EQ(1, emitter.inst.recompute);
     EXPECT_EQ(1, host.fileNameRequests);
-    ASSERT_EQ(1u, collision_test::progressWindows.size());
-    EXPECT_EQ("Building BSP", collision_test::progressWindows[0].caption);
-    EXPECT_EQ(1, collision_test::progressWindows[0].reports);
-    EXPECT_TRUE(collision_test::progressWindows[0].closed);
+    ASSERT_EQ(1u, host.seam.progress.size());
+    EXPECT_EQ("Building BSP", host.seam.progress[0].caption);
+    EXPECT_EQ(1u, host.seam.progress[0].reports.size());
+    EXPECT_TRUE(host.seam.progress[0].closed);
     EXPECT_EQ(nullptr, moduleState->progressWindow);
 
     emitter.inst.recompute = 0;
     const BspTree *tree = inst->tree.get();
-    EXPECT_EQ(nullptr, host.handler.newTime(inst, itemB, 1, 1 / 30.0));
+    EXPECT_EQ(nullptr, collide.newTime(inst, itemB, 1, 1 / 30.0));
     EXPECT_EQ(itemB, inst->objectItem);  // the item is stored at every call
     EXPECT_EQ(1, host.fileNameRequests);
     EXPECT_EQ(tree, inst->tree.get());
     EXPECT_EQ(0, emitter.inst.recompute);
 
     // Each way of asking for a reload: copy, load and the panel's flag.
-    CollisionInstance *other = create(host);
-    host.files[itemB] = host.files[itemA];
-    EXPECT_EQ(nullptr, host.handler.copy(other, inst));
+    CollisionInstance *other = create(collide);
+    host.items[itemB].file = host.items[itemA].file;
+    EXPECT_EQ(nullptr, collide.copy(other, inst));
     EXPECT_EQ(1, emitter.inst.recompute);
-    EXPECT_EQ(nullptr, host.handler.newTime(inst, itemB, 2, 2 / 30.0));
+    EXPECT_EQ(nullptr, collide.newTime(inst, itemB, 2, 2 / 30.0));
     EXPECT_EQ(2, host.fileNameRequests);
     SceneLines in;
     in.lines = {"head", "Threshold 1", "Elasticity 1", "Roughness 0"};
     LWLoadState load = in.loadState();
-    host.handler.load(inst, &load);
+    collide.load(inst, &load);
     EXPECT_EQ(nullptr, inst->tree);
-    EXPECT_EQ(nullptr, host.handler.newTime(inst, itemB, 3, 3 / 30.0));
+    EXPECT_EQ(nullptr, collide.newTime(inst, itemB, 3, 3 / 30.0));
     EXPECT_EQ(3, host.fileNameRequests);
     EXPECT_NE(nullptr, inst->tree);
     inst->reload = 1;
-    EXPECT_EQ(nullptr, host.handler.newTime(inst, itemB, 3, 3 / 30.0));
+    EXPECT_EQ(nullptr, collide.newTime(inst, itemB, 3, 3 / 30.0));
     EXPECT_EQ(4, host.fileNameRequests);
 }
 
@@ -169,36 +176,37 @@ TEST(CollisionHandler, FailuresReportAndKeepTheOldTree) {
         bool hasFile;
         std::vector<uint8_t> bytes;  // empty with hasFile: a name that does not exist
         const char *result;
-        std::vector<std::string> messages;
+        std::vector<emittertest::Message> messages;
     } cases[] = {
         {"no file name", false, {}, "Byte my ass!", {}},
-        {"file missing", true, {}, "Byte my ass!", {"error: Failed to open file|"}},
+        {"file missing", true, {}, "Byte my ass!", {{true, "Failed to open file", ""}}},
         {"not an object",
          true,
          {'J', 'U', 'N', 'K', 0, 0, 0, 0, 'J', 'U', 'N', 'K'},
          "Bad polygon!",
-         {"info: Try a LightWave Object File|"}},
+         {{false, "Try a LightWave Object File", ""}}},
         {"non-planar",
          true,
          lwob::object({{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0.1f, 0}}, {{0, 1, 2, 3}}),
          "Bad polygon!",
-         {"error: Non-planar polygons in collision|objects are not allowed."}},
+         {{true, "Non-planar polygons in collision", "objects are not allowed."}}},
     };
     for (const Case &c : cases) {
-        CollisionHost host;
-        collision_test::OneParticleEmitter emitter;
+        EmitterHost host;
+        const DisplacementHandler collide = host.activateCollider();
+        HandEmitter emitter{host.state, 1, nullptr};
         host.giveObject(itemA, square(2), "first.lwo");
-        CollisionInstance *inst = create(host);
-        ASSERT_EQ(nullptr, host.handler.newTime(inst, itemA, 0, 0)) << c.name;
+        CollisionInstance *inst = create(collide);
+        ASSERT_EQ(nullptr, collide.newTime(inst, itemA, 0, 0)) << c.name;
         const BspTree *tree = inst->tree.get();
         Vec3 unionMin = moduleState->boundsMin;
         emitter.inst.recompute = 0;
 
-        host.files.erase(itemA);
-        if (c.hasFile && c.bytes.empty()) host.files[itemA] = "/nonexistent/zelvar/nothing.lwo";
+        host.items[itemA].file.clear();
+        if (c.hasFile && c.bytes.empty()) host.items[itemA].file = "/nonexistent/zelvar/nothing.lwo";
         if (!c.bytes.empty()) host.giveObject(itemA, c.bytes, "second.lwo");
         inst->reload = 1;
-        const char *result = host.handler.newTime(inst, itemA, 1, 1 / 30.0);
+        const char *result = collide.newTime(inst, itemA, 1, 1 / 30.0);
         ASSERT_NE(nullptr, result) << c.name;
         EXPECT_STREQ(c.result, result) << c.name;
         EXPECT_EQ(c.messages, host.messages) << c.name;
@@ -208,34 +216,35 @@ TEST(CollisionHandler, FailuresReportAndKeepTheOldTree) {
         EXPECT_EQ(2, inst->boundsMax.y) << c.name;
         EXPECT_EQ(unionMin.y, moduleState->boundsMin.y) << c.name;
         EXPECT_EQ(0, emitter.inst.recompute) << c.name;
-        for (const auto &p : collision_test::progressWindows) EXPECT_TRUE(p.closed) << c.name;
+        for (const auto &p : host.seam.progress) EXPECT_TRUE(p.closed) << c.name;
     }
 }
 
 TEST(CollisionHandler, UnionBoxFollowsCreateLoadAndDestroy) {
-    CollisionHost host;
-    collision_test::OneParticleEmitter emitter;
+    EmitterHost host;
+    const DisplacementHandler collide = host.activateCollider();
+    HandEmitter emitter{host.state, 1, nullptr};
     host.giveObject(itemA, square(2, 0, 1), "a.lwo");
     host.giveObject(itemB, square(5, -4, -2), "b.lwo");
-    CollisionInstance *a = create(host);
-    CollisionInstance *b = create(host);
+    CollisionInstance *a = create(collide);
+    CollisionInstance *b = create(collide);
     EXPECT_EQ(a, moduleState->colliders);
     EXPECT_EQ(b, a->next);
-    host.handler.newTime(a, itemA, 0, 0);
-    host.handler.newTime(b, itemB, 0, 0);
+    collide.newTime(a, itemA, 0, 0);
+    collide.newTime(b, itemB, 0, 0);
     EXPECT_EQ(-4, moduleState->boundsMin.x);
     EXPECT_EQ(-1, moduleState->boundsMin.y);  // the unused point three below
     EXPECT_EQ(1, moduleState->boundsMax.x);
     EXPECT_EQ(5, moduleState->boundsMax.y);
 
     emitter.inst.recompute = 0;
-    host.handler.destroy(b);
+    collide.destroy(b);
     EXPECT_EQ(1, emitter.inst.recompute);
     EXPECT_EQ(nullptr, a->next);
     EXPECT_EQ(0, moduleState->boundsMin.x);
     EXPECT_EQ(2, moduleState->boundsMax.y);
 
-    host.handler.destroy(a);
+    collide.destroy(a);
     EXPECT_EQ(nullptr, moduleState->colliders);
     EXPECT_EQ(1000000, moduleState->boundsMin.x);
     EXPECT_EQ(1000000, moduleState->boundsMin.y);
@@ -246,12 +255,13 @@ TEST(CollisionHandler, UnionBoxFollowsCreateLoadAndDestroy) {
 }
 
 TEST(CollisionHandler, ObjectIsPlacedWithItsFrameAtTimeZero) {
-    CollisionHost host;
-    host.worldPosition = {0, 10, 0};
-    host.up = {0, 2, 0};
+    EmitterHost host;
+    const DisplacementHandler collide = host.activateCollider();
+    host.items[itemA].moveTo({0, 10, 0});
+    host.items[itemA].up = {0, 2, 0};
     host.giveObject(itemA, square(1), "a.lwo");
-    CollisionInstance *inst = create(host);
-    host.handler.newTime(inst, itemA, 0, 0);
+    CollisionInstance *inst = create(collide);
+    collide.newTime(inst, itemA, 0, 0);
     EXPECT_EQ(12, inst->boundsMax.y);
     EXPECT_EQ(6, inst->boundsMin.y);  // the unused point at -2
     auto hit = searchColliders({0.5, 13, 0.5}, {0.5, 11, 0.5});
@@ -260,16 +270,17 @@ TEST(CollisionHandler, ObjectIsPlacedWithItsFrameAtTimeZero) {
 }
 
 TEST(SearchColliders, FirstCreatedInstanceWinsEvenWhenFarther) {
-    CollisionHost host;
+    EmitterHost host;
+    const DisplacementHandler collide = host.activateCollider();
     host.giveObject(itemA, square(0), "low.lwo");
     host.giveObject(itemB, square(1), "high.lwo");
-    CollisionInstance *low = create(host);
-    CollisionInstance *high = create(host);
+    CollisionInstance *low = create(collide);
+    CollisionInstance *high = create(collide);
     low->elasticity = 0.25;
     low->threshold = 3;
     low->roughness = 0.5;
-    host.handler.newTime(low, itemA, 0, 0);
-    host.handler.newTime(high, itemB, 0, 0);
+    collide.newTime(low, itemA, 0, 0);
+    collide.newTime(high, itemB, 0, 0);
 
     auto hit = searchColliders({0.5, 2, 0.5}, {0.5, -1, 0.5});
     ASSERT_TRUE(hit.has_value());

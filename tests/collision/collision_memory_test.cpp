@@ -2,9 +2,11 @@
 // module's text instead of ending the host; the instance keeps what it had.
 #include "emitter/collision/collision_handler.h"
 
+#include "emitter/emitter.h"
+
 #include "emitter/module.h"
-#include "tests/collision/collision_host.h"
 #include "tests/collision/lwob_bytes.h"
+#include "tests/emitter/emitter_host.h"
 
 #include <gtest/gtest.h>
 
@@ -57,11 +59,12 @@ std::vector<uint8_t> terrain() {
 }  // namespace
 
 TEST(CollisionMemory, ExhaustedMemoryFailsTheLoadAndKeepsTheOldTree) {
-    collision_test::CollisionHost host;
+    emittertest::EmitterHost host;
+    const DisplacementHandler collide = host.activateCollider();
     LWItemID item = reinterpret_cast<LWItemID>(0x10);
     host.giveObject(item, lwob::object({{0, 5, 0}, {0, 5, 1}, {1, 5, 1}}, {{0, 1, 2}}), "first.lwo");
-    auto *inst = static_cast<CollisionInstance *>(host.handler.create());
-    ASSERT_EQ(nullptr, host.handler.newTime(inst, item, 0, 0));
+    auto *inst = static_cast<CollisionInstance *>(collide.create());
+    ASSERT_EQ(nullptr, collide.newTime(inst, item, 0, 0));
     const BspTree *first = inst->tree.get();
     host.giveObject(item, terrain(), "terrain.lwo");
 
@@ -69,7 +72,7 @@ TEST(CollisionMemory, ExhaustedMemoryFailsTheLoadAndKeepsTheOldTree) {
     for (;; ++limit) {
         inst->reload = 1;
         allocationsLeft = limit;
-        const char *result = host.handler.newTime(inst, item, 1, 0);
+        const char *result = collide.newTime(inst, item, 1, 0);
         allocationsLeft = -1;
         if (!result) break;
         ASSERT_STREQ("Byte my ass!", result) << limit;
@@ -84,10 +87,52 @@ TEST(CollisionMemory, ExhaustedMemoryFailsTheLoadAndKeepsTheOldTree) {
 }
 
 TEST(CollisionMemory, CreateWithoutMemoryGivesNoInstance) {
-    collision_test::CollisionHost host;
+    emittertest::EmitterHost host;
+    const DisplacementHandler collide = host.activateCollider();
     allocationsLeft = 0;
-    LWInstance inst = host.handler.create();
+    LWInstance inst = collide.create();
     allocationsLeft = -1;
     EXPECT_EQ(nullptr, inst);
     EXPECT_EQ(nullptr, moduleState->colliders);
+}
+
+// Memory that runs out inside a path leaves that point where the host put it but still counts
+// it, so every later call of the frame is for the next point; the next frame goes on with the
+// paths from there.
+TEST(CollisionMemory, ExhaustedMemoryInAPathLeavesThePointAndCountsIt) {
+    emittertest::EmitterHost host(emittertest::Services::notYet);
+    const DisplacementHandler emit = host.activateEmitter();
+    const DisplacementHandler collide = host.activateCollider();
+    LWItemID ground = reinterpret_cast<LWItemID>(0x10), source = reinterpret_cast<LWItemID>(0x20);
+    host.giveObject(ground, lwob::object({{-50, 0, -50}, {-50, 0, 50}, {50, 0, 50}, {50, 0, -50}}, {{0, 1, 2, 3}}),
+                    "ground.lwo");
+    ASSERT_EQ(nullptr, collide.newTime(collide.create(), ground, 0, 0));
+    host.items[source].points = 3;
+    host.items[source].moveTo({0, 5, 0});
+    auto *inst = static_cast<EmitterInstance *>(emit.create());
+    ASSERT_EQ(nullptr, emit.newTime(inst, source, 30, 1.0));
+
+    // Checked once memory is back: a failing check needs memory itself.
+    int32_t counted[3];
+    double height[3];
+    allocationsLeft = 0;
+    for (int i = 0; i < 3; ++i) {
+        LWDisplacementAccess a{{0, 0, 0}, {1, 5, 3}};
+        emit.evaluate(inst, &a);
+        counted[i] = inst->evalIndex;
+        height[i] = a.pos[1];
+    }
+    allocationsLeft = -1;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(i + 1, counted[i]);
+        EXPECT_EQ(5, height[i]) << i;
+    }
+
+    ASSERT_EQ(nullptr, emit.newTime(inst, source, 31, 31 / 30.0));
+    for (int i = 0; i < 3; ++i) {
+        LWDisplacementAccess a{{0, 0, 0}, {1, 5, 3}};
+        emit.evaluate(inst, &a);
+        EXPECT_EQ(i + 1, inst->evalIndex);
+        EXPECT_EQ(1, inst->particles[i].pathDone) << i;
+    }
 }

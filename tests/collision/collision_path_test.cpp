@@ -4,8 +4,8 @@
 #include "emitter/collision/collision_handler.h"
 #include "emitter/module.h"
 #include "emitter/random.h"
-#include "tests/collision/collision_host.h"
 #include "tests/collision/lwob_bytes.h"
+#include "tests/emitter/emitter_host.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,8 @@
 #include <vector>
 
 using namespace zelvar;
-using collision_test::CollisionHost;
+using emittertest::EmitterHost;
+using emittertest::HandEmitter;
 
 namespace {
 
@@ -24,27 +25,28 @@ std::vector<uint8_t> ground(float y) {
 }
 
 struct Scene {
-    CollisionHost host;
-    collision_test::OneParticleEmitter emitter;
+    EmitterHost host;
+    DisplacementHandler collide = host.activateCollider();
+    HandEmitter emitter{host.state, 1, nullptr};
     std::vector<std::unique_ptr<PathSegment>> segments;
 
     CollisionInstance *addGround(float y, double elasticity = 0.5, double threshold = 1.0, double roughness = 0) {
         ++colliders;
         auto item = reinterpret_cast<LWItemID>(uintptr_t(0x1000 + 16 * colliders));
         host.giveObject(item, ground(y), "ground" + std::to_string(colliders) + ".lwo");
-        auto *inst = static_cast<CollisionInstance *>(host.handler.create());
+        auto *inst = static_cast<CollisionInstance *>(collide.create());
         inst->elasticity = elasticity;
         inst->threshold = threshold;
         inst->roughness = roughness;
-        EXPECT_EQ(nullptr, host.handler.newTime(inst, item, 0, 0));
+        EXPECT_EQ(nullptr, collide.newTime(inst, item, 0, 0));
         return inst;
     }
 
     // A segment already born: the path step only searches from it.
     PathSegment *start(double t, Vec3 pos, Vec3 vel, double gravity) {
         emitter.inst.gravity = gravity;
-        emitter.particle.pathDone = 1;
-        emitter.particle.lifespan = 1000;
+        emitter.inst.particles[0].pathDone = 1;
+        emitter.inst.particles[0].lifespan = 1000;
         segments.push_back(std::make_unique<PathSegment>());
         PathSegment *s = segments.back().get();
         s->startTime = t;

@@ -373,7 +373,7 @@ TEST(CollisionReader, RealObjectFiles) {
         {"sphere_with_mat_gloss_10pc.lwo", 288, true},
     };
     for (const Case &c : cases) {
-        std::string path = std::string(source) + "/tests/collision/data/" + c.file;
+        std::string path = std::string(source) + "/tests/data/lwob/" + c.file;
         std::FILE *f = std::fopen(path.c_str(), "rb");
         ASSERT_NE(nullptr, f) << path;
         Bytes bytes;

@@ -17,10 +17,6 @@ std::unique_ptr<BspTree> treeOf(PolygonList list) { return buildBsp(list); }
 // One upward-facing square at y = 0, from -1 to 1 in x and z.
 std::unique_ptr<BspTree> ground() { return treeOf({polygon({{-1, 0, -1}, {-1, 0, 1}, {1, 0, 1}, {1, 0, -1}})}); }
 
-double distanceBetween(const Vec3 &a, const Vec3 &b) {
-    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
-}
-
 }  // namespace
 
 TEST(ClassifyPoint, InsideOutsideAndOnTheSurface) {

@@ -1,7 +1,7 @@
 // Effect offsets and the value noise behind gust and turbulence.
 #include "emitter/effects.h"
 #include "emitter/emitter_handler.h"
-#include "tests/emitter/fake_host.h"
+#include "tests/emitter/emitter_host.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ using namespace zelvar;
 
 class Effects : public ::testing::Test {
 protected:
-    fakehost::Fixture fixture;
+    emittertest::EmitterHost host{emittertest::Services::notYet};
     EmitterInstance inst;
     Particle particles[2];
     void SetUp() override {

@@ -4,10 +4,11 @@
 #include "emitter/random.h"
 #include "emitter/servers.h"
 #include "emitter/vecmath.h"
-#include "tests/emitter/fake_host.h"
+#include "tests/emitter/emitter_host.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -72,7 +73,7 @@ TEST(VecMath, ZeroVectorsStayZero) {
 
 class Module : public ::testing::Test {
 protected:
-    fakehost::Fixture fixture;
+    emittertest::EmitterHost host{emittertest::Services::notYet};
 };
 
 TEST_F(Module, ServerTableInOrder) {
@@ -124,60 +125,110 @@ TEST_F(Module, GlobalServerWantsTheExactName) {
 
 TEST_F(Module, ServicesAreAskedForOnceInOrder) {
     int32_t result = -1;
-    DisplacementHandler h = fakehost::activateEmitter(&result);
+    DisplacementHandler h = host.activateEmitter(&result);
     EXPECT_EQ(AFUNC_OK, result);
     std::vector<std::string> order = {LWMESSAGES_NAME, LWOBJECTINFO_NAME, HOSTDISPLAYINFO_NAME,
                                       LWITEMINFO_NAME, LWFILEREQ_NAME,    LWSCENEINFO_NAME};
-    EXPECT_EQ(order, fakehost::host().asked);
+    EXPECT_EQ(order, host.asked);
     EXPECT_DOUBLE_EQ(1.0 / 30, secondsPerFrame);
-    EXPECT_EQ(emitterCreate, h.create);
-    EXPECT_EQ(1, h.flags(nullptr));
+    LWInstance made = h.create();
+    EXPECT_EQ(made, moduleState->emitters);
+    EXPECT_EQ(1, h.flags(made));
+    h.destroy(made);
+    EXPECT_EQ(nullptr, moduleState->emitters);
 
     // A later activation asks for nothing and keeps the frame duration of the first.
-    fakehost::host().asked.clear();
-    fakehost::host().framesPerSecond = 25;
-    fakehost::activateEmitter(&result);
+    host.asked.clear();
+    host.framesPerSecond = 25;
+    host.activateEmitter(&result);
     EXPECT_EQ(AFUNC_OK, result);
-    EXPECT_TRUE(fakehost::host().asked.empty());
+    EXPECT_TRUE(host.asked.empty());
     EXPECT_DOUBLE_EQ(1.0 / 30, secondsPerFrame);
 }
 
 TEST_F(Module, MissingServiceRefusesAndIsAskedForAgain) {
     for (const char *name : {LWMESSAGES_NAME, LWOBJECTINFO_NAME, HOSTDISPLAYINFO_NAME, LWITEMINFO_NAME, LWFILEREQ_NAME,
                              LWSCENEINFO_NAME}) {
-        fakehost::host().missing.clear();
-        fakehost::host().missing[name] = true;
+        host.missing.clear();
+        host.missing[name] = true;
         int32_t result = -1;
-        fakehost::activateEmitter(&result);
+        host.activateEmitter(&result);
         EXPECT_EQ(AFUNC_BADGLOBAL, result) << name;
-        EXPECT_EQ(name, fakehost::host().asked.back()) << "asking stops at the first missing one";
+        EXPECT_EQ(name, host.asked.back()) << "asking stops at the first missing one";
         // Nothing half-acquired: the next activation does not pass on missing services.
         EXPECT_EQ(nullptr, moduleState->messages) << name;
-        fakehost::activateEmitter(&result);
+        host.activateEmitter(&result);
         EXPECT_EQ(AFUNC_BADGLOBAL, result) << name;
     }
-    fakehost::host().missing.clear();
+    host.missing.clear();
     int32_t result = -1;
-    fakehost::activateEmitter(&result);
+    host.activateEmitter(&result);
     EXPECT_EQ(AFUNC_OK, result);
 }
 
-TEST_F(Module, WrongVersionAndNoRecord) {
-    DisplacementHandler h{};
-    EXPECT_EQ(AFUNC_BADVERSION, activateEmitterHandler(2, fakehost::host().global(), &h, moduleState));
-    EXPECT_EQ(AFUNC_BADLOCAL, activateEmitterHandler(HANDLER_VERSION, fakehost::host().global(), nullptr, moduleState));
-    EXPECT_TRUE(fakehost::host().asked.empty());
+namespace {
+
+// Room for what any server gets as its local record.
+union LocalRecord {
+    DisplacementHandler displacement;
+    ShaderHandler shader;
+    ItemMotionHandler motion;
+    GlobalRequest request;
+    unsigned char bytes[sizeof(ShaderHandler)];
+};
+
+bool allZero(const LocalRecord &record) {
+    for (unsigned char b : record.bytes)
+        if (b != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+// Every server checks the version first, then the local record, whatever else it needs.
+TEST_F(Module, EveryServerRefusesAnotherVersionAndAMissingRecord) {
+    static_assert(sizeof(LocalRecord) == sizeof(ShaderHandler), "the shader record is the largest");
+    LWInstance emitter = emitterCreate();  // the motion handler would refuse without one
+    for (int i = 0; serverTable[i].className; ++i) {
+        const ServerRecord &server = serverTable[i];
+        const std::string name = std::string(server.className) + " " + server.name;
+        for (int32_t version : {0, HANDLER_VERSION + 1, -1, INT32_MAX}) {
+            LocalRecord record;
+            std::memset(&record, 0, sizeof record);
+            EXPECT_EQ(AFUNC_BADVERSION, server.activate(version, host.global(), &record, moduleState))
+                << name << " version " << version;
+            EXPECT_TRUE(allZero(record)) << name << " version " << version;
+        }
+        EXPECT_EQ(AFUNC_BADLOCAL, server.activate(HANDLER_VERSION, host.global(), nullptr, moduleState)) << name;
+        EXPECT_TRUE(host.asked.empty()) << name;
+        EXPECT_TRUE(host.seam.boxes.empty()) << name;
+        EXPECT_TRUE(host.seam.dialogs.empty()) << name;
+    }
+    emitterDestroy(emitter);
+}
+
+// The four handlers answer the host's version by filling their records.
+TEST_F(Module, EveryHandlerTakesTheHostsVersion) {
+    LWInstance emitter = emitterCreate();
+    for (int i : {0, 2, 4, 6}) {
+        const ServerRecord &server = serverTable[i];
+        LocalRecord record;
+        std::memset(&record, 0, sizeof record);
+        EXPECT_EQ(AFUNC_OK, server.activate(HANDLER_VERSION, host.global(), &record, moduleState)) << server.name;
+        EXPECT_FALSE(allZero(record)) << server.name;
+    }
+    emitterDestroy(emitter);
 }
 
 TEST_F(Module, MotionHandlerNeedsAnEmitter) {
     ItemMotionHandler h{};
-    EXPECT_EQ(AFUNC_BADLOCAL, serverTable[6].activate(HANDLER_VERSION, fakehost::host().global(), &h, moduleState));
-    ASSERT_EQ(1u, fakehost::seam().boxes.size());
-    EXPECT_EQ("You must create a particle instance first", fakehost::seam().boxes[0].text);
-    EXPECT_EQ(BoxStyle::SystemModalError, fakehost::seam().boxes[0].style);
+    EXPECT_EQ(AFUNC_BADLOCAL, serverTable[6].activate(HANDLER_VERSION, host.global(), &h, moduleState));
+    ASSERT_EQ(1u, host.seam.boxes.size());
+    EXPECT_EQ("You must create a particle instance first", host.seam.boxes[0].text);
+    EXPECT_EQ(BoxStyle::SystemModalError, host.seam.boxes[0].style);
 
     LWInstance e = emitterCreate();
-    EXPECT_EQ(AFUNC_OK, serverTable[6].activate(HANDLER_VERSION, fakehost::host().global(), &h, moduleState));
+    EXPECT_EQ(AFUNC_OK, serverTable[6].activate(HANDLER_VERSION, host.global(), &h, moduleState));
     EXPECT_NE(nullptr, h.create);
     emitterDestroy(e);
 }
@@ -235,58 +286,57 @@ TEST_F(Module, PanelsReportAFailedDialog) {
         int server;
         const char *dialog;
     } cases[] = {{1, "XDLG"}, {3, "CDLG"}, {7, "MOTIONDLG"}};
-    fakehost::activateEmitter();
+    host.activateEmitter();
     for (const Case &c : cases) {
-        fakehost::seam() = fakehost::SeamLog();
+        host.seam.clear();
         auto *inst = static_cast<EmitterInstance *>(emitterCreate());
         inst->recompute = 0;
-        EXPECT_EQ(AFUNC_OK,
-                  serverTable[c.server].activate(HANDLER_VERSION, fakehost::host().global(), inst, moduleState))
+        EXPECT_EQ(AFUNC_OK, serverTable[c.server].activate(HANDLER_VERSION, host.global(), inst, moduleState))
             << c.dialog;
         EXPECT_EQ(inst, editedInstance) << c.dialog;
-        ASSERT_EQ(1u, fakehost::seam().dialogs.size()) << c.dialog;
-        EXPECT_EQ(c.dialog, fakehost::seam().dialogs[0]);
-        EXPECT_EQ(1, fakehost::seam().beeps) << c.dialog;
-        ASSERT_EQ(1u, fakehost::seam().boxes.size()) << c.dialog;
-        EXPECT_EQ("dialog box failure", fakehost::seam().boxes[0].text);
-        EXPECT_EQ(BoxStyle::SystemModalError, fakehost::seam().boxes[0].style);
+        ASSERT_EQ(1u, host.seam.dialogs.size()) << c.dialog;
+        EXPECT_EQ(c.dialog, host.seam.dialogs[0]);
+        EXPECT_EQ(1, host.seam.beeps) << c.dialog;
+        ASSERT_EQ(1u, host.seam.boxes.size()) << c.dialog;
+        EXPECT_EQ("dialog box failure", host.seam.boxes[0].text);
+        EXPECT_EQ(BoxStyle::SystemModalError, host.seam.boxes[0].style);
         emitterDestroy(inst);
     }
 }
 
 TEST_F(Module, EmitterPanelMarksItsInstance) {
-    fakehost::activateEmitter();
-    fakehost::seam().dialogsSucceed = true;
+    host.activateEmitter();
+    host.seam.dialogsSucceed = true;
     auto *other = static_cast<EmitterInstance *>(emitterCreate());
     auto *inst = static_cast<EmitterInstance *>(emitterCreate());
     other->recompute = inst->recompute = 0;
-    EXPECT_EQ(AFUNC_OK, activateEmitterPanel(HANDLER_VERSION, fakehost::host().global(), inst, moduleState));
+    EXPECT_EQ(AFUNC_OK, activateEmitterPanel(HANDLER_VERSION, host.global(), inst, moduleState));
     EXPECT_EQ(1, inst->recompute);
     EXPECT_EQ(0, other->recompute);
-    EXPECT_TRUE(fakehost::seam().boxes.empty());
-    EXPECT_EQ(0, fakehost::seam().beeps);
+    EXPECT_TRUE(host.seam.boxes.empty());
+    EXPECT_EQ(0, host.seam.beeps);
 
     // The collision panel marks every emitter.
     inst->recompute = 0;
     int collider = 0;
-    EXPECT_EQ(AFUNC_OK, activateCollidePanel(HANDLER_VERSION, fakehost::host().global(), &collider, moduleState));
+    EXPECT_EQ(AFUNC_OK, activateCollidePanel(HANDLER_VERSION, host.global(), &collider, moduleState));
     EXPECT_EQ(1, inst->recompute);
     EXPECT_EQ(1, other->recompute);
 }
 
 TEST_F(Module, AgeShaderPanelNeedsTheServices) {
     int shader = 0;
-    EXPECT_EQ(AFUNC_BADLOCAL, activateAgeShaderPanel(HANDLER_VERSION, fakehost::host().global(), &shader, moduleState));
-    ASSERT_EQ(1u, fakehost::seam().boxes.size());
-    EXPECT_EQ("Create a particle instance first", fakehost::seam().boxes[0].text);
-    EXPECT_EQ(BoxStyle::PlainError, fakehost::seam().boxes[0].style);
-    EXPECT_TRUE(fakehost::seam().dialogs.empty());
+    EXPECT_EQ(AFUNC_BADLOCAL, activateAgeShaderPanel(HANDLER_VERSION, host.global(), &shader, moduleState));
+    ASSERT_EQ(1u, host.seam.boxes.size());
+    EXPECT_EQ("Create a particle instance first", host.seam.boxes[0].text);
+    EXPECT_EQ(BoxStyle::PlainError, host.seam.boxes[0].style);
+    EXPECT_TRUE(host.seam.dialogs.empty());
 
-    fakehost::activateEmitter();
-    fakehost::seam() = fakehost::SeamLog();
-    fakehost::seam().dialogsSucceed = true;
-    EXPECT_EQ(AFUNC_OK, activateAgeShaderPanel(HANDLER_VERSION, fakehost::host().global(), &shader, moduleState));
+    host.activateEmitter();
+    host.seam.clear();
+    host.seam.dialogsSucceed = true;
+    EXPECT_EQ(AFUNC_OK, activateAgeShaderPanel(HANDLER_VERSION, host.global(), &shader, moduleState));
     EXPECT_EQ(&shader, editedAgeShader);
-    ASSERT_EQ(1u, fakehost::seam().dialogs.size());
-    EXPECT_EQ("COLORDLG", fakehost::seam().dialogs[0]);
+    ASSERT_EQ(1u, host.seam.dialogs.size());
+    EXPECT_EQ("COLORDLG", host.seam.dialogs[0]);
 }

@@ -3,7 +3,7 @@
 #include "emitter/emitter_handler.h"
 #include "emitter/module.h"
 #include "emitter/random.h"
-#include "tests/emitter/fake_host.h"
+#include "tests/emitter/emitter_host.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@ namespace {
 
 class PathStep : public ::testing::Test {
 protected:
-    fakehost::Fixture fixture;
-    DisplacementHandler h = fakehost::activateEmitter();
+    emittertest::EmitterHost host{emittertest::Services::notYet};
+    DisplacementHandler h = host.activateEmitter();
     int objectTag = 0;
     EmitterInstance *inst = nullptr;
 
@@ -24,7 +24,7 @@ protected:
         inst = static_cast<EmitterInstance *>(h.create());
         inst->velocityRandom = 0;
     }
-    fakehost::Item &item() { return fakehost::host().items[&objectTag]; }
+    emittertest::Item &item() { return host.items[&objectTag]; }
     // Builds particles for `n` points and runs the birth step of particle `index` at point p.
     PathSegment *birth(const Vec3 &p, int n = 1, int index = 0) {
         item().points = n;
@@ -94,7 +94,7 @@ TEST_F(PathStep, SpeedDrawsOneFractionPerBirth) {
     inst->style = 3;
     item().points = 3;
     EXPECT_EQ(nullptr, h.newTime(inst, &objectTag, 0, 0));
-    fakehost::ReferenceRandom r(1);  // the rebuild leaves the generator reseeded with 1
+    emittertest::ReferenceRandom r(1);  // the rebuild leaves the generator reseeded with 1
     for (int i = 0; i < 3; ++i) {
         inst->evalIndex = i;
         LWDisplacementAccess a{{0, 0, 0}, {0, 0, 0}};
@@ -164,7 +164,7 @@ TEST(Reflect, RoughnessDrawsThreeNumbersAndStaysUnit) {
         reseed(seed);
         Vec3 r = reflectWithRoughness({0.3, -1, 0.2}, {0, 1, 0}, 0.8);
         EXPECT_NEAR(1, length(r), 1e-12) << seed;
-        fakehost::ReferenceRandom ref(seed);
+        emittertest::ReferenceRandom ref(seed);
         ref.next();
         ref.next();
         ref.next();
@@ -176,7 +176,7 @@ TEST(Reflect, RoughnessDrawsThreeNumbersAndStaysUnit) {
 
 TEST(Reflect, RandomDirectionIsAUnitVectorFromTwoDraws) {
     reseed(5);
-    fakehost::ReferenceRandom ref(5);
+    emittertest::ReferenceRandom ref(5);
     int r1 = ref.next();
     int r2 = ref.next();
     double y = std::cos(std::fmod(r1, 6.283185));

@@ -2,7 +2,7 @@
 #include "emitter/paths.h"
 #include "emitter/emitter_handler.h"
 #include "emitter/module.h"
-#include "tests/emitter/fake_host.h"
+#include "tests/emitter/emitter_host.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@ namespace {
 // An emitter applied to a fake object, with helpers to run frames the way the host does.
 class Paths : public ::testing::Test {
 protected:
-    fakehost::Fixture fixture;
-    DisplacementHandler h = fakehost::activateEmitter();
+    emittertest::EmitterHost host{emittertest::Services::notYet};
+    DisplacementHandler h = host.activateEmitter();
     int objectTag = 0, otherTag = 0;
     LWItemID object = &objectTag;
     EmitterInstance *inst = nullptr;
@@ -27,7 +27,7 @@ protected:
         inst = static_cast<EmitterInstance *>(h.create());
         setPoints({{0, 0, 0}});
     }
-    fakehost::Item &item() { return fakehost::host().items[object]; }
+    emittertest::Item &item() { return host.items[object]; }
     void setPoints(const std::vector<Vec3> &p) {
         points = p;
         item().points = static_cast<int32_t>(p.size());
@@ -90,7 +90,7 @@ TEST_F(Paths, LifespansAndNoiseOffsetsFromThePointIndex) {
         newTime(0);
         int lo = 1000, hi = -1;
         for (int i = 0; i < 1000; ++i) {
-            fakehost::ReferenceRandom r(static_cast<uint32_t>(i));
+            emittertest::ReferenceRandom r(static_cast<uint32_t>(i));
             const Particle &p = inst->particles[i];
             for (int k = 0; k < 3; ++k) ASSERT_EQ(r.next() % 1024, p.turbSeed[k]) << i;
             int expected = static_cast<int>(10 + 10 * ((0.001 * (r.next() % 2000) - 1) * c.random));
@@ -139,7 +139,7 @@ TEST_F(Paths, RebuildWhenPivotPointCountObjectOrAbortChange) {
     EXPECT_TRUE(rebuilt([&] { abortRequested = 1; }));
     EXPECT_EQ(0, abortRequested);
     EXPECT_TRUE(rebuilt([&] {
-        fakehost::host().items[&otherTag] = item();
+        host.items[&otherTag] = item();
         object = &otherTag;
     }));
 }
@@ -159,7 +159,7 @@ TEST_F(Paths, LoadedSettingsRebuildOnlyTheFirstInstanceToLook) {
     EXPECT_EQ(0, second->particles[0].pathDone);
     EXPECT_EQ(7, inst->particles[0].pathDone);
 
-    fakehost::loadLines(h, inst, {"Version 1.00", "Gravity 9.8"});
+    emittertest::loadLines(h, inst, {"Version 1.00", "Gravity 9.8"});
     newTime(2 / 30.0);
     EXPECT_EQ(0, inst->particles[0].pathDone);
 }
@@ -167,24 +167,26 @@ TEST_F(Paths, LoadedSettingsRebuildOnlyTheFirstInstanceToLook) {
 TEST_F(Paths, ProgressForAThousandPoints) {
     setPoints(disc(1000));
     frame(0);
-    ASSERT_EQ(std::vector<std::string>{"Calculating paths"}, fakehost::seam().progressOpened);
+    ASSERT_EQ(1u, host.seam.progress.size());
+    EXPECT_EQ("Calculating paths", host.seam.progress[0].caption);
     std::vector<std::pair<int, int>> expected;
     for (int k = 7; k <= 994; k += 7) expected.emplace_back(k, 1000);
-    EXPECT_EQ(expected, fakehost::seam().progress);
-    EXPECT_EQ(1, fakehost::seam().progressClosed);
+    EXPECT_EQ(expected, host.seam.progress[0].reports);
+    EXPECT_TRUE(host.seam.progress[0].closed);
     EXPECT_EQ(nullptr, moduleState->progressWindow);
 
     // Later frames find the paths done and open nothing.
     frame(1 / 30.0);
-    EXPECT_EQ(1u, fakehost::seam().progressOpened.size());
+    EXPECT_EQ(1u, host.seam.progress.size());
 }
 
 TEST_F(Paths, ProgressForSmallObjectsReportsEveryPoint) {
     setPoints(disc(5));
     frame(0);
     std::vector<std::pair<int, int>> expected = {{1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}};
-    EXPECT_EQ(expected, fakehost::seam().progress);
-    EXPECT_EQ(1, fakehost::seam().progressClosed);
+    ASSERT_EQ(1u, host.seam.progress.size());
+    EXPECT_EQ(expected, host.seam.progress[0].reports);
+    EXPECT_TRUE(host.seam.progress[0].closed);
 }
 
 TEST_F(Paths, AbortLeavesTheRestUncomputedAndUnmoved) {
@@ -201,7 +203,8 @@ TEST_F(Paths, AbortLeavesTheRestUncomputedAndUnmoved) {
         EXPECT_EQ(0, b.pos[1]) << i;
         EXPECT_EQ(0, inst->particles[i].pathDone) << i;
     }
-    EXPECT_EQ(1, fakehost::seam().progressClosed);
+    ASSERT_EQ(1u, host.seam.progress.size());
+    EXPECT_TRUE(host.seam.progress[0].closed);
     frame(1.0);
     EXPECT_EQ(0, abortRequested);
     EXPECT_EQ(1, inst->particles[2].pathDone) << "started over";
@@ -215,7 +218,7 @@ TEST_F(Paths, ObjectWithoutPoints) {
     LWDisplacementAccess a{{1, 2, 3}, {4, 5, 6}};
     h.evaluate(inst, &a);
     EXPECT_EQ(4, a.pos[0]);
-    EXPECT_TRUE(fakehost::seam().progressOpened.empty());
+    EXPECT_TRUE(host.seam.progress.empty());
 }
 
 TEST_F(Paths, EvaluatePastTheLastPointLeavesItAlone) {
@@ -378,7 +381,7 @@ TEST_F(Paths, CopyFromAnEmitterWithMoreParticlesStaysInsideTheTargetsOwn) {
     setPoints(disc(2));
     frame(1.0);
     auto *source = static_cast<EmitterInstance *>(h.create());
-    fakehost::host().items[&otherTag].points = 60;
+    host.items[&otherTag].points = 60;
     EXPECT_EQ(nullptr, h.newTime(source, &otherTag, 30, 1.0));
     ASSERT_EQ(60, source->pointCount);
     source->evalIndex = 40;  // a pass part-way through

@@ -1,7 +1,7 @@
 // The emitter's settings text: writing, positional reading, version rules, effects.
 #include "emitter/emitter_handler.h"
 #include "emitter/module.h"
-#include "tests/emitter/fake_host.h"
+#include "tests/emitter/emitter_host.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@ using namespace zelvar;
 
 class Settings : public ::testing::Test {
 protected:
-    fakehost::Fixture fixture;
-    DisplacementHandler h = fakehost::activateEmitter();
+    emittertest::EmitterHost host{emittertest::Services::notYet};
+    DisplacementHandler h = host.activateEmitter();
     EmitterInstance *make() { return static_cast<EmitterInstance *>(h.create()); }
 };
 
@@ -25,12 +25,12 @@ static const std::vector<std::string> defaultLines = {
 
 TEST_F(Settings, DefaultsAreWrittenAndReadBack) {
     EmitterInstance *a = make();
-    EXPECT_EQ(defaultLines, fakehost::saveLines(h, a));
+    EXPECT_EQ(defaultLines, emittertest::saveLines(h, a));
 
     EmitterInstance *b = make();
     b->gravity = b->velocity = b->velocityRandom = b->lifespanRandom = b->birthrate = 77;
     b->lifespan = b->startFrame = b->style = b->inheritVelocity = b->recycle = 77;
-    EXPECT_EQ(defaultLines.size(), fakehost::loadLines(h, b, defaultLines));
+    EXPECT_EQ(defaultLines.size(), emittertest::loadLines(h, b, defaultLines));
     EXPECT_EQ(9.8, b->gravity);
     EXPECT_EQ(5.0, b->velocity);
     EXPECT_EQ(0.5, b->velocityRandom);
@@ -48,7 +48,7 @@ TEST_F(Settings, LoadAsksForARebuild) {
     EmitterInstance *a = make();
     a->recompute = 0;
     forceRecompute = 0;
-    fakehost::loadLines(h, a, defaultLines);
+    emittertest::loadLines(h, a, defaultLines);
     EXPECT_EQ(1, a->recompute);
     EXPECT_EQ(1, forceRecompute);
 }
@@ -56,9 +56,10 @@ TEST_F(Settings, LoadAsksForARebuild) {
 TEST_F(Settings, ValuesAreReadByPositionNotKeyword) {
     EmitterInstance *a = make();
     // Keywords are not checked; each value starts a fixed number of characters in.
-    fakehost::loadLines(h, a,
-                        {"xxxxxxxx1.00", "xxxxxxx-3.5", "xxxxxxxx 12", "xxxxxxx0.25abc", "xxxxxxxx7.9", "xxxxxxxx0.125",
-                         "xxxxxxxxx2.5", "xxxxxxxxxx8.000000", "xxxxxx3", "xxxxxxxxxxxxxxxx1", "xxxxxxxx1"});
+    emittertest::loadLines(
+        h, a,
+        {"xxxxxxxx1.00", "xxxxxxx-3.5", "xxxxxxxx 12", "xxxxxxx0.25abc", "xxxxxxxx7.9", "xxxxxxxx0.125", "xxxxxxxxx2.5",
+         "xxxxxxxxxx8.000000", "xxxxxx3", "xxxxxxxxxxxxxxxx1", "xxxxxxxx1"});
     EXPECT_EQ(-3.5, a->gravity);
     EXPECT_EQ(12, a->velocity);
     EXPECT_EQ(0.25, a->velocityRandom);
@@ -73,7 +74,7 @@ TEST_F(Settings, ValuesAreReadByPositionNotKeyword) {
 
 TEST_F(Settings, MalformedAndMissingValuesBecomeZero) {
     EmitterInstance *a = make();
-    fakehost::loadLines(h, a, {"Version 1.00", "Gravity abc", "Vel"});
+    emittertest::loadLines(h, a, {"Version 1.00", "Gravity abc", "Vel"});
     EXPECT_EQ(0, a->gravity);
     EXPECT_EQ(0, a->velocity) << "a line shorter than its value's place";
     EXPECT_EQ(0, a->lifespan) << "a missing line";
@@ -93,7 +94,7 @@ TEST_F(Settings, NegativeEffectValuesKeepTheirSignAndField) {
     e.swirlPhase = -12.5;
     e.freqMin = 3;
     e.freqMax = -9;
-    std::vector<std::string> lines = fakehost::saveLines(h, a);
+    std::vector<std::string> lines = emittertest::saveLines(h, a);
     ASSERT_EQ(17u, lines.size());
     EXPECT_EQ("Effects 1", lines[11]);
     EXPECT_EQ("Wind -1.500000 2.000000 -3.000000", lines[12]);
@@ -101,7 +102,7 @@ TEST_F(Settings, NegativeEffectValuesKeepTheirSignAndField) {
     EXPECT_EQ("Freq 3 -9", lines[16]);
 
     EmitterInstance *b = make();
-    EXPECT_EQ(17u, fakehost::loadLines(h, b, lines));
+    EXPECT_EQ(17u, emittertest::loadLines(h, b, lines));
     ASSERT_NE(nullptr, b->effects);
     const EffectsSettings &f = *b->effects;
     EXPECT_EQ(-1.5, f.wind.x);
@@ -140,7 +141,7 @@ TEST_F(Settings, VersionDecidesWhatIsRead) {
         std::vector<std::string> lines = {c.version};
         lines.insert(lines.end(), body.begin(), body.end());
         lines.insert(lines.end(), tail.begin(), tail.end());
-        EXPECT_EQ(c.linesRead, fakehost::loadLines(h, a, lines)) << c.version;
+        EXPECT_EQ(c.linesRead, emittertest::loadLines(h, a, lines)) << c.version;
         EXPECT_EQ(c.recycle, a->recycle) << c.version;
         EXPECT_EQ(c.effects, a->effects != nullptr) << c.version;
         EXPECT_EQ(2, a->style) << c.version;
@@ -153,7 +154,7 @@ TEST_F(Settings, EffectsZeroKeepsExistingEffects) {
     createEffects(*a);
     a->effects->wind = {4, 5, 6};
     EffectsSettings *before = a->effects;
-    fakehost::loadLines(h, a, defaultLines);
+    emittertest::loadLines(h, a, defaultLines);
     EXPECT_EQ(before, a->effects);
     EXPECT_EQ(5, a->effects->wind.y);
 }
@@ -163,7 +164,7 @@ TEST_F(Settings, EffectsOnlyWithAWindLine) {
     std::vector<std::string> lines(defaultLines.begin(), defaultLines.end() - 1);
     lines.push_back("Effects 1");
     lines.push_back("Gust 1 2 3");
-    fakehost::loadLines(h, a, lines);
+    emittertest::loadLines(h, a, lines);
     EXPECT_EQ(nullptr, a->effects);
 }
 
@@ -177,7 +178,7 @@ TEST_F(Settings, LoadingEffectsKeepsSeedsAndNoise) {
     std::vector<std::string> lines(defaultLines.begin(), defaultLines.end() - 1);
     for (const char *l : {"Effects 1", "Wind 1 1 1", "Gust 2 2 2", "Turb 3 3 3", "Swirl 4 5 6", "Freq 2 16"})
         lines.push_back(l);
-    fakehost::loadLines(h, a, lines);
+    emittertest::loadLines(h, a, lines);
     const EffectsSettings &e = *a->effects;
     EXPECT_EQ(1, e.wind.z);
     EXPECT_EQ(2, e.gust.x);
@@ -194,7 +195,7 @@ TEST_F(Settings, LoadingEffectsKeepsSeedsAndNoise) {
 TEST_F(Settings, CreateEffectsDrawsSeedsThenLattice) {
     EmitterInstance *a = make();
     createEffects(*a);
-    fakehost::ReferenceRandom r(1);
+    emittertest::ReferenceRandom r(1);
     const EffectsSettings &e = *a->effects;
     for (int k = 0; k < 3; ++k) EXPECT_EQ(r.next() % 1024, e.gustSeed[k]) << k;
     for (int k = 0; k < 1024; ++k) {
@@ -245,7 +246,7 @@ TEST_F(Settings, CopyTakesTheSettingsButNotTheEffects) {
 TEST_F(Settings, GarbageTextLoadsWithoutHarm) {
     const char alphabet[] = "Effects 1Wind -+.eE0123456789 \t\xff";
     for (uint32_t seed = 1; seed <= 300; ++seed) {
-        fakehost::ReferenceRandom r(seed);
+        emittertest::ReferenceRandom r(seed);
         std::vector<std::string> lines;
         int count = r.next() % 25;
         for (int i = 0; i < count; ++i) {
@@ -258,8 +259,8 @@ TEST_F(Settings, GarbageTextLoadsWithoutHarm) {
             lines.push_back(line);
         }
         EmitterInstance *a = make();
-        fakehost::loadLines(h, a, lines);
-        size_t saved = fakehost::saveLines(h, a).size();
+        emittertest::loadLines(h, a, lines);
+        size_t saved = emittertest::saveLines(h, a).size();
         EXPECT_TRUE(saved == 12 || saved == 17) << seed;
         h.destroy(a);
     }

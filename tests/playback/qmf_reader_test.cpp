@@ -9,6 +9,10 @@
 using namespace qmftest;
 using quandra::MotionData;
 using quandra::NoProgress;
+using quandra::qmfDamaged;
+using quandra::qmfNoPath;
+using quandra::qmfOk;
+using quandra::qmfSyntax;
 using quandra::readMotionFile;
 
 namespace {
@@ -30,7 +34,7 @@ const Bytes fourParticleFirstFrame =
 
 TEST(QmfReader, LayoutZeroRecordsArrivePackedAndInHostOrder) {
     MotionData data;
-    ASSERT_EQ(0, readBytes(data, layout0File({{particle(1), particle(2, 0)}, {particle(3), particle(4)}})));
+    ASSERT_EQ(qmfOk, readBytes(data, layout0File({{particle(1), particle(2, 0)}, {particle(3), particle(4)}})));
     ASSERT_EQ(2u, data.frameCount());
     EXPECT_EQ(2u, data.particleCount);
     const quandra::MotionFrame &f = data.frames[1];
@@ -47,7 +51,7 @@ TEST(QmfReader, LayoutZeroRecordsArrivePackedAndInHostOrder) {
 
 TEST(QmfReader, EmptySecondIndexedFrameSharesTheFirstFramesRecords) {
     MotionData data;
-    ASSERT_EQ(0, readBytes(data, group("FORM", "QMFD", {head(4, 1), fourParticleFirstFrame, chunk("FRAM", {})})));
+    ASSERT_EQ(qmfOk, readBytes(data, group("FORM", "QMFD", {head(4, 1), fourParticleFirstFrame, chunk("FRAM", {})})));
     ASSERT_EQ(2u, data.frameCount());
     EXPECT_EQ(0u, data.frames[1].recordCount);
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(&data.frames[0].records[i], data.slotTable(1)[i]) << i;
@@ -105,10 +109,10 @@ TEST(QmfReader, OuterChunkDecidesBetweenNothingAndDamage) {
     };
     const Bytes frames = head(1, 0) + fullFrame({particle(1)});
     const Case cases[] = {
-        {"a picture form", group("FORM", "ILBM", {chunk("BMHD", Bytes(20, 0))}), 0},
-        {"a list group", group("CAT ", "QMFD", {frames}), 0},
-        {"a leaf outside any group", chunk("HEAD", Bytes(6, 0)), -8},
-        {"an empty file", Bytes{}, -8},
+        {"a picture form", group("FORM", "ILBM", {chunk("BMHD", Bytes(20, 0))}), qmfOk},
+        {"a list group", group("CAT ", "QMFD", {frames}), qmfOk},
+        {"a leaf outside any group", chunk("HEAD", Bytes(6, 0)), qmfDamaged},
+        {"an empty file", Bytes{}, qmfDamaged},
     };
     for (const Case &c : cases) {
         MotionData data;
@@ -125,15 +129,15 @@ TEST(QmfReader, ChunksOtherThanFramesInsideTheForm) {
         uint32_t frames;
     };
     const Case cases[] = {
-        {"non-empty stray chunk", chunk("NOTE", Bytes{1, 2, 3}), -9, 0},
-        {"empty stray chunk ends the frames", chunk("NOTE", {}), 0, 1},
+        {"non-empty stray chunk", chunk("NOTE", Bytes{1, 2, 3}), qmfSyntax, 0},
+        {"empty stray chunk ends the frames", chunk("NOTE", {}), qmfOk, 1},
     };
     for (const Case &c : cases) {
         MotionData data;
         const int status = readBytes(
             data, group("FORM", "QMFD", {head(1, 0), fullFrame({particle(1)}), c.stray, fullFrame({particle(2)})}));
         EXPECT_EQ(c.status, status) << c.what;
-        if (c.status == 0) {
+        if (c.status == qmfOk) {
             EXPECT_EQ(c.frames, data.frameCount()) << c.what;
         }
     }
@@ -151,13 +155,13 @@ TEST(QmfReader, HeaderFaults) {
     sevenByteHead.push_back(0);
     sevenByteHead.push_back(0);
     const Case cases[] = {
-        {"no HEAD, a frame first", group("FORM", "QMFD", {fullFrame({particle(1)})}), -9},
-        {"HEAD of 7 bytes", group("FORM", "QMFD", {chunk("HEAD", sevenByteHead), fullFrame({particle(1)})}), -9},
-        {"layout 2", group("FORM", "QMFD", {head(1, 2), fullFrame({particle(1)})}), 0},
-        {"empty form", group("FORM", "QMFD", {}), 0},
+        {"no HEAD, a frame first", group("FORM", "QMFD", {fullFrame({particle(1)})}), qmfSyntax},
+        {"HEAD of 7 bytes", group("FORM", "QMFD", {chunk("HEAD", sevenByteHead), fullFrame({particle(1)})}), qmfSyntax},
+        {"layout 2", group("FORM", "QMFD", {head(1, 2), fullFrame({particle(1)})}), qmfOk},
+        {"empty form", group("FORM", "QMFD", {}), qmfOk},
         // Layout 1 addresses 65536 particles; more would be slots no record can fill.
         {"layout 1 with 65537 particles", group("FORM", "QMFD", {head(65537, 1), indexedFrame({{0, particle(1)}})}),
-         -8},
+         qmfDamaged},
     };
     for (const Case &c : cases) {
         MotionData data;
@@ -171,7 +175,7 @@ TEST(QmfReader, FullFrameSizeMustMatchTheParticleCount) {
         Bytes body(size, 0);
         MotionData data;
         const int status = readBytes(data, group("FORM", "QMFD", {head(3, 0), chunk("FRAM", body)}));
-        EXPECT_EQ(size == 51 ? 0 : -8, status) << size;
+        EXPECT_EQ(size == 51 ? qmfOk : qmfDamaged, status) << size;
         EXPECT_EQ(size == 51 ? 1u : 0u, data.frameCount()) << size;
     }
 }
@@ -183,9 +187,9 @@ TEST(QmfReader, ReadingAgainReplacesEverything) {
     const std::string a = dir.write(
         "a.qmf", layout0File({{particle(1), particle(2)}, {particle(3), particle(4)}, {particle(5), particle(6)}}));
     const std::string b = dir.write("b.qmf", layout1File(1, {{{0, particle(8)}}}));
-    ASSERT_EQ(0, readMotionFile(data, a.c_str(), quiet));
+    ASSERT_EQ(qmfOk, readMotionFile(data, a.c_str(), quiet));
     ASSERT_EQ(3u, data.frameCount());
-    ASSERT_EQ(0, readMotionFile(data, b.c_str(), quiet));
+    ASSERT_EQ(qmfOk, readMotionFile(data, b.c_str(), quiet));
     EXPECT_EQ(1u, data.frameCount());
     EXPECT_EQ(1u, data.particleCount);
     EXPECT_EQ(b, data.fileName);
@@ -197,13 +201,13 @@ TEST(QmfReader, AbsentPathLeavesTheDataAloneAndAMissingFileGivesNothing) {
     NoProgress quiet;
     MotionData data;
     const std::string a = dir.write("a.qmf", layout0File({{particle(1)}}));
-    ASSERT_EQ(0, readMotionFile(data, a.c_str(), quiet));
-    EXPECT_EQ(-5, readMotionFile(data, "", quiet));
-    EXPECT_EQ(-5, readMotionFile(data, nullptr, quiet));
+    ASSERT_EQ(qmfOk, readMotionFile(data, a.c_str(), quiet));
+    EXPECT_EQ(qmfNoPath, readMotionFile(data, "", quiet));
+    EXPECT_EQ(qmfNoPath, readMotionFile(data, nullptr, quiet));
     EXPECT_EQ(1u, data.frameCount());
     EXPECT_EQ(a, data.fileName);
 
-    EXPECT_EQ(0, readMotionFile(data, dir.path("missing.qmf").c_str(), quiet));
+    EXPECT_EQ(qmfOk, readMotionFile(data, dir.path("missing.qmf").c_str(), quiet));
     EXPECT_EQ(0u, data.frameCount());
     EXPECT_EQ("", data.fileName);
 }
@@ -215,7 +219,7 @@ TEST(QmfReader, ConsoleShowsThePathAPercentagePerChunkAndANewline) {
     std::string out;
     quandra::ConsoleProgress console([&out](const std::string &t) { out += t; });
     MotionData data;
-    ASSERT_EQ(0, readMotionFile(data, path.c_str(), console));
+    ASSERT_EQ(qmfOk, readMotionFile(data, path.c_str(), console));
     const std::string expected =
         "Quandrel: Reading '" + path + "' " + " 33%\b\b\b\b 33%\b\b\b\b 67%\b\b\b\b100%\b\b\b\b100%\b\b\b\b\n";
     EXPECT_EQ(expected, out);
@@ -227,7 +231,7 @@ TEST(QmfReader, ModuleReaderUsesTheConsoleWithoutAWindow) {
     const std::string path = dir.write("one.qmf", layout0File({{particle(1)}}));
     quandra::windowAvailable = 0;
     MotionData data;
-    ASSERT_EQ(0, readMotionFile(data, path.c_str()));
+    ASSERT_EQ(qmfOk, readMotionFile(data, path.c_str()));
     EXPECT_EQ(0u, seam.opened);
     ASSERT_FALSE(seam.console.empty());
     EXPECT_EQ(0u, seam.console.find("Quandrel: Reading '" + path + "' "));
@@ -246,7 +250,7 @@ TEST(QmfReader, DialogIsSteppedByTheBytesReadAndClosed) {
     const int status = readMotionFile(data, path.c_str());
     quandra::windowAvailable = 0;
     quandra::progressParent = nullptr;
-    ASSERT_EQ(0, status);
+    ASSERT_EQ(qmfOk, status);
     EXPECT_EQ(&owner, seam.dialogParent);
     EXPECT_EQ(file.size(), seam.dialogTotal);
     EXPECT_EQ(path, seam.dialogPath);
@@ -274,7 +278,7 @@ TEST(QmfReader, AbortKeepsTheFramesReadSoFar) {
     const int status = readMotionFile(data, path.c_str());
     quandra::windowAvailable = 0;
     quandra::progressParent = nullptr;
-    EXPECT_EQ(0, status);
+    EXPECT_EQ(qmfOk, status);
     ASSERT_EQ(2u, data.frameCount());
     EXPECT_EQ(1.0f, +data.slotTable(1)[0]->x);  // carried over after the abort too
     EXPECT_EQ(1, seam.closed);
@@ -287,7 +291,7 @@ TEST(QmfReader, WithAWindowButNoParentNothingIsShown) {
     quandra::windowAvailable = 1;
     quandra::progressParent = nullptr;
     MotionData data;
-    EXPECT_EQ(0, readMotionFile(data, path.c_str()));
+    EXPECT_EQ(qmfOk, readMotionFile(data, path.c_str()));
     quandra::windowAvailable = 0;
     EXPECT_EQ(0, seam.opened);
     EXPECT_TRUE(seam.console.empty());
@@ -310,7 +314,8 @@ TEST(QmfReader, DamagedIndexedFramesStayInsideTheirTables) {
     {
         // A first frame that leaves particle 1 out: it is dead until a frame lists it.
         MotionData data;
-        ASSERT_EQ(0, readBytes(data, layout1File(2, {{{0, particle(1)}}, {{0, particle(2)}}, {{1, particle(3)}}, {}})));
+        ASSERT_EQ(qmfOk,
+                  readBytes(data, layout1File(2, {{{0, particle(1)}}, {{0, particle(2)}}, {{1, particle(3)}}, {}})));
         ASSERT_EQ(4u, data.frameCount());
         EXPECT_EQ(0, +data.slotTable(0)[1]->flags);
         EXPECT_EQ(0, +data.slotTable(1)[1]->flags);
@@ -320,7 +325,7 @@ TEST(QmfReader, DamagedIndexedFramesStayInsideTheirTables) {
     {
         // More records than particles (one listed twice): the buffer grows, the later one wins.
         MotionData data;
-        ASSERT_EQ(0, readBytes(data, layout1File(2, {{{0, particle(1)}, {1, particle(2)}, {0, particle(5)}}})));
+        ASSERT_EQ(qmfOk, readBytes(data, layout1File(2, {{{0, particle(1)}, {1, particle(2)}, {0, particle(5)}}})));
         EXPECT_EQ(3u, data.frames[0].recordCount);
         EXPECT_EQ(5.0f, +data.slotTable(0)[0]->x);
         EXPECT_EQ(2.0f, +data.slotTable(0)[1]->x);
@@ -350,7 +355,7 @@ TEST(QmfReader, FileShorterThanItsChunksIsDamaged) {
     };
     for (const Case &c : cases) {
         MotionData data;
-        EXPECT_EQ(-8, readBytes(data, c.file)) << c.what;
+        EXPECT_EQ(qmfDamaged, readBytes(data, c.file)) << c.what;
     }
 }
 
@@ -364,7 +369,7 @@ TEST(QmfReader, ChildLargerThanItsFormIsASyntaxFault) {
     put32(file, 34);  // twice what the form has room for
     file = file + Bytes(34 + 8, 0);
     MotionData data;
-    EXPECT_EQ(-9, readBytes(data, file));
+    EXPECT_EQ(qmfSyntax, readBytes(data, file));
 }
 
 TEST(QmfReader, ReadsFromMemoryAsFromAFile) {
@@ -401,7 +406,7 @@ TEST(QmfReader, IndexedSlotTablesDoNotDependOnWhichFrameIsAskedForFirst) {
     const std::vector<std::vector<size_t>> orders = {{0, 1, 2, 3, 4}, {4, 3, 2, 1, 0}, {2, 4, 0, 3, 1}};
     for (const auto &order : orders) {
         MotionData data;
-        ASSERT_EQ(0, readBytes(data, file));
+        ASSERT_EQ(qmfOk, readBytes(data, file));
         ASSERT_EQ(5u, data.frameCount());
         for (size_t k : order) {
             for (uint16_t j = 0; j < 6; ++j) {

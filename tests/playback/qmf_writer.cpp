@@ -88,6 +88,16 @@ Bytes layout1File(uint32_t particleCount, const std::vector<std::vector<Indexed>
     return group("FORM", "QMFD", children);
 }
 
+Bytes countingFile(uint32_t particleCount, uint32_t frameCount) {
+    std::vector<Bytes> children{head(particleCount, 0)};
+    std::vector<Particle> frame(particleCount);
+    for (uint32_t f = 0; f < frameCount; ++f) {
+        for (uint32_t i = 0; i < particleCount; ++i) frame[i] = {float(f), float(i), 0.0f, 0xFF0000FFu, 1};
+        children.push_back(fullFrame(frame));
+    }
+    return group("FORM", "QMFD", children);
+}
+
 Bytes operator+(Bytes a, const Bytes &b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -114,11 +124,16 @@ TempDir::~TempDir() {
 
 std::string TempDir::path(const std::string &name) const { return (std::filesystem::path(root_) / name).string(); }
 
+void writeFile(const std::string &path, const Bytes &bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
 std::string TempDir::write(const std::string &name, const Bytes &bytes) const {
     const std::string p = path(name);
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + p);
+    writeFile(p, bytes);
     return p;
 }
 

@@ -38,8 +38,13 @@ Bytes indexedFrame(const std::vector<Indexed> &records);
 // A whole layout-0 or layout-1 file: FORM QMFD, HEAD, one FRAM per frame.
 Bytes layout0File(const std::vector<std::vector<Particle>> &frames);
 Bytes layout1File(uint32_t particleCount, const std::vector<std::vector<Indexed>> &frames);
+// A layout-0 file in which particle i of frame f sits at (f, i, 0), opaque red and alive.
+Bytes countingFile(uint32_t particleCount, uint32_t frameCount);
 
 Bytes operator+(Bytes a, const Bytes &b);
+
+// Writes the bytes as the whole file; throws when it cannot.
+void writeFile(const std::string &path, const Bytes &bytes);
 
 // A file in a fresh temporary folder, removed with the folder.
 class TempDir {

@@ -1,9 +1,9 @@
-// The progress window of the scene writer, seen through a recording window-system seam.
+// The progress window of the scene writer, seen through the recording window-system seam.
 #include "emitter/scene/scene_settings.h"
 #include "emitter/scene/scene_writer.h"
 #include "emitter/seam.h"
+#include "tests/emitter/emitter_host.h"
 #include "tests/scene/scene_files.h"
-#include "tests/shading/fake_host.h"
 
 #include <gtest/gtest.h>
 
@@ -17,39 +17,12 @@
 #include <windows.h>
 #endif
 
-namespace {
-
-struct ProgressLog {
-    std::vector<std::string> opened;
-    std::vector<std::pair<int, int>> reports;
-    int closed = 0;
-};
-ProgressLog progressLog;
-int windowTag = 0;
-
-}  // namespace
-
 namespace zelvar {
 
-void showMessage(const char *, BoxStyle) {}
-void beep() {}
-void *openProgress(void *, const char *caption) {
-    progressLog.opened.emplace_back(caption);
-    return &windowTag;
-}
-void reportProgress(void *window, int done, int total) {
-    if (window == &windowTag) progressLog.reports.emplace_back(done, total);
-}
-void closeProgress(void *window) {
-    if (window == &windowTag) ++progressLog.closed;
-}
-bool runDialog(const char *, void *) { return false; }
-void chooseDrawingCalls() {}
-
 namespace {
 
-using testing::FakeHost;
-using testing::HandEmitter;
+using emittertest::EmitterHost;
+using emittertest::HandEmitter;
 
 TEST(SceneProgress, KeyframeScenesReportThinnedAndCloseThePlugInKindOpensNone) {
     struct Case {
@@ -64,13 +37,13 @@ TEST(SceneProgress, KeyframeScenesReportThinnedAndCloseThePlugInKindOpensNone) {
 
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.particles << " particles, plug-in scene " << c.pluginScene);
-        FakeHost host;
+        EmitterHost host;
 #ifdef _WIN32
         host.state.moduleHandle = GetModuleHandleA(nullptr);  // the test holds the string table
 #endif
         const std::filesystem::path dir = scenetest::freshFolder("scene_progress");
-        host.objectFile = (dir / "cloud.lwo").string();
-        scenetest::writeCloud(host.objectFile, c.particles);
+        host.others.file = (dir / "cloud.lwo").string();
+        scenetest::writeCloud(host.others.file, c.particles);
         int objectTag = 0;
         auto emitter = std::make_unique<HandEmitter>(host.state, c.particles, &objectTag);
         for (int i = 0; i < c.particles; ++i) emitter->segment(i, 0.1, {double(i), 0, 0}, {0, 1, 0});
@@ -80,16 +53,17 @@ TEST(SceneProgress, KeyframeScenesReportThinnedAndCloseThePlugInKindOpensNone) {
         settings.particleQuantity = c.particles;
         settings.endFrame = 2;
         settings.pluginScene = c.pluginScene;
-        progressLog = {};
 
         writeScene((dir / "out.lws").string().c_str());
 
         EXPECT_EQ(c.particles, static_cast<int>(scenetest::parseItems(scenetest::readText(dir / "out.lws")).size()));
         const bool keyframes = c.pluginScene == 0;
-        EXPECT_EQ(keyframes ? std::vector<std::string>{"Building scene"} : std::vector<std::string>{},
-                  progressLog.opened);
-        EXPECT_EQ(c.reports, progressLog.reports);
-        EXPECT_EQ(keyframes ? 1 : 0, progressLog.closed);
+        ASSERT_EQ(keyframes ? 1u : 0u, host.seam.progress.size());
+        if (keyframes) {
+            EXPECT_EQ("Building scene", host.seam.progress[0].caption);
+            EXPECT_EQ(c.reports, host.seam.progress[0].reports);
+            EXPECT_TRUE(host.seam.progress[0].closed);
+        }
         EXPECT_EQ(nullptr, host.state.progressWindow);
         releaseSceneSettings(host.state);
     }

@@ -5,8 +5,8 @@
 
 #include "emitter/scene/scene_settings.h"
 #include "emitter/servers.h"
+#include "tests/emitter/emitter_host.h"
 #include "tests/scene/scene_files.h"
-#include "tests/shading/fake_host.h"
 #include "tests/stage/test_support.h"
 #include "tools/samples/sample_io.h"
 
@@ -29,7 +29,7 @@ namespace zelvar {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeHost;
+using emittertest::EmitterHost;
 
 constexpr int particleCount = 24;
 constexpr int lastFrame = 45;
@@ -109,10 +109,10 @@ protected:
         samples::writeFile((dir / "rider.lwo").string(), samples::encodeLwob(rider()));
         for (const samples::Point &p : cloud) points.push_back({p[0], p[1], p[2]});
 
-        host.files[&cloudTag] = (dir / "cloud.lwo").string();
-        host.files[&groundTag] = (dir / "ground.lwo").string();
-        host.pointCounts[&cloudTag] = particleCount;
-        host.pointCounts[&groundTag] = 4;
+        host.items[&cloudTag].file = (dir / "cloud.lwo").string();
+        host.items[&groundTag].file = (dir / "ground.lwo").string();
+        host.items[&cloudTag].points = particleCount;
+        host.items[&groundTag].points = 4;
 
         ASSERT_EQ(AFUNC_OK, activateCollideHandler(HANDLER_VERSION, nullptr, &collide, nullptr));
         ASSERT_EQ(AFUNC_OK, activateEmitterHandler(HANDLER_VERSION, nullptr, &emit, nullptr));
@@ -158,7 +158,7 @@ protected:
         return n;
     }
 
-    FakeHost host;
+    EmitterHost host;
     int cloudTag = 0, groundTag = 0;
     fs::path dir;
     std::vector<Vec3> points;

@@ -3,8 +3,8 @@
 
 #include "emitter/random.h"
 #include "emitter/scene/scene_settings.h"
+#include "tests/emitter/emitter_host.h"
 #include "tests/scene/scene_files.h"
-#include "tests/shading/fake_host.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@
 namespace zelvar {
 namespace {
 
-using testing::FakeHost;
-using testing::HandEmitter;
+using emittertest::EmitterHost;
+using emittertest::HandEmitter;
 namespace fs = std::filesystem;
 
 // The module opens the particle object on the current drive.
@@ -38,7 +38,7 @@ protected:
         host.state.moduleHandle = GetModuleHandleA(nullptr);  // the test holds the string table
 #endif
         dir = scenetest::freshFolder("scene_writer");
-        host.objectFile = (dir / "cloud.lwo").string();
+        host.others.file = (dir / "cloud.lwo").string();
         settings = &ensureSceneSettings(host.state);
         for (const char *name : {"a.lwo", "b.lwo", "c.lwo"}) addSceneObject(host.state, name);
     }
@@ -47,7 +47,7 @@ protected:
     // An emitter of n particles, each on one straight arc born at frame 2, over a cloud of
     // filePoints points (n when not given).
     HandEmitter &emitter(int n, int filePoints = -1) {
-        scenetest::writeCloud(host.objectFile, filePoints < 0 ? n : filePoints);
+        scenetest::writeCloud(host.others.file, filePoints < 0 ? n : filePoints);
         made.emplace_back(std::make_unique<HandEmitter>(host.state, n, &objectTag));
         HandEmitter &e = *made.back();
         e.inst.gravity = 0;
@@ -64,7 +64,7 @@ protected:
         return scenetest::readText(out);
     }
 
-    FakeHost host;
+    EmitterHost host;
     int objectTag = 0;
     fs::path dir;
     SceneSettings *settings = nullptr;
@@ -363,13 +363,13 @@ TEST_F(SceneWriterTest, FailuresWriteNothing) {
     struct Case {
         const char *what;
         std::function<void()> arrange;
-        std::vector<testing::Message> messages;
+        std::vector<emittertest::Message> messages;
     } cases[] = {
         {"missing particle object",
-         [&] { host.objectFile = (dir / "gone.lwo").string(); },
+         [&] { host.others.file = (dir / "gone.lwo").string(); },
          {{true, withoutDrive((dir / "gone.lwo").string()), "failed to open particle object!"}}},
         {"not an object file",
-         [&] { scenetest::writeBytes(host.objectFile, "FORM\0\0\0\4LWSC", 12); },
+         [&] { scenetest::writeBytes(host.others.file, "FORM\0\0\0\4LWSC", 12); },
          {{false, "Try a LightWave Object File", "(none)"}}},
         {"keyframes before the paths are built",
          [&] { e.inst.recompute = 1; },
@@ -384,8 +384,8 @@ TEST_F(SceneWriterTest, FailuresWriteNothing) {
          {{true, "Select objects for scene first.", ""}}},
     };
     for (const Case &c : cases) {
-        const std::string keepFile = host.objectFile;
-        scenetest::writeCloud(host.objectFile, 3);
+        const std::string keepFile = host.others.file;
+        scenetest::writeCloud(host.others.file, 3);
         host.messages.clear();
         c.arrange();
         fs::remove(out);
@@ -397,7 +397,7 @@ TEST_F(SceneWriterTest, FailuresWriteNothing) {
             EXPECT_EQ(c.messages[k].text, host.messages[k].text) << c.what;
             EXPECT_EQ(c.messages[k].second, host.messages[k].second) << c.what;
         }
-        host.objectFile = keepFile;
+        host.others.file = keepFile;
         e.inst.recompute = 0;
         e.inst.particles[2].pathDone = 1;
         if (host.state.sceneObjectCount == 0) addSceneObject(host.state, "a.lwo");
@@ -411,10 +411,10 @@ TEST_F(SceneWriterTest, FailuresWriteNothing) {
 TEST_F(SceneWriterTest, UnbornParticleRidesOnTheObjectPoint) {
     HandEmitter &e = emitter(1);
     e.inst.pivot = {0, 1, 0};
-    host.worldPosition = {10, 0, 5};
-    host.right = {0, 0, -2};  // turned a quarter about y and scaled by 2
-    host.up = {0, 2, 0};
-    host.forward = {2, 0, 0};
+    host.others.moveTo({10, 0, 5});
+    host.others.right = {0, 0, -2};  // turned a quarter about y and scaled by 2
+    host.others.up = {0, 2, 0};
+    host.others.forward = {2, 0, 0};
     const Vec3 point{1, 3, 2};
     const std::optional<Vec3> at = particlePositionAtFrame(e.inst, 0, 0, point);
     ASSERT_TRUE(at);

@@ -2,7 +2,7 @@
 #include "emitter/shading/age_shader.h"
 
 #include "emitter/servers.h"
-#include "tests/shading/fake_host.h"
+#include "tests/emitter/emitter_host.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 namespace zelvar {
 namespace {
 
-using testing::FakeHost;
-using testing::HandEmitter;
+using emittertest::EmitterHost;
+using emittertest::HandEmitter;
 
 struct Colour {
     double r, g, b, t;  // 0 to 255
@@ -58,7 +58,7 @@ protected:
     }
     static Colour pick(const uint8_t c[3], uint8_t t) { return {double(c[0]), double(c[1]), double(c[2]), double(t)}; }
 
-    FakeHost host;
+    EmitterHost host;
     ShaderHandler handler{};
     LWInstance inst = nullptr;
     AgeShaderInstance *shader = nullptr;

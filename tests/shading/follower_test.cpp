@@ -2,7 +2,7 @@
 #include "emitter/shading/follower.h"
 
 #include "emitter/servers.h"
-#include "tests/shading/fake_host.h"
+#include "tests/emitter/emitter_host.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 namespace zelvar {
 namespace {
 
-using testing::FakeHost;
-using testing::HandEmitter;
+using emittertest::EmitterHost;
+using emittertest::HandEmitter;
 
 // What the handler set for the item in one evaluate call.
 struct Placement {
@@ -57,7 +57,7 @@ protected:
         return placed;
     }
 
-    FakeHost host;
+    EmitterHost host;
     int objectTag = 0;
     HandEmitter emitter{host.state, 4, &objectTag};
     ItemMotionHandler handler{};

@@ -14,7 +14,7 @@ using namespace stagetest;
 
 namespace {
 
-std::filesystem::path data(const char *name) { return sourceDir() / "tests" / "stage" / "data" / name; }
+std::filesystem::path data(const char *name) { return sourceDir() / "tests" / "data" / "lwob" / name; }
 
 std::vector<uint8_t> bytesOf(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
@@ -179,11 +179,10 @@ TEST(LwobFiles, DamagedFilesNameFileChunkAndOffset) {
     EXPECT_NE(std::string::npos, r.err.find("cut.lwo: FORM chunk at offset 0")) << r.err;
 }
 
-// An independent reader sees the same points and faces in an object stage wrote.
+#ifndef _WIN32
+// An independent reader sees the same points and faces in an object stage wrote. It runs
+// natively only.
 TEST(LwobFiles, IndependentReaderAgreesOnPointsAndFaces) {
-#ifdef _WIN32
-    GTEST_SKIP() << "the independent reader runs natively";
-#else
     std::filesystem::path dir = freshDir("lwob-osgconv");
     stage::LwobObject o;
     o.points = {{{0, 0, 0}}, {{2, 0, 0}}, {{2, 1, 0}}, {{0, 1, 0}}, {{1, 0.5f, 3}}, {{-1, 0.25f, 1.5f}}};
@@ -245,5 +244,5 @@ TEST(LwobFiles, IndependentReaderAgreesOnPointsAndFaces) {
             EXPECT_EQ(1u, got.count(w)) << *w.begin();
         }
     }
-#endif
 }
+#endif

@@ -9,7 +9,7 @@
 #include <cstring>
 
 using namespace robot;
-using zelvar::runDialog;
+using robot::runDialog;
 
 namespace {
 

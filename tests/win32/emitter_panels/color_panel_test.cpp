@@ -9,7 +9,7 @@
 #include "tests/win32/emitter_panels/panel_robot.h"
 
 using namespace robot;
-using zelvar::runDialog;
+using robot::runDialog;
 namespace panels = zelvar::panels;
 
 namespace {

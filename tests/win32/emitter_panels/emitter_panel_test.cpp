@@ -8,7 +8,7 @@
 #include <cmath>
 
 using namespace robot;
-using zelvar::runDialog;
+using robot::runDialog;
 
 namespace {
 

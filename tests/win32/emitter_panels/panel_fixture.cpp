@@ -15,6 +15,13 @@ BOOL WINAPI recordClip(const RECT *r) {
     return ClipCursor(r);
 }
 
+// Every test of the program runs on the module's Win32 seam, as the loaded module does.
+class Win32SeamEnvironment : public ::testing::Environment {
+    void SetUp() override { zelvar::setWindowSeam(&zelvar::platformSeam()); }
+    void TearDown() override { zelvar::setWindowSeam(nullptr); }
+};
+::testing::Environment *const seamEnvironment = ::testing::AddGlobalTestEnvironment(new Win32SeamEnvironment);
+
 void writeLine(void *data, const char *text, int32_t length) {
     static_cast<std::vector<std::string> *>(data)->emplace_back(text, size_t(length));
 }

@@ -6,6 +6,7 @@
 #include "emitter/emitter_handler.h"
 #include "emitter/module.h"
 #include "emitter/panels/panel_kit.h"
+#include "emitter/seam.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -32,6 +33,9 @@ public:
 
 bool sameRect(const RECT &a, const RECT &b);
 RECT windowRect(HWND h);
+
+// Runs a named panel through the module's Win32 seam, as the panel activations do.
+inline bool runDialog(const char *name, void *parent) { return zelvar::platformSeam().runDialog(name, parent); }
 
 // Lines an emitter's save slot writes.
 std::vector<std::string> savedLines(zelvar::EmitterInstance &inst);

@@ -232,7 +232,7 @@ TEST(PixelCall, VersionThreePointFiveOrMoreUsesTheCallWithoutResult) {
         EXPECT_EQ(c.setPixelV, panels::usesSetPixelV(c.major, c.minor)) << c.major << "." << c.minor;
     panels::choosePixelCall(3, 10);
     EXPECT_EQ(reinterpret_cast<void *>(&SetPixel), reinterpret_cast<void *>(zelvar::setPixelFn));
-    zelvar::chooseDrawingCalls();  // Wine reports 6.1
+    zelvar::platformSeam().chooseDrawingCalls();  // Wine reports 6.1
     EXPECT_EQ(reinterpret_cast<void *>(&SetPixelV), reinterpret_cast<void *>(zelvar::setPixelFn));
 }
 
@@ -250,7 +250,7 @@ TEST(MessageBoxes, ErrorBoxIsSystemModalAndOwnedByTheFocusWindow) {
         EXPECT_TRUE(GetWindowLongA(box, GWL_EXSTYLE) & WS_EX_TOPMOST);
         dismissMessageBox(box);
     });
-    zelvar::showMessage("dialog box failure", zelvar::BoxStyle::SystemModalError);
+    zelvar::platformSeam().showMessage("dialog box failure", zelvar::BoxStyle::SystemModalError);
     r.join();
     DestroyWindow(owner);
 }
@@ -266,7 +266,7 @@ TEST(MessageBoxes, PlainErrorBoxHasNoOwner) {
         EXPECT_FALSE(GetWindowLongA(box, GWL_EXSTYLE) & WS_EX_TOPMOST);
         dismissMessageBox(box);
     });
-    zelvar::showMessage("Create a particle instance first", zelvar::BoxStyle::PlainError);
+    zelvar::platformSeam().showMessage("Create a particle instance first", zelvar::BoxStyle::PlainError);
     r.join();
     DestroyWindow(focus);
 }
@@ -312,7 +312,7 @@ TEST(ProgressBar, ScalesWithTheWindowOnBothEdges) {
 }
 
 TEST_F(ProgressWindow, FullBarReachesTheTrackEndAtAnySize) {
-    HWND w = static_cast<HWND>(zelvar::openProgress(nullptr, "Calculating paths"));
+    HWND w = static_cast<HWND>(zelvar::platformSeam().openProgress(nullptr, "Calculating paths"));
     ASSERT_NE(nullptr, w);
     for (SIZE size : {SIZE{0, 0}, SIZE{420, 130}}) {
         if (size.cx) SetWindowPos(w, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -321,22 +321,22 @@ TEST_F(ProgressWindow, FullBarReachesTheTrackEndAtAnySize) {
         const RECT r = windowRect(w);
         const double sx = (r.right - r.left) / 326.0, sy = (r.bottom - r.top) / 76.0;
         const int mid = int(34.5 * sy), end = int(314 * sx);
-        zelvar::reportProgress(w, 0, 200);
+        zelvar::platformSeam().reportProgress(w, 0, 200);
         EXPECT_NE(white, pixel(w, {int(16 * sx) + 2, mid}));
-        zelvar::reportProgress(w, 200, 200);
+        zelvar::platformSeam().reportProgress(w, 200, 200);
         EXPECT_EQ(white, pixel(w, {int(16 * sx) + 1, mid}));
         EXPECT_EQ(white, pixel(w, {end - 1, mid}));
         EXPECT_NE(white, pixel(w, {end + 1, mid}));
         EXPECT_NE(white, pixel(w, {end - 1, int(41 * sy) + 1}));
         saveScreenshot(w, size.cx ? "progress_large" : "progress");
     }
-    zelvar::closeProgress(w);
+    zelvar::platformSeam().closeProgress(w);
     EXPECT_FALSE(IsWindow(w));
 }
 
 TEST_F(ProgressWindow, AbortSetsTheFlagAndASecondPressKeepsIt) {
     zelvar::abortRequested = 0;
-    HWND w = static_cast<HWND>(zelvar::openProgress(nullptr, "Building BSP"));
+    HWND w = static_cast<HWND>(zelvar::platformSeam().openProgress(nullptr, "Building BSP"));
     ASSERT_NE(nullptr, w);
     pump();
     HWND abort = GetDlgItem(w, IDC_ABORT);
@@ -348,7 +348,7 @@ TEST_F(ProgressWindow, AbortSetsTheFlagAndASecondPressKeepsIt) {
         EXPECT_EQ(1, zelvar::abortRequested) << "press " << press;
         EXPECT_TRUE(IsWindowVisible(w));  // the caller decides when to stop
     }
-    zelvar::closeProgress(w);
+    zelvar::platformSeam().closeProgress(w);
     zelvar::abortRequested = 0;
 }
 
@@ -468,16 +468,16 @@ class DialogFailure : public PanelTest {};
 }  // namespace
 
 TEST_F(DialogFailure, RunDialogReportsPanelsThatCannotBeMade) {
-    EXPECT_FALSE(zelvar::runDialog("NO SUCH PANEL", nullptr));
+    EXPECT_FALSE(zelvar::platformSeam().runDialog("NO SUCH PANEL", nullptr));
     zelvar::editedInstance = nullptr;
     for (const char *name : {"XDLG", "EFFECTS", "SCENE", "CDLG", "MOTIONDLG"})
-        EXPECT_FALSE(zelvar::runDialog(name, nullptr)) << name;
+        EXPECT_FALSE(zelvar::platformSeam().runDialog(name, nullptr)) << name;
     zelvar::editedAgeShader = nullptr;
-    EXPECT_FALSE(zelvar::runDialog("COLORDLG", nullptr));
+    EXPECT_FALSE(zelvar::platformSeam().runDialog("COLORDLG", nullptr));
     // A module without the templates: the dialog itself cannot be created.
     zelvar::editedInstance = inst;
     state->moduleHandle = GetModuleHandleA("kernel32.dll");
-    EXPECT_FALSE(zelvar::runDialog("XDLG", nullptr));
+    EXPECT_FALSE(zelvar::platformSeam().runDialog("XDLG", nullptr));
     state->moduleHandle = nullptr;
 }
 
@@ -488,7 +488,7 @@ TEST_F(DialogFailure, AProgressWindowThatCannotBeMadeBeepsAndSaysSo) {
         EXPECT_EQ("dialog box failure", messageBoxText(box));
         dismissMessageBox(box);
     });
-    EXPECT_EQ(nullptr, zelvar::openProgress(nullptr, "Building scene"));
+    EXPECT_EQ(nullptr, zelvar::platformSeam().openProgress(nullptr, "Building scene"));
     r.join();
     state->moduleHandle = nullptr;
 }
@@ -538,7 +538,7 @@ TEST_F(PanelTitles, EveryPanelDrawsItsTitleInTheTitleColourWhereItBelongs) {
             EXPECT_FALSE(colourIn(dlg, layout, {20, c.at.y, 125, c.at.y + 14}, title));  // the strip's left end
             pressContinue(dlg);
         });
-        EXPECT_TRUE(zelvar::runDialog(c.dialog, nullptr));
+        EXPECT_TRUE(zelvar::platformSeam().runDialog(c.dialog, nullptr));
         r.join();
     }
     zelvar::editedInstance = inst;

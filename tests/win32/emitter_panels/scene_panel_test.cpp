@@ -19,7 +19,7 @@
 #include <stdexcept>
 
 using namespace robot;
-using zelvar::runDialog;
+using robot::runDialog;
 
 namespace {
 

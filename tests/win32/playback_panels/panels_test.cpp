@@ -2,7 +2,7 @@
 // activations in the built QuandraPlay.p and driven by a robot thread as a user would.
 #include "host/lwhost.h"
 #include "playback/panels/resource_ids.h"
-#include "tests/win32/playback_panels/qmf_writer.h"
+#include "tests/playback/qmf_writer.h"
 #include "tests/winkit/robot.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +95,7 @@ std::string absolute(const std::string &path) {
 std::string motionFile(const std::string &name, uint32_t particles, uint32_t frames) {
     std::string path = absolute(filesFolder() + "/" + name);
     if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
-        testqmf::write(path, testqmf::layout0(particles, frames));
+        qmftest::writeFile(path, qmftest::countingFile(particles, frames));
     return path;
 }
 
@@ -148,7 +148,7 @@ int32_t runPanel(const char *className, void *instance, const char *caption, con
         drive(panel);
         if (::IsWindow(panel)) ::PostMessageA(panel, WM_COMMAND, IDCANCEL, 0);
     });
-    int32_t result = module.server(className)(1, global, instance, module.serverData);
+    int32_t result = module.server(className)(HANDLER_VERSION, global, instance, module.serverData);
     robotThread.join();
     return result;
 }
@@ -183,9 +183,12 @@ protected:
         ASSERT_NE(nullptr, module.descriptor);
         module.serverData = module.descriptor->startup();
         ASSERT_NE(nullptr, module.serverData);
-        ASSERT_EQ(0, module.server("DisplacementHandler")(1, global, &module.displacement, module.serverData));
-        ASSERT_EQ(0, module.server("ShaderHandler")(1, global, &module.shader, module.serverData));
-        ASSERT_EQ(0, module.server("ItemMotionHandler")(1, global, &module.itemMotion, module.serverData));
+        ASSERT_EQ(
+            AFUNC_OK,
+            module.server("DisplacementHandler")(HANDLER_VERSION, global, &module.displacement, module.serverData));
+        ASSERT_EQ(AFUNC_OK, module.server("ShaderHandler")(HANDLER_VERSION, global, &module.shader, module.serverData));
+        ASSERT_EQ(AFUNC_OK,
+                  module.server("ItemMotionHandler")(HANDLER_VERSION, global, &module.itemMotion, module.serverData));
     }
     void SetUp() override {
         host.answers.clear();
@@ -219,7 +222,7 @@ TEST_F(PlaybackPanels, DisplacementPanelWithoutAFileShowsNothingToEdit) {
         },
         &found);
     ASSERT_TRUE(found);
-    EXPECT_EQ(0, result);
+    EXPECT_EQ(AFUNC_OK, result);
     EXPECT_EQ((std::vector<std::string>{"0", "0", "0", "0", "0"}), usage);
     EXPECT_EQ((std::vector<std::string>{"Name: n/a", "Frames: n/a", "Paths: n/a"}), texts);
     EXPECT_EQ((std::vector<int>{IDC_LOAD, IDC_CONTINUE, IDC_PANEL_HELP}), enabledIds);
@@ -551,7 +554,7 @@ TEST_F(PlaybackPanels, ReadingALargeFileShowsProgressAndAbortKeepsTheFramesSoFar
     ::CreateDirectoryA(folder.c_str(), nullptr);
     std::string path = absolute(folder + "/large.qmf");
     if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
-        testqmf::write(path, testqmf::layout0(50, frames));
+        qmftest::writeFile(path, qmftest::countingFile(50, frames));
     LWInstance instance = module.displacement.create();
     host.answers.push_back(path);
     std::string label, framesText;
