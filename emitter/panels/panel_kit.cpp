@@ -86,7 +86,8 @@ static int faceUsers = 0;
 
 const ButtonFaces &buttonFaces() { return faces; }
 
-Bitmap dimmed(const Bitmap &bitmap, COLORREF toward) {
+// A 32-bit copy of the bitmap with every pixel halfway to `toward`.
+static Bitmap dimmed(const Bitmap &bitmap, COLORREF toward) {
     const SIZE s = bitmap.size();
     if (!bitmap || s.cx <= 0 || s.cy <= 0) return {};
     BITMAPINFO info{};

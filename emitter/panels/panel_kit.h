@@ -62,9 +62,6 @@ void drawBitmap(HDC dc, const Bitmap &bitmap, const RECT &destination);
 struct ButtonFaces {
     Bitmap wideUp, wideDown, checkUp, checkDown, wideGreyed;
 };
-
-// A 32-bit copy of the bitmap with every pixel halfway to `toward`.
-Bitmap dimmed(const Bitmap &bitmap, COLORREF toward);
 const ButtonFaces &buttonFaces();
 
 // Dark then light rectangle in dialog units; the edit box covers the middle.

@@ -45,11 +45,11 @@ void pickRedByDrag(HWND dlg) {
     const int row = field.top + (field.bottom - field.top) * 5 / 12;
     // Each step handled before the next, as a user's hand gives them.
     mouseDown(dlg, {field.left + 5, row});
-    drain(dlg);
+    EXPECT_TRUE(drain(dlg));
     PostMessageA(dlg, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(field.left, row));
-    drain(dlg);
+    EXPECT_TRUE(drain(dlg));
     mouseUp(dlg, {field.left, row});
-    drain(dlg);
+    EXPECT_TRUE(drain(dlg));
 }
 
 void expectColour(const uint8_t *got, int r, int g, int b) {
@@ -146,10 +146,10 @@ TEST_F(ColorPanel, DraggingFromTheHueFieldOntoTheGreyRampKeepsPicking) {
         mouseDown(dlg, layoutPoint(dlg, layout, 120, 120));
         for (POINT p : {POINT{layoutPoint(dlg, layout, 250, 124).x, onGrey.y}, onGrey,
                         layoutPoint(dlg, layout, 200, 150)}) {  // the last one is off the band: no pick
-            drain(dlg);
+            EXPECT_TRUE(drain(dlg));
             PostMessageA(dlg, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(p.x, p.y));
         }
-        drain(dlg);
+        EXPECT_TRUE(drain(dlg));
         const POINT below = layoutPoint(dlg, layout, 200, 150);
         mouseUp(dlg, below);
         settle(dlg);

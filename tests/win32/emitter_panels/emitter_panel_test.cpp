@@ -49,10 +49,7 @@ TEST_F(XdlgPanel, OpensWithTheInstanceValuesAndFocusOnVelocity) {
         EXPECT_EQ("10", text(dlg, IDC_LIFESPAN));
         EXPECT_EQ("0.30", text(dlg, IDC_LIFESPAN_RANDOM));
         EXPECT_EQ("10.00", text(dlg, IDC_BIRTHRATE));
-        GUITHREADINFO info{};
-        info.cbSize = sizeof info;
-        GetGUIThreadInfo(GetWindowThreadProcessId(dlg, nullptr), &info);
-        EXPECT_EQ(GetDlgItem(dlg, IDC_VELOCITY), info.hwndFocus);
+        EXPECT_TRUE(waitForFocus(dlg, GetDlgItem(dlg, IDC_VELOCITY)));
         saveScreenshot(dlg, "xdlg");
         pressContinue(dlg);
     });
@@ -254,13 +251,11 @@ TEST_F(XdlgPanel, TakesNoInputWhileASubPanelIsUp) {
             EXPECT_FALSE(IsWindowEnabled(dlg)) << "the main panel takes clicks under the sub-panel";
             if (c.control == IDC_MAX_FRAMES) {
                 EXPECT_TRUE(waitUntil([&] { return screenShows(sub); }));
-                RECT both{}, a = windowRect(dlg), b = windowRect(sub);
-                UnionRect(&both, &a, &b);
-                saveScreenArea(both, "options_over_xdlg");
+                saveScreenArea({dlg, sub}, "options_over_xdlg");
             }
             pressContinue(sub);
             EXPECT_TRUE(waitUntilClosed(sub));
-            EXPECT_TRUE(waitUntil([&] { return IsWindowEnabled(dlg) && GetForegroundWindow() == dlg; }));
+            EXPECT_TRUE(waitUntil([&] { return IsWindowEnabled(dlg) && noOtherPanelHasTheKeyboard(dlg); }));
         }
         pressContinue(dlg);
     });

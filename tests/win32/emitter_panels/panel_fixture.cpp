@@ -1,5 +1,8 @@
 #include "tests/win32/emitter_panels/panel_fixture.h"
 
+#include <cstdlib>
+#include <stdexcept>
+
 namespace robot {
 
 namespace {
@@ -62,6 +65,45 @@ std::vector<std::string> savedLines(zelvar::EmitterInstance &inst) {
     LWSaveState save{LWIO_SCENE, &lines, writeLine};
     zelvar::emitterSave(&inst, &save);
     return lines;
+}
+
+namespace {
+
+LWItemID noItem(int32_t, LWItemID) { return nullptr; }
+LWItemID noNext(LWItemID) { return nullptr; }
+const char *emitterName(LWItemID) { return "emitter"; }
+void atOrigin(LWItemID, int32_t code, double, double out[3]) {
+    out[0] = out[1] = out[2] = 0;
+    if (code == LWIP_RIGHT) out[0] = 1;
+    if (code == LWIP_UP) out[1] = 1;
+    if (code == LWIP_FORWARD) out[2] = 1;
+    if (code == LWIP_SCALING) out[0] = out[1] = out[2] = 1;
+}
+
+}  // namespace
+
+const LWItemInfo originItems{noItem, noNext, emitterName, atOrigin};
+
+PROCESS_INFORMATION startStage(const std::string &arguments) {
+    const char *bin = std::getenv("ZELVAR_BIN");
+    std::string command = "\"" + std::string(bin ? bin : ".") + "/stage.exe\" " + arguments;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        throw std::runtime_error("cannot start " + command);
+    return pi;
+}
+
+DWORD finishStage(PROCESS_INFORMATION &process, DWORD timeoutMs) {
+    DWORD code = DWORD(-1);
+    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
+    else
+        TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
 }
 
 void PanelTest::SetUp() {

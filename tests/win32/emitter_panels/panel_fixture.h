@@ -40,6 +40,15 @@ inline bool runDialog(const char *name, void *parent) { return zelvar::platformS
 // Lines an emitter's save slot writes.
 std::vector<std::string> savedLines(zelvar::EmitterInstance &inst);
 
+// The host's item service for a scene whose one item, the emitter object, stands at the origin
+// unturned and unscaled.
+extern const LWItemInfo originItems;
+
+// The build's stage.exe started with the arguments (throws when it cannot start), and the wait
+// for its end: its exit code, or -1 when it had to be stopped after the time.
+PROCESS_INFORMATION startStage(const std::string &arguments);
+DWORD finishStage(PROCESS_INFORMATION &process, DWORD timeoutMs);
+
 class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override;

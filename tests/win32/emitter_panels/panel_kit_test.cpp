@@ -362,17 +362,6 @@ int32_t manyPointsOf(LWItemID) { return manyPoints; }
 const char *emitterFile(LWItemID) { return "emitter.lwo"; }
 int32_t noPolygons(LWItemID) { return 0; }
 const LWObjectInfo bigObject{emitterFile, manyPointsOf, noPolygons};
-LWItemID noItem(int32_t, LWItemID) { return nullptr; }
-LWItemID noNext(LWItemID) { return nullptr; }
-const char *itemName(LWItemID) { return "emitter"; }
-void atOrigin(LWItemID, int32_t code, double, double out[3]) {
-    out[0] = out[1] = out[2] = 0;
-    if (code == LWIP_RIGHT) out[0] = 1;
-    if (code == LWIP_UP) out[1] = 1;
-    if (code == LWIP_FORWARD) out[2] = 1;
-    if (code == LWIP_SCALING) out[0] = out[1] = out[2] = 1;
-}
-const LWItemInfo originItems{noItem, noNext, itemName, atOrigin};
 
 // Distinct colours of the window's pixels.
 std::size_t coloursOf(HWND w) {

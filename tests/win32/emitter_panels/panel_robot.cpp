@@ -157,6 +157,20 @@ void clickLayout(HWND dlg, SIZE layout, double x, double y, WPARAM keys) {
 
 void type(HWND dlg, int id, const char *t) { SetDlgItemTextA(dlg, id, t); }
 
+void doubleClickEntry(HWND dlg, int listId, const std::string &entry) {
+    HWND list = GetDlgItem(dlg, listId);
+    const LRESULT index = SendMessageA(list, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(entry.c_str()));
+    if (index == LB_ERR) throw std::runtime_error("no list entry " + entry);
+    SendMessageA(list, LB_SETTOPINDEX, WPARAM(index), 0);
+    RECT r{};
+    SendMessageA(list, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&r));
+    const LPARAM at = MAKELPARAM(r.left + 4, (r.top + r.bottom) / 2);
+    PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(list, WM_LBUTTONUP, 0, at);
+    PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    PostMessageA(list, WM_LBUTTONUP, 0, at);
+}
+
 std::string text(HWND dlg, int id) {
     char t[256] = {};
     GetDlgItemTextA(dlg, id, t, sizeof t);
@@ -215,23 +229,29 @@ static std::string screensFolder() {
 
 namespace {
 
-// Writes what `source` shows from (x, y) on, w by h pixels, as <build>/screens/<name>.bmp.
-void saveFrom(HDC source, int left, int top, int w, int h, const std::string &name) {
+// The pixels of a whole window, from a DC of the window or from the screen where it stands.
+std::vector<uint32_t> grab(HDC source, int left, int top, int w, int h) {
     BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader = {sizeof info.bmiHeader, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void *bits = nullptr;
     HBITMAP dib = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HDC mem = CreateCompatibleDC(source);
     HGDIOBJ old = SelectObject(mem, dib);
     BitBlt(mem, 0, 0, w, h, source, left, top, SRCCOPY);
     GdiFlush();
+    std::vector<uint32_t> out(static_cast<const uint32_t *>(bits), static_cast<const uint32_t *>(bits) + size_t(w) * h);
+    for (uint32_t &p : out) p &= 0xFFFFFF;
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(dib);
+    return out;
+}
+
+// Writes what `source` shows from (left, top) on, w by h pixels, as <build>/screens/<name>.bmp.
+void saveFrom(HDC source, int left, int top, int w, int h, const std::string &name) {
+    const std::vector<uint32_t> px = grab(source, left, top, w, h);
     const int stride = (w * 3 + 3) & ~3;
     std::vector<unsigned char> rows(size_t(stride) * h);
-    const auto *px = static_cast<const uint32_t *>(bits);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const uint32_t c = px[size_t(y) * w + x];
@@ -240,9 +260,6 @@ void saveFrom(HDC source, int left, int top, int w, int h, const std::string &na
             d[1] = (c >> 8) & 255;
             d[2] = (c >> 16) & 255;
         }
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    DeleteObject(dib);
 
     BITMAPFILEHEADER file{};
     BITMAPINFOHEADER header{};
@@ -273,33 +290,25 @@ void saveScreenshot(HWND window, const std::string &name) {
     ReleaseDC(window, source);
 }
 
-void saveScreenArea(const RECT &area, const std::string &name) {
+void saveScreenArea(const std::vector<HWND> &windows, const std::string &name) {
+    RECT area{};
+    for (HWND w : windows) {
+        const RECT r = windowRectOf(w), sofar = area;
+        UnionRect(&area, &sofar, &r);
+    }
     HDC screen = GetDC(nullptr);
     saveFrom(screen, area.left, area.top, area.right - area.left, area.bottom - area.top, name);
     ReleaseDC(nullptr, screen);
 }
 
-namespace {
-
-// The pixels of a whole window, from a DC of the window or from the screen where it stands.
-std::vector<uint32_t> grab(HDC source, int left, int top, int w, int h) {
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof info.bmiHeader, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void *bits = nullptr;
-    HBITMAP dib = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC mem = CreateCompatibleDC(source);
-    HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, w, h, source, left, top, SRCCOPY);
-    GdiFlush();
-    std::vector<uint32_t> out(static_cast<const uint32_t *>(bits), static_cast<const uint32_t *>(bits) + size_t(w) * h);
-    for (uint32_t &p : out) p &= 0xFFFFFF;
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    DeleteObject(dib);
-    return out;
+bool noOtherPanelHasTheKeyboard(HWND window) {
+    HWND front = GetForegroundWindow();
+    if (front == window) return true;
+    DWORD frontProcess = 0, process = 0;
+    if (front) GetWindowThreadProcessId(front, &frontProcess);
+    GetWindowThreadProcessId(window, &process);
+    return frontProcess != process;
 }
-
-}  // namespace
 
 bool screenShows(HWND window) {
     const RECT r = windowRectOf(window);

@@ -49,6 +49,8 @@ void mouseDown(HWND dlg, POINT client, WPARAM keys = 0);
 void mouseUp(HWND dlg, POINT client);
 void clickLayout(HWND dlg, SIZE layout, double x, double y, WPARAM keys = 0);
 void type(HWND dlg, int id, const char *text);
+// A double click on a list box entry as the mouse gives it, posted (also to another process).
+void doubleClickEntry(HWND dlg, int listId, const std::string &entry);
 std::string text(HWND dlg, int id);
 // A click on the owner-drawn "Continue" button (control 1), press and release together.
 void pressContinue(HWND dlg);
@@ -64,10 +66,14 @@ uint32_t resourcePixel(const char *bitmapName, int x, int y);
 
 // Writes the window as <build>/screens/<name>.bmp (24 bits) for the PNG step.
 void saveScreenshot(HWND window, const std::string &name);
+// Whether no other window of the window's process has the keyboard: the window is the foreground
+// window, or none of its process is. (Wine without a window manager may hand the foreground to its
+// desktop when focus events arrive late; then no panel has the keyboard, which is no panel's fault.)
+bool noOtherPanelHasTheKeyboard(HWND window);
 // Whether the screen shows the window as it painted itself (nothing else over it).
 bool screenShows(HWND window);
-// Writes what the screen shows there, windows over one another as a user sees them.
-void saveScreenArea(const RECT &area, const std::string &name);
+// Writes what the screen shows where the windows stand, over one another as a user sees them.
+void saveScreenArea(const std::vector<HWND> &windows, const std::string &name);
 
 // Waits until the panel has taken the input posted to it, then repaints it and its controls
 // and waits for that paint.

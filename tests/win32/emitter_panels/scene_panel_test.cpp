@@ -68,20 +68,10 @@ std::vector<std::string> listBoxItems(HWND dlg, int id) {
     return items;
 }
 
-// A double click on a list box entry, as the mouse gives it.
+// A double click on a list box entry, handled before the robot goes on.
 void doubleClickItem(HWND dlg, int id, const std::string &entry) {
-    HWND list = GetDlgItem(dlg, id);
-    const LRESULT index = SendMessageA(list, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(entry.c_str()));
-    if (index == LB_ERR) throw std::runtime_error("no list entry " + entry);
-    SendMessageA(list, LB_SETTOPINDEX, WPARAM(index), 0);
-    RECT r{};
-    SendMessageA(list, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&r));
-    const LPARAM at = MAKELPARAM(r.left + 4, (r.top + r.bottom) / 2);
-    PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageA(list, WM_LBUTTONUP, 0, at);
-    PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
-    PostMessageA(list, WM_LBUTTONUP, 0, at);
-    if (!drain(list)) throw std::runtime_error("the list did not take the double click on " + entry);
+    doubleClickEntry(dlg, id, entry);
+    if (!drain(GetDlgItem(dlg, id))) throw std::runtime_error("the list did not take the double click on " + entry);
 }
 
 // The colours a control shows inside `area` (its client rectangle when none), read back from
@@ -287,12 +277,11 @@ TEST_F(ScenePanel, StaysInFrontOfTheEmitterPanelAfterSelectObj) {
             EXPECT_TRUE(waitUntilClosed(list));
             settle(scene);
             EXPECT_TRUE(above(scene, main));
-            EXPECT_TRUE(waitUntil([&] { return GetForegroundWindow() == scene; }));
+            EXPECT_TRUE(waitUntil([&] { return noOtherPanelHasTheKeyboard(scene); }))
+                << "the emitter panel has the keyboard";
             EXPECT_TRUE(waitUntil([&] { return screenShows(scene); })) << "something covers the scene panel";
         }
-        RECT both{}, a = windowRect(main), b = windowRect(scene);
-        UnionRect(&both, &a, &b);
-        saveScreenArea(both, "scene_after_select_obj");
+        saveScreenArea({main, scene}, "scene_after_select_obj");
         pressContinue(scene);  // the scene panel's own Continue closes it, not the emitter panel
         EXPECT_TRUE(waitUntilClosed(scene));
         EXPECT_TRUE(IsWindowVisible(main));
@@ -490,18 +479,6 @@ const char *particleFile(LWItemID) { return particleObject.c_str(); }
 int32_t sixPoints(LWItemID) { return 6; }
 int32_t noPolygons(LWItemID) { return 0; }
 const LWObjectInfo particleObjects{particleFile, sixPoints, noPolygons};
-LWItemID noItem(int32_t, LWItemID) { return nullptr; }
-LWItemID noNext(LWItemID) { return nullptr; }
-const char *noName(LWItemID) { return "emitter"; }
-// The emitter object sits at the origin, unturned and unscaled.
-void placement(LWItemID, int32_t code, double, double out[3]) {
-    out[0] = out[1] = out[2] = 0;
-    if (code == LWIP_RIGHT) out[0] = 1;
-    if (code == LWIP_UP) out[1] = 1;
-    if (code == LWIP_FORWARD) out[2] = 1;
-    if (code == LWIP_SCALING) out[0] = out[1] = out[2] = 1;
-}
-const LWItemInfo originItems{noItem, noNext, noName, placement};
 
 std::string readAll(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -514,23 +491,6 @@ int countOf(const std::string &text, const std::string &what) {
     int n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
-}
-
-// Runs the build's stage.exe and returns its exit code.
-DWORD runStage(const std::string &arguments) {
-    const char *bin = std::getenv("ZELVAR_BIN");
-    std::string command = "\"" + std::string(bin ? bin : ".") + "/stage.exe\" " + arguments;
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return DWORD(-1);
-    WaitForSingleObject(pi.hProcess, 120000);
-    DWORD code = DWORD(-1);
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
 }
 
 }  // namespace
@@ -585,7 +545,8 @@ TEST_F(ScenePanel, MakeSceneWritesASceneThatStageLoadsAndPlays) {
     EXPECT_EQ(6, countOf(text, "LoadObject particle.lwo"));
     EXPECT_EQ(6, countOf(text, "\n  21\n"));  // frames 0 to 20, one key each
 
-    ASSERT_EQ(0u, runStage("run \"" + made + "\" --frames 0-20 --items \"" + items + "\""));
+    PROCESS_INFORMATION run = startStage("run \"" + made + "\" --frames 0-20 --items \"" + items + "\"");
+    ASSERT_EQ(0u, finishStage(run, 120000));
     const std::string rows = readAll(items);
     EXPECT_GT(countOf(rows, "\n"), 6 * 20);
 }

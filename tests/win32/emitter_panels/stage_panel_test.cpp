@@ -61,17 +61,12 @@ TEST_F(StagePanel, SettingsTypedInAStagePanelAreSavedInTheScene) {
         {1, "ZELVAR", IDC_VELOCITY, "3.25", "7.5", "Velocity 7.500000"},
         {2, "ZELVAR_Collide", IDC_ELASTICITY, "0.50", "0.75", "Elasticity 0.750000"},
     };
-    const char *bin = std::getenv("ZELVAR_BIN");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.server);
         const std::string saved = dir + "/saved_" + c.server + ".lws";
         DeleteFileA(saved.c_str());
-        std::string command = "\"" + std::string(bin ? bin : ".") + "/stage.exe\" panel \"" + scenePath + "\" --item " +
-            std::to_string(c.item) + " --server " + c.server + " --save \"" + saved + "\"";
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi{};
-        ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        PROCESS_INFORMATION pi = startStage("panel \"" + scenePath + "\" --item " + std::to_string(c.item) +
+                                            " --server " + c.server + " --save \"" + saved + "\"");
         try {
             HWND dlg = waitForPanelOf(pi.dwProcessId, c.edit);
             EXPECT_TRUE(waitUntil([&] { return text(dlg, c.edit) == c.shown; })) << text(dlg, c.edit);
@@ -85,58 +80,14 @@ TEST_F(StagePanel, SettingsTypedInAStagePanelAreSavedInTheScene) {
             ADD_FAILURE() << e.what();
             TerminateProcess(pi.hProcess, 1);
         }
-        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 60000));
-        DWORD code = 1;
-        GetExitCodeProcess(pi.hProcess, &code);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-        EXPECT_EQ(0u, code);
+        EXPECT_EQ(0u, finishStage(pi, 60000));
         EXPECT_NE(std::string::npos, contents(saved).find(c.savedLine)) << saved;
     }
 }
 
 namespace {
 
-// Starts the build's stage.exe with the arguments; the process handle is the caller's.
-PROCESS_INFORMATION startStage(const std::string &arguments) {
-    const char *bin = std::getenv("ZELVAR_BIN");
-    std::string command = "\"" + std::string(bin ? bin : ".") + "/stage.exe\" " + arguments;
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        throw std::runtime_error("cannot start " + command);
-    return pi;
-}
-
-// Waits for the process to end and gives its exit code (or -1 when it had to be stopped).
-DWORD finish(PROCESS_INFORMATION &pi, DWORD timeoutMs) {
-    DWORD code = DWORD(-1);
-    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0)
-        GetExitCodeProcess(pi.hProcess, &code);
-    else
-        TerminateProcess(pi.hProcess, 1);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
-}
-
 int listCount(HWND dlg, int id) { return int(SendDlgItemMessageA(dlg, id, LB_GETCOUNT, 0, 0)); }
-
-// A double click on a list entry of a panel of another process.
-void doubleClickEntry(HWND dlg, int id, const std::string &entry) {
-    HWND list = GetDlgItem(dlg, id);
-    const LRESULT index = SendMessageA(list, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(entry.c_str()));
-    if (index == LB_ERR) throw std::runtime_error("no list entry " + entry);
-    SendMessageA(list, LB_SETTOPINDEX, WPARAM(index), 0);
-    RECT r{};
-    SendMessageA(list, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&r));
-    const LPARAM at = MAKELPARAM(r.left + 4, (r.top + r.bottom) / 2);
-    PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageA(list, WM_LBUTTONUP, 0, at);
-    PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
-    PostMessageA(list, WM_LBUTTONUP, 0, at);
-}
 
 }  // namespace
 
@@ -173,7 +124,8 @@ TEST_F(StagePanel, ASceneMadeFromTheEmitterPanelPlaysInStageRun) {
         EXPECT_TRUE(waitUntil([&] { return listCount(list, IDC_OBJECTS) == 1; }));
         pressContinue(list);
         EXPECT_TRUE(waitUntilClosed(list));
-        EXPECT_TRUE(waitUntil([&] { return GetForegroundWindow() == scenePanel; })) << "the scene panel is in front";
+        EXPECT_TRUE(waitUntil([&] { return noOtherPanelHasTheKeyboard(scenePanel); }))
+            << "another panel has the keyboard";
         type(scenePanel, IDC_SCENE_END, "20");
         clickLayout(scenePanel, layout, 290, 159);  // make scene: the requester's answer is made.lws
         pressContinue(scenePanel);  // taken after the scene is written: the panel's input comes in order
@@ -183,14 +135,14 @@ TEST_F(StagePanel, ASceneMadeFromTheEmitterPanelPlaysInStageRun) {
     } catch (const std::exception &e) {
         ADD_FAILURE() << e.what();
     }
-    EXPECT_EQ(0u, finish(pi, 60000)) << "stage panel";
+    EXPECT_EQ(0u, finishStage(pi, 60000)) << "stage panel";
 
     std::string madeText = contents(made);
     ASSERT_FALSE(madeText.empty()) << made;
     EXPECT_EQ(0u, madeText.find("LWSC"));
     EXPECT_NE(std::string::npos, madeText.find("LoadObject particle.lwo"));
     PROCESS_INFORMATION run = startStage("run \"" + made + "\" --frames 0-20 --items \"" + items + "\"");
-    EXPECT_EQ(0u, finish(run, 120000)) << "stage run";
+    EXPECT_EQ(0u, finishStage(run, 120000)) << "stage run";
     const std::string rows = contents(items);
     EXPECT_GT(std::count(rows.begin(), rows.end(), '\n'), 6 * 20) << items;
 }
