@@ -83,6 +83,7 @@ HWND focusOf(HWND dialog) {
 }
 
 void press(HWND dialog, UINT key) {
+    waitForKeyboard(dialog);
     HWND target = focusOf(dialog);
     if (!target) target = dialog;
     ::PostMessageA(target, WM_KEYDOWN, key, 1);

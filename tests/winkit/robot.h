@@ -27,7 +27,7 @@ std::string windowText(HWND wnd);
 // arrive together: a loss of the mouse capture between them (a focus change) cannot eat it.
 void click(HWND control);
 void click(HWND dialog, int id);
-// Key down and up posted to the dialog's focus control.
+// Key down and up posted to the dialog's focus control, once the dialog has the keyboard.
 void press(HWND dialog, UINT virtualKey);
 HWND focusOf(HWND dialog);
 // The selection of an edit: start and end.

@@ -81,14 +81,28 @@ bool paintNow(HWND window, int timeoutMs) {
     return waitUntil([&] { return nothingToPaint(window); }, timeoutMs) && drain(window, timeoutMs);
 }
 
-bool waitForFocus(HWND dialog, HWND control, int timeoutMs) {
+namespace {
+
+bool waitForFocusWhere(HWND dialog, const std::function<bool(HWND)> &wanted, int timeoutMs) {
     return waitUntil(
         [&] {
-            if (focusOfThread(dialog) == control) return true;
+            if (wanted(focusOfThread(dialog))) return true;
             if (!foregroundIsOurs() && IsWindowVisible(dialog) && IsWindowEnabled(dialog)) SetForegroundWindow(dialog);
             return false;
         },
         timeoutMs);
+}
+
+}  // namespace
+
+bool waitForFocus(HWND dialog, HWND control, int timeoutMs) {
+    return waitForFocusWhere(
+        dialog, [&](HWND focus) { return focus == control; }, timeoutMs);
+}
+
+bool waitForKeyboard(HWND dialog, int timeoutMs) {
+    return waitForFocusWhere(
+        dialog, [&](HWND focus) { return focus && (focus == dialog || IsChild(dialog, focus)); }, timeoutMs);
 }
 
 }  // namespace robot

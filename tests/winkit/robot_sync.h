@@ -27,5 +27,7 @@ bool paintNow(HWND window, int timeoutMs = 5000);
 // The wait gives the dialog the foreground again, as a user's click on it would, and then looks
 // at the focus the dialog restores.
 bool waitForFocus(HWND dialog, HWND control, int timeoutMs = 5000);
+// The same for any control of the dialog, or the dialog itself: keys posted now reach it.
+bool waitForKeyboard(HWND dialog, int timeoutMs = 5000);
 
 }  // namespace robot

@@ -180,6 +180,7 @@ std::string text(HWND dlg, int id) {
 void pressContinue(HWND dlg) { PostMessageA(GetDlgItem(dlg, IDOK), BM_CLICK, 0, 0); }
 
 void pressEscape(HWND dlg) {
+    waitForKeyboard(dlg);
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
     HWND target = dlg;
