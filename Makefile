@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 BUILD_ARGS = --parallel $(JOBS)
 
-.PHONY: all deps build native win32 asan fuzz format check check-format test test-native test-asan test-win32 test-fuzz demo package screenshots clean
+.PHONY: all deps build native win32 asan fuzz format check check-format test test-native test-asan test-win32 test-fuzz demo package peer-check screenshots clean
 
 all: build
 
@@ -40,8 +40,9 @@ test-native: check-format native
 	ctest --test-dir build/native --output-on-failure -j $(JOBS)
 test-asan: asan
 	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/native-asan --output-on-failure -j $(JOBS)
-# Panels are also checked on an 8-bit palette display; those tests carry the label depth8.
-test-win32: win32
+# Panels are also checked on an 8-bit palette display; those tests carry the label depth8. The
+# parity test compares with the native build, so that is built too.
+test-win32: native win32
 	scripts/run-win32-tests.sh build/win32 -j $(JOBS) -LE depth8
 	ZELVAR_XVFB_DEPTH=8 scripts/run-win32-tests.sh build/win32 -j $(JOBS) -L depth8 --no-tests=ignore
 test-fuzz: fuzz
@@ -53,6 +54,11 @@ test: deps
 
 demo: native
 	scripts/demo.sh build/native
+
+# Not part of `make test`: installs Blender if missing and checks that Blender and osgconv read
+# the caches, PLY frames and OBJ objects stage writes (scripts/peer-check.sh).
+peer-check: native
+	scripts/peer-check.sh build/native
 
 package: win32
 	scripts/package.sh build/win32 dist

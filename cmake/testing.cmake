@@ -1,6 +1,7 @@
-# zelvar_test(NAME SOURCES... [LIBS libs...] [LABELS labels...] [SKIPPABLE Suite.Test...]
-#             [TIMEOUT seconds] [WIN32_ONLY] [NATIVE_ONLY])
-# A GoogleTest program registered as one CTest test. In the win32 build CTest runs it under
+# zelvar_test(NAME SOURCES... [LIBS libs...] [DEPENDS targets...] [LABELS labels...]
+#             [SKIPPABLE Suite.Test...] [TIMEOUT seconds] [WIN32_ONLY] [NATIVE_ONLY])
+# A GoogleTest program registered as one CTest test, built after the DEPENDS targets (the
+# modules, programs and samples it runs). In the win32 build CTest runs it under
 # Wine (the emulator), which needs the wine_prefix fixture. A program in which a test skips
 # itself is reported as skipped, not passed; the SKIPPABLE tests, which skip where the machine
 # lacks what they need, get CTest tests of their own (NAME.Suite.Test) so that only they are.
@@ -11,7 +12,7 @@ if(ZELVAR_WIN32 AND NOT TARGET wine_prefix_fixture)
 endif()
 
 function(zelvar_test name)
-  cmake_parse_arguments(T "WIN32_ONLY;NATIVE_ONLY" "TIMEOUT" "LIBS;LABELS;SKIPPABLE" ${ARGN})
+  cmake_parse_arguments(T "WIN32_ONLY;NATIVE_ONLY" "TIMEOUT" "LIBS;DEPENDS;LABELS;SKIPPABLE" ${ARGN})
   if(T_WIN32_ONLY AND NOT ZELVAR_WIN32)
     return()
   endif()
@@ -19,7 +20,10 @@ function(zelvar_test name)
     return()
   endif()
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE gtest gtest_main host ${T_LIBS})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main host ${T_LIBS})
+  if(T_DEPENDS)
+    add_dependencies(${name} ${T_DEPENDS})
+  endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   set(tests ${name})
   if(T_SKIPPABLE)

@@ -30,8 +30,12 @@ float latticeNoise(float x, int latticeOffset, const EmitterInstance &inst) {
     if (!inst.effects || !std::isfinite(x)) return 0;
     float j = std::trunc(x);
     float u = x - j;
-    // Reduce the integer part before converting so that any float is a valid lattice place.
-    long long m = static_cast<long long>(std::fmod(static_cast<double>(j), 1024.0)) + latticeOffset % 1024;
+    // Reduce the integer part before converting so that any float is a valid lattice place. The
+    // remainder of a whole number is exact either way; a 32-bit integer gives it without a
+    // library call wherever the number fits.
+    const long long whole = std::fabs(j) < 0x1p31f ? static_cast<int32_t>(j) % 1024
+                                                   : static_cast<long long>(std::fmod(static_cast<double>(j), 1024.0));
+    long long m = whole + latticeOffset % 1024;
     const float *noise = inst.effects->noise;
     float knots[4] = {noise[wrapLattice(m - 1)], noise[wrapLattice(m)], noise[wrapLattice(m + 1)],
                       noise[wrapLattice(m + 2)]};

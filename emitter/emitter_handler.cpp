@@ -151,11 +151,7 @@ struct PointSkipped {
 int32_t emitterFlags(LWInstance) { return LWDMF_WORLD; }
 
 void fillEmitterHandler(DisplacementHandler &handler) {
-    handler.create = guarded<emitterCreate>;
-    handler.destroy = guarded<emitterDestroy>;
-    handler.copy = guarded<emitterCopy>;
-    handler.load = guarded<emitterLoad>;
-    handler.save = guarded<emitterSave>;
+    fillInstanceSlots<emitterCreate, emitterDestroy, emitterCopy, emitterLoad, emitterSave>(handler);
     handler.newTime = guarded<emitterNewTime>;
     handler.evaluate = guarded<emitterEvaluate, PointSkipped>;
     handler.flags = guarded<emitterFlags>;

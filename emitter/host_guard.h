@@ -58,8 +58,19 @@ struct SlotGuard<slot, Failure> {
     }
 };
 
-// The slot as the handler record takes it: `record.load = guarded<emitterLoad>;`.
+// The slot as the handler record takes it: `record.newTime = guarded<emitterNewTime>;`.
 template <auto slot, typename Failure = SlotFailure>
 inline constexpr auto guarded = &SlotGuard<slot, Failure>::call;
+
+// The five slots every handler record starts with, each behind the guard.
+template <auto create, auto destroy, auto copy, auto load, auto save, typename LoadFailure = SlotFailure,
+          typename Record>
+void fillInstanceSlots(Record &record) {
+    record.create = guarded<create>;
+    record.destroy = guarded<destroy>;
+    record.copy = guarded<copy>;
+    record.load = guarded<load, LoadFailure>;
+    record.save = guarded<save>;
+}
 
 }  // namespace zelvar

@@ -2,9 +2,12 @@
 // error.
 #include "emitter/seam.h"
 
+#include "emitter/module.h"
+#include "emitter/scene/headless_builder.h"
 #include "emitter/texts.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #if defined(_WIN32)
@@ -38,8 +41,13 @@ void reportDialogFailure(WindowSeam &seam) {
     seam.showMessage(textDialogFailure, BoxStyle::SystemModalError);
 }
 
+// Without windows the host's message service, once the module has it, is where a user (or a
+// batch host) sees a box; before that, standard error.
 void HeadlessSeam::showMessage(const char *text, BoxStyle) {
-    std::fprintf(stderr, "%s: %s\n", boxTitle, text ? text : "");
+    if (moduleState && moduleState->messages && moduleState->messages->error)
+        moduleState->messages->error(text ? text : "", nullptr);
+    else
+        std::fprintf(stderr, "%s: %s\n", boxTitle, text ? text : "");
 }
 
 void HeadlessSeam::beep() {}
@@ -54,16 +62,21 @@ void HeadlessSeam::reportProgress(void *window, int done, int total) {
     int percent = static_cast<int>(100.0 * done / total);
     if (percent == progress->lastPercent) return;
     progress->lastPercent = percent;
-    std::fprintf(stderr, "\r%s %3d%%", progress->caption, percent);
+    // One line, drawn over each time and cleared of whatever stood on it before (the host's own
+    // progress line, say); cleared again when the window closes, so the line is the host's again.
+    std::fprintf(stderr, "\r%s %3d%%\x1b[K", progress->caption, percent);
 }
 
 void HeadlessSeam::closeProgress(void *window) {
     auto *progress = static_cast<HeadlessProgress *>(window);
-    if (progress && progress->lastPercent >= 0 && onTerminal()) std::fprintf(stderr, "\n");
+    if (progress && progress->lastPercent >= 0 && onTerminal()) std::fprintf(stderr, "\r\x1b[K");
     delete progress;
 }
 
-bool HeadlessSeam::runDialog(const char *, void *) { return false; }
+// No dialog can be shown; the emitter panel's scene builder runs from settings the host names.
+bool HeadlessSeam::runDialog(const char *name, void *) {
+    return std::strcmp(name, "XDLG") == 0 && runHeadlessSceneBuilder();
+}
 
 void HeadlessSeam::chooseDrawingCalls() {}
 

@@ -28,7 +28,10 @@ public:
     virtual void chooseDrawingCalls() = 0;
 };
 
-// Boxes to standard error; progress to standard error when it is a terminal; no dialogs.
+// Boxes to the host's "Info Messages" service as errors once the module has it, else to standard
+// error; progress to standard error when it is a terminal, on one line it clears again; no
+// dialogs, but the emitter panel's scene builder runs from a settings file the host names
+// (runHeadlessSceneBuilder).
 class HeadlessSeam : public WindowSeam {
 public:
     void showMessage(const char *text, BoxStyle style) override;

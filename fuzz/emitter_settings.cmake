@@ -2,7 +2,7 @@
 set(ZELVAR_CORE_SOURCES)
 include(${CMAKE_SOURCE_DIR}/emitter/core.cmake)
 foreach(sub collision shading scene)
-  include(${CMAKE_SOURCE_DIR}/emitter/${sub}/sources.cmake OPTIONAL)
+  include(${CMAKE_SOURCE_DIR}/emitter/${sub}/sources.cmake)
 endforeach()
 zelvar_fuzz(emitter_settings_fuzz ${CMAKE_CURRENT_LIST_DIR}/emitter_settings_fuzz.cpp
   ${ZELVAR_CORE_SOURCES})

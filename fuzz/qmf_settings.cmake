@@ -3,6 +3,4 @@ file(GLOB QMF_SETTINGS_FUZZ_PLAYBACK CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/playb
 list(REMOVE_ITEM QMF_SETTINGS_FUZZ_PLAYBACK ${CMAKE_SOURCE_DIR}/playback/module_entry.cpp
      ${CMAKE_SOURCE_DIR}/playback/seam_headless.cpp)
 zelvar_fuzz(qmf_settings_fuzz ${CMAKE_SOURCE_DIR}/fuzz/qmf_settings_fuzz.cpp ${QMF_SETTINGS_FUZZ_PLAYBACK})
-if(TARGET qmf_seed_corpus)
-  add_dependencies(qmf_settings_fuzz qmf_seed_corpus)
-endif()
+add_dependencies(qmf_settings_fuzz qmf_seed_corpus)

@@ -3,7 +3,7 @@
 set(ZELVAR_CORE_SOURCES)
 include(${CMAKE_SOURCE_DIR}/emitter/core.cmake)
 foreach(sub collision shading scene)
-  include(${CMAKE_SOURCE_DIR}/emitter/${sub}/sources.cmake OPTIONAL)
+  include(${CMAKE_SOURCE_DIR}/emitter/${sub}/sources.cmake)
 endforeach()
 set(shading_fuzz_sources ${ZELVAR_CORE_SOURCES})
 

@@ -49,10 +49,11 @@ static void placeBehindCamera(double deadSpot[3], LWItemID object, double time) 
     deadSpot[2] = spot[2];
 }
 
-void DisplacementInstance::newTime(LWItemID object, int32_t frame, double time) {
-    if (playback == nullptr) return;
+const char *DisplacementInstance::newTime(LWItemID object, int32_t frame, double time) {
+    if (playback == nullptr) return nullptr;
     if (placeBehindCamera == 1) quandra::placeBehindCamera(deadSpot, object, time);
     playback->newTime(frame, time);
+    return playback->takeMemoryFailure();
 }
 
 void DisplacementInstance::evaluate(LWDisplacementAccess &access) {
@@ -109,9 +110,10 @@ using Slots = HandlerSlots<DisplacementInstance, displacementLibrary>;
 
 LWError newTime(LWInstance inst, LWItemID object, int32_t frame, double time) {
     try {
-        Slots::self(inst)->newTime(object, frame, time);
-    } catch (...) {}
-    return nullptr;
+        return Slots::self(inst)->newTime(object, frame, time);
+    } catch (...) {
+        return textNoMemory;
+    }
 }
 
 void evaluate(LWInstance inst, LWDisplacementAccess *access) { Slots::self(inst)->evaluate(*access); }

@@ -19,7 +19,8 @@ struct DisplacementInstance {
     // Drops the current file, then plays `path` from frame 0; no file when it fails to read.
     void setMotionFile(const char *path);
     void releaseFile();
-    void newTime(LWItemID object, int32_t frame, double time);
+    // Null, or the text of a failure the host is to report (see takeMemoryFailure).
+    const char *newTime(LWItemID object, int32_t frame, double time);
     void evaluate(LWDisplacementAccess &access);
     const char *load(const LWLoadState &state);
     const char *save(const LWSaveState &state) const;

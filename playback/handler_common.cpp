@@ -12,7 +12,7 @@ namespace quandra {
 void loadMotionFileLine(std::string_view rest, const std::function<void(const char *)> &set) {
     const std::string path(rest);
     if (!canRead(path.c_str())) {
-        windowSeam().showMessage(textNoReadAccess);
+        showFileMessage(textNoReadAccess, path.c_str());
         return;
     }
     HostWindowHandOff handOff;

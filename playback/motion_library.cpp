@@ -62,7 +62,7 @@ MotionData *MotionLibrary::openMotion(const char *path) {
         uint32_t time = 0;
         if (fileModificationTime(path, time) && time > data->fileTime) {
             if (readMotionFile(*data, path) != qmfOk)
-                windowSeam().showMessage(textUndecipherable);
+                showFileMessage(textUndecipherable, path);
             else
                 data->fileTime = time;
         }
@@ -78,7 +78,7 @@ MotionData *MotionLibrary::openMotion(const char *path) {
         if (fileModificationTime(path, time)) kept->fileTime = time;
         return kept;
     }
-    windowSeam().showMessage(status == qmfOk ? textNoFrames : textUndecipherable);
+    showFileMessage(status == qmfOk ? textNoFrames : textUndecipherable, path);
     return nullptr;
 }
 
@@ -226,6 +226,11 @@ SamplePoint locate(const PlaybackCursor &cursor, double time, double framesPerSe
     const int32_t i = static_cast<int32_t>(f);
     s.a = cursor.frameAt(i);
     s.frac = single(static_cast<float>(wide(f - i)));
+    // The fraction is kept in single precision, whose steps just below 1 are 2^-24: a time
+    // within half a step below a whole frame rounds up to that frame, and one within half a
+    // step above it (31 / 30 s x 30 = 31.000000000000004) is that frame too, so the last frame
+    // of a window plays although no frame follows it.
+    if (s.frac <= 0x1p-25f) s.frac = 0.0f;
     if (s.frac <= 0.0f) {
         s.ok = s.a != nullptr;
         s.b = nullptr;
@@ -263,6 +268,12 @@ void SharedPlayback::newTime(int32_t, double time) {
     sampledTime = time;
 }
 
+const char *SharedPlayback::takeMemoryFailure() {
+    if (!outOfMemory || memoryFailureReported) return nullptr;
+    memoryFailureReported = true;
+    return textNoMemory;
+}
+
 void SharedPlayback::sample(double time) {
     if (time != 0.0 && time == sampledTime) return;
     valid = 0;
@@ -270,7 +281,9 @@ void SharedPlayback::sample(double time) {
     const SamplePoint s = locate(*this, time, framesPerSecond);
     if (!s.ok) return;
     ParticleRecord *const *sa, *const *sb;
-    if (!slotTables(s, *motion, sa, sb)) return;
+    outOfMemory = !slotTables(s, *motion, sa, sb);
+    if (outOfMemory) return;
+    memoryFailureReported = false;
     const uint32_t count = std::min(particleCount, motion->particleCount);
     ParticleRecord *out = frameBuffer.get();
     if (sa != nullptr && sb != nullptr) {

@@ -38,6 +38,10 @@ public:
     // Restarts the point counter and samples at `time` (the frame number is not used).
     void newTime(int32_t frame, double time);
     void sample(double time);
+    // textNoMemory the first time after a sampling found no memory for a frame's slot table (its
+    // particles then stand at the dead spot), else null: a handler's new time returns it, so the
+    // host reports the failure once, not at every frame that follows.
+    const char *takeMemoryFailure();
 
     uint16_t refCount = 0;
     int valid = 0;
@@ -45,6 +49,8 @@ public:
     double sampledTime = 0.0;
     uint32_t nextPoint = 0;
     std::unique_ptr<ParticleRecord[]> frameBuffer;  // particleCount records
+    bool outOfMemory = false;  // the last sampling found no memory for a slot table
+    bool memoryFailureReported = false;
 };
 
 // The one-particle form, base of the item-motion instance.

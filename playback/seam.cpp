@@ -1,5 +1,7 @@
 #include "playback/seam.h"
 
+#include "playback/module.h"
+
 #include <cstdio>
 #include <string>
 #if defined(_WIN32)
@@ -17,7 +19,25 @@ WindowSeam &windowSeam() { return *current; }
 
 void setWindowSeam(WindowSeam *seam) { current = seam != nullptr ? seam : &headless; }
 
+void showFileMessage(const char *text, const char *path) {
+    std::string message = text;
+    if (message.empty() || message.back() != '\n') message += '\n';
+    windowSeam().showMessage((message + (path != nullptr ? path : "")).c_str());
+}
+
 void HeadlessSeam::showMessage(const char *text) {
+    // Without windows the host's message service is where a user (or a batch host) sees it.
+    if (const auto *messages = static_cast<const LWMessageFuncs *>(hostService(LWMESSAGES_NAME));
+        messages != nullptr && messages->error != nullptr) {
+        std::string first = text, second;
+        while (!first.empty() && first.back() == '\n') first.pop_back();
+        if (const size_t cut = first.find('\n'); cut != std::string::npos) {
+            second = first.substr(cut + 1);
+            first.resize(cut);
+        }
+        messages->error(first.c_str(), second.empty() ? nullptr : second.c_str());
+        return;
+    }
     std::fprintf(stderr, "QUANDREL.DLL: %s", text);
     const size_t length = std::char_traits<char>::length(text);
     if (length == 0 || text[length - 1] != '\n') std::fputc('\n', stderr);

@@ -28,7 +28,9 @@ public:
     virtual void writeConsole(const char *text, size_t length) = 0;
 };
 
-// Boxes to standard error, console writes to standard error when it is a terminal, no dialogs.
+// Boxes to the host's "Info Messages" service as errors (first line, then the rest) when the
+// host offers one, else to standard error; console writes to standard error when it is a
+// terminal; no dialogs.
 class HeadlessSeam : public WindowSeam {
 public:
     void showMessage(const char *text) override;
@@ -39,6 +41,10 @@ public:
     void unwrapHostWindow(void *wrapper) override;
     void writeConsole(const char *text, size_t length) override;
 };
+
+// A message about a file: the text, then the file's path on a line of its own, so that a scene
+// that names several files says which one failed.
+void showFileMessage(const char *text, const char *path);
 
 // The seam the module uses; the headless one until setWindowSeam names another.
 WindowSeam &windowSeam();

@@ -62,8 +62,10 @@ LWError init(LWInstance) { return nullptr; }
 void cleanup(LWInstance) {}
 
 LWError newTime(LWInstance inst, int32_t frame, double time) {
-    if (Slots::self(inst)->playback != nullptr) Slots::self(inst)->playback->newTime(frame, time);
-    return nullptr;
+    SharedPlayback *playback = Slots::self(inst)->playback;
+    if (playback == nullptr) return nullptr;
+    playback->newTime(frame, time);
+    return playback->takeMemoryFailure();
 }
 
 void evaluate(LWInstance inst, LWShaderAccess *access) { Slots::self(inst)->evaluate(*access); }

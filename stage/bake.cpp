@@ -1,12 +1,18 @@
 #include "stage/bake.h"
 
 #include "stage/error.h"
+#include "stage/lwob.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 namespace stage {
+
+int displacedObject(PluginHost &plugins) {
+    for (const HandlerInstance &h : plugins.instances())
+        if (h.cls == HandlerClass::Displacement) return h.item->objectNumber;
+    return 0;
+}
 
 BakeSink::BakeSink(std::filesystem::path file, int objectNumber, int layout)
     : file_(std::move(file)), object_(objectNumber) {
@@ -50,14 +56,8 @@ void BakeSink::frame(SceneRuntime &scene, const FrameResult &r) {
 }
 
 void BakeSink::finish() {
-    if (qmf_.layout == 1 && qmf_.particleCount > 65536)
-        throw StageError(file_.string() + ": layout 1 holds at most 65536 particles, the object has " +
-                         std::to_string(qmf_.particleCount));
-    std::vector<uint8_t> bytes = encodeQmf(qmf_);
-    std::ofstream out(file_, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw StageError(file_.string() + ": cannot write the QMF file");
+    checkQmfLimits(qmf_, file_.string());
+    writeBytes(file_, encodeQmf(qmf_), "QMF file");
 }
 
 }  // namespace stage

@@ -8,6 +8,9 @@
 
 namespace stage {
 
+// The object --bake takes by default: the first one with a displacement handler; 0 when none has one.
+int displacedObject(PluginHost &plugins);
+
 // Collects the points (in the object's own coordinates) and shading of one object.
 class BakeSink : public FrameSink {
 public:

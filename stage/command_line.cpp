@@ -1,5 +1,6 @@
 #include "stage/command_line.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -15,13 +16,14 @@ namespace {
 struct Command {
     const char *name;
     const char *arguments;  // after the command's name
+    const char *shortArguments;  // in the overview
     const char *summary;  // one line
     const char *description;
     const char *examples;
 };
 
 const Command commands[] = {
-    {"run", "SCENE.lws [options]", "play a scene through its plug-ins and write what they did",
+    {"run", "SCENE.lws [options]", "SCENE.lws ...", "play a scene through its plug-ins and write what they did",
      "Loads the scene, its objects and the plug-in modules of the plug-in list, creates every\n"
      "plug-in of the scene as the host does, and plays the frames from FirstFrame to LastFrame\n"
      "by FrameStep. Outputs are written only when asked for. The plug-ins run with the scene's\n"
@@ -31,7 +33,8 @@ const Command commands[] = {
      "  stage run bounce.lws --frames 60-62 --render frames --size 320x240\n"
      "  stage run fountain.lws --bake fountain.qmf --layout 1\n"
      "  stage run emitter.lws --merge riders.lws --items items.csv\n"},
-    {"panel", "SCENE.lws --item N --server NAME [options]", "open a plug-in's panel and save what was set",
+    {"panel", "SCENE.lws --item N --server NAME [options]", "SCENE.lws ...",
+     "open a plug-in's panel and save what was set",
      "Loads the scene as run does, plays the frames of --frames (without writing them), then\n"
      "opens the panel of the plug-in of server NAME on item N (items count from 1 in the scene's\n"
      "order: objects, lights, camera as they stand in the file). Panels exist in the Windows build\n"
@@ -41,30 +44,39 @@ const Command commands[] = {
      "  stage panel bounce.lws --item 3 --server ZELVAR --frames 0-30 --save edited.lws\n"
      "  stage panel bounce.lws --item 3 --server ZELVAR --frames 0-30 --answer builder.txt\n"
      "      --answer particles.lws\n"},
-    {"servers", "[--config LW.CFG]", "list the servers of every module in the plug-in list",
+    {"servers", "[--config LW.CFG]", "", "list the servers of every module in the plug-in list",
      "Opens every module the plug-in list names, checks its descriptor and prints each server's\n"
      "class, name and module file. A module or server that cannot be had is named on standard\n"
      "error, and the status is 1.\n",
      "  stage servers\n"
      "  stage servers --config /path/to/LW.CFG\n"},
-    {"info", "FILE", "what an LWOB object, an LWSC scene or a QMF file holds",
-     "Tells the three kinds apart by their content and prints their counts: points, polygons and\n"
-     "surfaces (with their shaders) of an object; frames, items and plug-ins of a scene;\n"
-     "particles, frames and layout of a QMF file.\n",
+    {"info", "FILE", "FILE", "what an object, a scene, a QMF, PC2, MDD, PLY or OBJ file holds",
+     "Tells the kinds apart by their content (MDD and OBJ files by their extension) and prints\n"
+     "their counts: points, polygons and surfaces (with their shaders) of an object; frames,\n"
+     "items and plug-ins of a scene; particles, frames and layout of a QMF file; points and\n"
+     "frames of a point cache.\n",
      "  stage info bounce.lws\n"
      "  stage info objects/lowgnd.lwo\n"},
-    {"help", "[COMMAND]", "this overview, or one command's options and examples", "",
+    {"convert", "IN OUT [--layout 0|1] [--fps N]", "IN OUT", "convert a point cache or an object to another format",
+     "The formats are told by the extensions: .qmf, .pc2 and .mdd point caches, .lwo, .ply and\n"
+     ".obj objects; a cache converts to a cache, an object to an object. What the output format\n"
+     "cannot hold is named on standard error (docs/interop.md).\n",
+     "  stage convert fountain.qmf fountain.pc2\n"
+     "  stage convert splash.mdd splash.qmf --fps 25 --layout 1\n"
+     "  stage convert objects/lowgnd.lwo lowgnd.obj\n"},
+    {"help", "[COMMAND]", "[COMMAND]", "this overview, or one command's options and examples", "",
      "  stage help run\n"
      "  stage run --help\n"},
 };
 
-enum : unsigned { cRun = 1, cPanel = 2, cServers = 4, cInfo = 8 };
+enum : unsigned { cRun = 1, cPanel = 2, cServers = 4, cInfo = 8, cConvert = 16 };
 
 unsigned commandBit(const std::string &name) {
     if (name == "run") return cRun;
     if (name == "panel") return cPanel;
     if (name == "servers") return cServers;
     if (name == "info") return cInfo;
+    if (name == "convert") return cConvert;
     return 0;
 }
 
@@ -83,11 +95,12 @@ auto store(std::optional<std::string> Options::*field) {
 const std::vector<Option> &options() {
     static const std::vector<Option> list = {
         {"--config", "LW.CFG", cRun | cPanel | cServers,
-         "the plug-in list (default: LW.CFG in the current folder, else the one beside stage)",
+         "the plug-in list (default: LW.CFG in the current folder,\nelse the one the build wrote beside stage)",
          store(&Options::config)},
         {"--frames", "A-B", cRun | cPanel,
-         "frames A to B by the scene's FrameStep (one number: that frame); the scene's frames\n"
-         "before A are played first without output, so every frame is the one of a full run",
+         "frames A to B by the scene's FrameStep (one number: that frame); the\n"
+         "scene's frames before A are played first without output, so every\n"
+         "frame written is the one a full run writes",
          store(&Options::frames)},
         {"--content", "DIR", cRun | cPanel, "the current folder of the plug-ins (default: the scene's folder)",
          store(&Options::content)},
@@ -101,14 +114,25 @@ const std::vector<Option> &options() {
          store(&Options::shading)},
         {"--bake", "F.qmf", cRun, "one object's points and colours, frame by frame, as a QMF motion file",
          store(&Options::bake)},
-        {"--layout", "0|1", cRun, "QMF layout of --bake: 0 every particle each frame, 1 only those that changed",
+        {"--layout", "0|1", cRun | cConvert,
+         "QMF layout of --bake (or of a QMF file converted to): 0 every particle\neach frame, 1 those that changed",
          [](Options &o, const std::string &v) {
              o.layout = parseInt("--layout", v);
              if (o.layout != 0 && o.layout != 1) throw UsageError("stage: --layout must be 0 or 1");
          }},
         {"--bake-object", "N", cRun,
-         "the object --bake writes, counted from 1 (default: the first with a displacement plug-in)",
+         "the object --bake writes, counted from 1 (default: the first object\nwith a displacement plug-in)",
          [](Options &o, const std::string &v) { o.bakeObject = parseInt("--bake-object", v); }},
+        {"--pc2", "F.pc2", cRun, "one object's world points a frame as a PC2 point cache (--cache-object)",
+         [](Options &o, const std::string &v) { o.interchange.pc2 = v; }},
+        {"--mdd", "F.mdd", cRun, "the same as an MDD point cache",
+         [](Options &o, const std::string &v) { o.interchange.mdd = v; }},
+        {"--ply", "DIR", cRun, "one PLY file a frame for every object with points (or --cache-object)",
+         [](Options &o, const std::string &v) { o.interchange.ply = v; }},
+        {"--cache-object", "N", cRun,
+         "the object of --pc2, --mdd and --ply (default: the --bake object;\nfor --ply every one)",
+         [](Options &o, const std::string &v) { o.interchange.cacheObject = parseInt("--cache-object", v); }},
+        {"--fps", "N", cConvert, "frames a second of an MDD file read or written (default 30)", store(&Options::fps)},
         {"--save", "F.lws", cRun | cPanel, "the scene with every plug-in's saved settings, after the frames",
          store(&Options::save)},
         {"--save-objects", "DIR", cRun | cPanel, "every object with its surface shaders' saved data, into DIR",
@@ -205,7 +229,9 @@ Options parseCommandLine(const std::vector<std::string> &args) {
 
 std::string helpText(const std::string &command) {
     if (const Command *c = command.empty() ? nullptr : findCommand(command)) {
-        std::string out = std::string("usage: stage ") + c->name + " " + c->arguments + "\n\n" + c->summary + ".\n";
+        std::string summary = c->summary;
+        summary[0] = char(std::toupper(static_cast<unsigned char>(summary[0])));
+        std::string out = std::string("usage: stage ") + c->name + " " + c->arguments + "\n\n" + summary + ".\n";
         if (*c->description) out += std::string("\n") + c->description;
         if (const unsigned bit = commandBit(command)) out += "\noptions:\n" + optionLines(bit);
         out += std::string("\nexamples:\n") + c->examples;
@@ -217,10 +243,8 @@ std::string helpText(const std::string &command) {
         "a plug-in list as the host does, plays scenes through them and writes what they did.\n\n"
         "usage: stage COMMAND [ARGUMENTS]\n\ncommands:\n";
     for (const Command &c : commands) {
-        std::string head = std::string("  ") + c.name + " " + c.arguments;
-        if (c.name == std::string("panel")) head = "  panel SCENE.lws ...";
-        if (c.name == std::string("run")) head = "  run SCENE.lws ...";
-        if (head.size() < 24) head += std::string(24 - head.size(), ' ');
+        std::string head = std::string("  ") + c.name + (*c.shortArguments ? " " : "") + c.shortArguments;
+        head += std::string(head.size() < 24 ? 24 - head.size() : 1, ' ');
         out += head + c.summary + "\n";
     }
     out +=
@@ -235,8 +259,8 @@ std::string helpText(const std::string &command) {
 }
 
 std::string usageText() {
-    return "usage: stage COMMAND [ARGUMENTS]   (commands: run, panel, servers, info, help; \"stage --help\" tells "
-           "more)\n";
+    return "usage: stage COMMAND [ARGUMENTS]   (commands: run, panel, servers, info, convert, help; \"stage --help\" "
+           "tells more)\n";
 }
 
 std::string versionText() {

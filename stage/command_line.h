@@ -2,6 +2,7 @@
 #pragma once
 
 #include "stage/error.h"
+#include "stage/interchange.h"
 
 #include <optional>
 #include <string>
@@ -19,9 +20,10 @@ struct Options {
     std::string command;
     std::vector<std::string> positional;
     std::optional<std::string> config, content, render, positions, items, shading, save, saveObjects, merge, bake,
-        frames, size, server;
+        frames, size, server, fps;
     std::vector<std::string> answers;
     int layout = 0, bakeObject = 0, item = 0;
+    InterchangeOptions interchange;  // --pc2, --mdd, --ply, --cache-object
     bool help = false, version = false;
 };
 

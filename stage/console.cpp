@@ -1,8 +1,5 @@
 #include "stage/console.h"
 
-#include <cerrno>
-#include <cstring>
-
 #ifdef _WIN32
 #include <io.h>
 #define isatty _isatty
@@ -21,10 +18,6 @@ std::string eraseRestOfLine() {
     return "\x1b[K";
 #endif
 }
-
-std::string systemReason(int error) { return std::strerror(error); }
-
-std::string systemReason() { return systemReason(errno); }
 
 Console::Console(std::FILE *err) : err_(err), terminal_(err && isatty(fileno(err)) != 0) {}
 

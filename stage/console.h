@@ -32,9 +32,4 @@ private:
 // the line where the terminal knows one, else blanks and another carriage return.
 std::string eraseRestOfLine();
 
-// The system's reason for the last failure of a C library call (errno), e.g. "No such file or
-// directory".
-std::string systemReason();
-std::string systemReason(int error);
-
 }  // namespace stage

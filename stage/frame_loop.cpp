@@ -25,11 +25,11 @@ void motionGet(int32_t code, double time, double out[3]) {
 }
 
 void motionSet(int32_t code, const double value[3]) {
-    if (!motionItem || !value) return;
+    if (!motionScene || !motionItem || !value) return;
     if (code == LWIP_POSITION)
-        motionItem->positionOverride = Vec3{value[0], value[1], value[2]};
+        motionScene->overridePosition(*motionItem, Vec3{value[0], value[1], value[2]});
     else if (code == LWIP_ROTATION)
-        motionItem->rotationOverride = Vec3{value[0], value[1], value[2]};
+        motionScene->overrideRotation(*motionItem, Vec3{value[0], value[1], value[2]});
 }
 
 Vec3 toVec(const std::array<float, 3> &p) { return {p[0], p[1], p[2]}; }
@@ -75,18 +75,8 @@ void shade(PluginHost &plugins, ObjectFrame &of, const std::vector<int32_t> &sha
     of.shading.resize(g.polygons.size());
     for (size_t i = 0; i < g.polygons.size(); ++i) {
         const LwobPolygon &poly = g.polygons[i];
-        size_t surfIndex = static_cast<size_t>(poly.surface - 1);
-        const LwobSurface *surf = nullptr;
-        int surfNumber = -1;
-        // SURF chunks are matched to SRFS names; without names, by position.
-        if (surfIndex < g.surfaceNames.size()) {
-            for (size_t k = 0; k < g.surfaces.size(); ++k)
-                if (g.surfaces[k].name == g.surfaceNames[surfIndex])
-                    surf = &g.surfaces[k], surfNumber = static_cast<int>(k);
-        } else if (surfIndex < g.surfaces.size()) {
-            surf = &g.surfaces[surfIndex];
-            surfNumber = static_cast<int>(surfIndex);
-        }
+        const int surfNumber = polygonSurface(g, poly);
+        const LwobSurface *surf = surfNumber >= 0 ? &g.surfaces[static_cast<size_t>(surfNumber)] : nullptr;
         LWShaderAccess a{};
         a.objectItem = &s;
         a.polygon = static_cast<int32_t>(i);

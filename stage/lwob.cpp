@@ -221,7 +221,7 @@ LwobObject parseLwob(const std::vector<uint8_t> &bytes, const std::string &name)
 
 std::vector<uint8_t> readBytes(const std::filesystem::path &file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw StageError(file.string() + ": cannot open the file");
+    if (!in) throw StageError(file.string() + ": cannot open the file: " + systemReason());
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -286,12 +286,15 @@ std::vector<uint8_t> encodeLwob(const LwobObject &obj) {
     return file;
 }
 
-void writeLwob(const std::filesystem::path &file, const LwobObject &object) {
-    std::vector<uint8_t> bytes = encodeLwob(object);
+void writeBytes(const std::filesystem::path &file, const std::vector<uint8_t> &bytes, const std::string &what) {
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out) throw StageError(file.string() + ": cannot write the object file");
+    if (!out) throw StageError(file.string() + ": cannot write the " + what + ": " + systemReason());
+}
+
+void writeLwob(const std::filesystem::path &file, const LwobObject &object) {
+    writeBytes(file, encodeLwob(object), "object file");
 }
 
 std::vector<SurfaceShader> surfaceShaders(const LwobSurface &s) {
@@ -314,6 +317,18 @@ void setShaderData(LwobSurface &s, const SurfaceShader &sh, std::vector<uint8_t>
         return;
     }
     s.chunks.insert(s.chunks.begin() + sh.shdrChunk + 1, LwobSubChunk{"SDAT", std::move(data)});
+}
+
+int polygonSurface(const LwobObject &g, const LwobPolygon &poly) {
+    const size_t surfIndex = static_cast<size_t>(poly.surface - 1);
+    int found = -1;
+    if (surfIndex < g.surfaceNames.size()) {
+        for (size_t k = 0; k < g.surfaces.size(); ++k)
+            if (g.surfaces[k].name == g.surfaceNames[surfIndex]) found = static_cast<int>(k);
+    } else if (surfIndex < g.surfaces.size()) {
+        found = static_cast<int>(surfIndex);
+    }
+    return found;
 }
 
 std::array<double, 3> surfaceColor(const LwobSurface *s) {

@@ -54,11 +54,16 @@ struct SurfaceShader {
 std::vector<SurfaceShader> surfaceShaders(const LwobSurface &surface);
 // Sets the data of a surface's shader, adding the SDAT chunk after its SHDR when there is none.
 void setShaderData(LwobSurface &surface, const SurfaceShader &shader, std::vector<uint8_t> data);
+// The SURF chunk of a polygon's surface (its index in `surfaces`), matched to the SRFS name of
+// its surface number, or by position when the object names none; -1 when there is none.
+int polygonSurface(const LwobObject &object, const LwobPolygon &polygon);
 // The surface's base colour from COLR (0 to 1), grey when it has none; TRAN as 0 to 1.
 std::array<double, 3> surfaceColor(const LwobSurface *surface);
 double surfaceTransparency(const LwobSurface *surface);
 
 bool looksLikeLwob(const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> readBytes(const std::filesystem::path &file);
+// Throws StageError "<file>: cannot write the <what>".
+void writeBytes(const std::filesystem::path &file, const std::vector<uint8_t> &bytes, const std::string &what);
 
 }  // namespace stage

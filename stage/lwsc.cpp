@@ -1,7 +1,6 @@
 // Reading and writing LWSC version 1 scene text.
 #include "stage/lwsc.h"
 
-#include "stage/console.h"
 #include "stage/error.h"
 
 #include <cstdio>
@@ -59,6 +58,12 @@ std::string restAfterKeyword(const std::string &s) {
     if (c == std::string::npos) return "";
     size_t e = s.find_last_not_of(" \t");
     return s.substr(c, e - c + 1);
+}
+
+bool startsBlockOrItem(const std::string &keyword) {
+    for (const char *k : {"Plugin", "LoadObject", "AddNullObject", "AddLight", "ShowCamera"})
+        if (keyword == k) return true;
+    return false;
 }
 
 std::optional<double> number(const std::string &t) {
@@ -171,9 +176,14 @@ struct Parser {
         b.line = static_cast<int>(start + 1);
         size_t l = start + 1;
         for (;; ++l) {
-            if (l >= raw.size()) fail(start, "Plugin " + b.className + " " + b.server + " has no EndPlugin");
+            const std::string block = "Plugin " + b.className + " " + b.server;
+            if (l >= raw.size()) fail(start, block + " has no EndPlugin: the file ends inside it");
             std::vector<std::string> bw = words(raw[l].text);
             if (!bw.empty() && bw[0] == "EndPlugin") break;
+            // Blocks do not nest and hold no items: a block that runs into one lacks its
+            // EndPlugin, and reading on would swallow the items after it.
+            if (!bw.empty() && startsBlockOrItem(bw[0]))
+                fail(start, block + " has no EndPlugin before the " + bw[0] + " of line " + std::to_string(l + 1));
             b.lines.push_back(raw[l].text);
             b.lineEnds.push_back(raw[l].end);
         }
@@ -293,17 +303,26 @@ struct Parser {
                     throw StageError(file + ": item \"" + it.name + "\" (line " + std::to_string(it.line) +
                                      ") names object " + std::to_string(v) + ", the scene has " +
                                      std::to_string(count));
+        // Each item's chain of parents is followed until it meets an item known to be free of
+        // loops; every item on the way then is too. A chain that meets itself is a loop. So each
+        // item is walked over once, however deep the nesting.
+        enum : unsigned char { unknown, onChain, free };
+        std::vector<unsigned char> state(doc.items.size(), unknown);
+        std::vector<size_t> chain;
         for (size_t k = 0; k < doc.items.size(); ++k) {
-            const SceneItem &it = doc.items[k];
-            // Follow the parents; a chain longer than the item count is a loop.
-            size_t steps = 0;
-            const SceneItem *p = &it;
-            while (p->parent > 0) {
-                p = &doc.items[objects[static_cast<size_t>(p->parent - 1)]];
-                if (++steps > doc.items.size())
+            chain.clear();
+            for (size_t at = k; state[at] != free;) {
+                if (state[at] == onChain) {
+                    const SceneItem &it = doc.items[k];
                     throw StageError(file + ": item \"" + it.name + "\" (line " + std::to_string(it.line) +
                                      ") is its own parent through ParentObject");
+                }
+                state[at] = onChain;
+                chain.push_back(at);
+                if (doc.items[at].parent <= 0) break;
+                at = objects[static_cast<size_t>(doc.items[at].parent - 1)];
             }
+            for (size_t at : chain) state[at] = free;
         }
     }
 };
@@ -377,12 +396,45 @@ std::string sceneText(const SceneDocument &doc) {
     return out;
 }
 
+static size_t pluginBlocks(const SceneDocument &doc) {
+    size_t n = 0;
+    for (const SceneItem &it : doc.items) n += it.plugins.size();
+    return n;
+}
+
+// The first plug-in block whose lines differ between the two documents of as many items, or none.
+static const PluginBlock *changedBlock(const SceneDocument &wrote, const SceneDocument &back) {
+    for (size_t k = 0; k < wrote.items.size(); ++k) {
+        const auto &a = wrote.items[k].plugins, &b = back.items[k].plugins;
+        for (size_t n = 0; n < a.size(); ++n)
+            if (n >= b.size() || a[n].lines != b[n].lines) return &a[n];
+    }
+    return nullptr;
+}
+
 void writeScene(const std::filesystem::path &file, const SceneDocument &doc) {
     std::string text = sceneText(doc);
+    // The scene must read back as it stands: a line a plug-in saved that ends its block early
+    // or starts an item would lose items, or make some, when the scene is read again.
+    std::string why;
+    try {
+        SceneDocument back = parseScene(text, file.string());
+        if (back.items.size() != doc.items.size() || pluginBlocks(back) != pluginBlocks(doc))
+            why = "it would read back with " + std::to_string(back.items.size()) + " items and " +
+                std::to_string(pluginBlocks(back)) + " plug-in blocks, not " + std::to_string(doc.items.size()) +
+                " and " + std::to_string(pluginBlocks(doc));
+        else if (const PluginBlock *b = changedBlock(doc, back))
+            why = "it would read back with other lines in the block " + pluginHeader(*b);
+    } catch (const StageError &e) {
+        why = std::string("it would not read back (") + e.what() + ")";
+    }
+    if (!why.empty())
+        throw StageError(file.string() + ": the scene is not written: " + why +
+                         " (a plug-in saved a line that ends its block, starts an item or breaks in two)");
     std::ofstream out(file, std::ios::binary);
     out << text;
     out.close();
-    if (!out) throw StageError(file.string() + ": cannot write the scene file");
+    if (!out) throw StageError(file.string() + ": cannot write the scene file: " + systemReason());
 }
 
 }  // namespace stage

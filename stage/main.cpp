@@ -4,6 +4,7 @@
 #include "stage/console.h"
 #include "stage/error.h"
 #include "stage/frame_loop.h"
+#include "stage/interchange.h"
 #include "stage/lwob.h"
 #include "stage/lwsc.h"
 #include "stage/module_loader.h"
@@ -53,7 +54,7 @@ void makePathsAbsolute(Options &o) {
         p = a;
     };
     for (auto *p : {&o.config, &o.content, &o.render, &o.positions, &o.items, &o.shading, &o.save, &o.saveObjects,
-                    &o.merge, &o.bake})
+                    &o.merge, &o.bake, &o.interchange.pc2, &o.interchange.mdd, &o.interchange.ply})
         absolute(*p);
     for (std::string &a : o.answers)
         if (!a.empty()) a = fs::absolute(a).lexically_normal().string();
@@ -116,8 +117,19 @@ struct Session {
     std::unique_ptr<stage::PluginRegistry> registry;
     std::unique_ptr<stage::PluginHost> plugins;
 
-    Session(const Options &o, stage::Console &console, stage::RunReport &report) {
+    // A batch session (run) answers the modules' message boxes itself, each a problem; in a
+    // panel session they are the user's.
+    Session(const Options &o, stage::Console &console, stage::RunReport &report, bool batch) {
         services.setFileAnswers(o.answers);
+        if (batch)
+            window.answerMessageBoxes([&report](const std::string &title, const std::string &text) {
+                std::string t = text;
+                while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+                for (size_t at = t.find('\n'); at != std::string::npos; at = t.find('\n', at)) t.replace(at, 1, " -- ");
+                t.erase(std::remove(t.begin(), t.end(), '\r'), t.end());
+                const stage::HandlerInstance *h = stage::HandlerCall::current();
+                report.problem(h ? h->place : "", h ? h->who : "", "message box \"" + title + "\": " + t);
+            });
         services.setDisplay(window.instance(), window.window());
         services.setMessageSink([&console, &report](const stage::HostMessage &m) {
             std::string text = m.text + (m.second.empty() ? "" : " -- " + m.second);
@@ -136,7 +148,9 @@ struct Session {
         plugins = std::make_unique<stage::PluginHost>(
             *registry, services, *scene,
             [&report](const stage::HandlerInstance &h, const char *slot, const char *text) {
-                report.problem(h.place, h.who, std::string(slot) + ": " + text);
+                const std::string what = std::string(slot) + ": " + text;
+                report.problem(h.place, h.who, what,
+                               std::string(stage::className(h.cls)) + " " + h.server + ": " + what);
             },
             config.string());
         plugins->createAll();
@@ -204,23 +218,17 @@ std::string runScene(const Options &o, stage::Console &console, stage::RunReport
         if (width < 1 || height < 1 || width > 16384 || height > 16384)
             throw UsageError("stage: --size " + *o.size + " is outside 1x1 to 16384x16384");
     }
-    Session session(o, console, report);
+    Session session(o, console, report, true);
     stage::SceneRuntime &scene = *session.scene;
     const stage::FramePlan plan = stage::planFrames(scene.document(), frameRange(o, scene.document()));
     int bakeObject = o.bakeObject;
     if (o.render && !stage::sceneCamera(scene, 0))
         throw StageError(o.positional[0] + ": the scene has no camera to render from");
     if (o.bake) {
-        if (bakeObject == 0) {
-            for (const stage::HandlerInstance &h : session.plugins->instances())
-                if (h.cls == stage::HandlerClass::Displacement) {
-                    bakeObject = h.item->objectNumber;
-                    break;
-                }
-            if (bakeObject == 0)
-                throw StageError(o.positional[0] +
-                                 ": no object has a displacement plug-in to bake; name one with --bake-object");
-        }
+        if (bakeObject == 0) bakeObject = stage::displacedObject(*session.plugins);
+        if (bakeObject == 0)
+            throw StageError(o.positional[0] +
+                             ": no object has a displacement plug-in to bake; name one with --bake-object");
         stage::ItemState *obj = scene.object(bakeObject);
         if (!obj || !obj->geometry)
             throw StageError(o.positional[0] + ": --bake-object " + std::to_string(bakeObject) +
@@ -234,6 +242,7 @@ std::string runScene(const Options &o, stage::Console &console, stage::RunReport
         outputs.add(asTyped(*o.render), [&] { return std::make_unique<stage::RenderSink>(*o.render, width, height); });
     if (o.bake)
         outputs.add(asTyped(*o.bake), [&] { return std::make_unique<stage::BakeSink>(*o.bake, bakeObject, o.layout); });
+    stage::InterchangeOutputs(o.interchange, scene, *session.plugins, o.positional[0]).addTo(outputs, asTyped);
     stage::runFrames(scene, *session.plugins, plan, outputs.sinks(), session.window, frameEvents(console, report));
     report.setFrame(std::nullopt);
     console.clearProgress();
@@ -254,7 +263,7 @@ std::string runScene(const Options &o, stage::Console &console, stage::RunReport
 std::string runPanel(const Options &o, stage::Console &console, stage::RunReport &report) {
     if (o.positional.size() != 1) throw UsageError("stage panel: give one scene file");
     if (!o.server) throw UsageError("stage panel: --server NAME is needed");
-    Session session(o, console, report);
+    Session session(o, console, report, false);
     stage::SceneRuntime &scene = *session.scene;
     if (o.item < 1 || static_cast<size_t>(o.item) > scene.items().size())
         throw UsageError("stage panel: --item " + std::to_string(o.item) + " is not an item of the scene (1 to " +
@@ -372,7 +381,24 @@ int info(const stage::Options &o) {
         }
         return 0;
     }
-    throw StageError(file + ": neither an LWOB object, an LWSC scene nor a QMF file");
+    if (stage::describeInterchangeFile(file, bytes, stdout)) return 0;
+    throw StageError(file +
+                     ": not a file stage reads (an LWOB object, an LWSC scene, a QMF, PC2 or MDD file, "
+                     "a PLY or OBJ object)");
+}
+
+int convert(const Options &o) {
+    if (o.positional.size() != 2) throw UsageError("stage convert: give the file to read and the file to write");
+    stage::ConvertOptions c;
+    c.layout = o.layout;
+    if (o.fps) {
+        char *end = nullptr;
+        c.fps = std::strtod(o.fps->c_str(), &end);
+        if (o.fps->empty() || *end || !(c.fps > 0) || c.fps > 1e6)
+            throw UsageError("stage: --fps \"" + *o.fps + "\" is not a frame rate above 0");
+    }
+    stage::convertFile(o.positional[0], o.positional[1], c, stderr);
+    return 0;
 }
 
 }  // namespace
@@ -403,6 +429,7 @@ int main(int argc, char **argv) {
         if (o.command == "run") closing = runScene(o, console, report, start);
         if (o.command == "panel") closing = runPanel(o, console, report);
         if (o.command == "info") info(o);
+        if (o.command == "convert") convert(o);
     } catch (const UsageError &e) {
         std::fprintf(stderr, "%s\n%s", e.what(), stage::usageText().c_str());
         return 2;

@@ -26,7 +26,16 @@ static void *openLibrary(const std::string &path, std::string &why) {
     UINT old = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     HMODULE h = LoadLibraryA(path.c_str());
     SetErrorMode(old);
-    if (!h) why = "LoadLibrary failed with error " + std::to_string(GetLastError());
+    if (!h) {
+        const DWORD error = GetLastError();
+        char text[256] = "";
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
+                       nullptr);
+        std::string reason = text;
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
+            reason.pop_back();
+        why = "LoadLibrary failed with error " + std::to_string(error) + (reason.empty() ? "" : ": " + reason);
+    }
     return reinterpret_cast<void *>(h);
 }
 static void *librarySymbol(void *lib, const char *name) {

@@ -1,6 +1,5 @@
 #include "stage/outputs.h"
 
-#include "stage/console.h"
 #include "stage/error.h"
 #include "stage/run_report.h"
 
@@ -99,9 +98,17 @@ void itemWorldPose(const SceneRuntime &scene, const ItemState &s, double time, V
             for (double &c : r) c /= n;
     }
     Vec3 a = rotationAngles(rows);
-    // + 0.0 writes a zero angle as 0, not -0.
-    for (int c = 0; c < 3; ++c)
-        hpb[static_cast<size_t>(c)] = a[static_cast<size_t>(c)] * 180.0 / 3.14159265358979323846 + 0.0;
+    for (int c = 0; c < 3; ++c) {
+        double degrees = a[static_cast<size_t>(c)] * 180.0 / 3.14159265358979323846;
+        // One text for one angle, whichever way the last bits of the axes and of atan2 fell:
+        // the round-off left of a zero angle (1e-15 degrees, or -0) is written as 0, and a half
+        // turn as 180 where nine digits would show -180.
+        if (std::fabs(degrees) < 1e-10)
+            degrees = 0.0;
+        else if (degrees < -179.9999995)
+            degrees = 180.0;
+        hpb[static_cast<size_t>(c)] = degrees;
+    }
 }
 
 void CsvSink::frame(SceneRuntime &scene, const FrameResult &r) {

@@ -50,7 +50,7 @@ std::vector<PluginEntry> parsePluginConfig(const std::string &text, const std::f
 
 std::vector<PluginEntry> readPluginConfig(const std::filesystem::path &file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw StageError(file.string() + ": cannot open the plug-in list");
+    if (!in) throw StageError(file.string() + ": cannot open the plug-in list: " + systemReason());
     std::ostringstream text;
     text << in.rdbuf();
     return parsePluginConfig(text.str(), file);

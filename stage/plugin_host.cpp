@@ -134,6 +134,26 @@ void PluginHost::load(HandlerInstance &h, const PluginBlock *block) {
 void PluginHost::createAll() {
     for (ItemState &s : scene_.items()) {
         SceneItem &item = scene_.document().items[s.index];
+        // The object file is read at its LoadObject line, surfaces and their shaders with it, so
+        // the shaders load before the item's plug-in blocks (which may change what a shader set).
+        if (s.geometry)
+            for (size_t surf = 0; surf < s.geometry->surfaces.size(); ++surf) {
+                auto shaders = surfaceShaders(s.geometry->surfaces[surf]);
+                for (size_t n = 0; n < shaders.size(); ++n) {
+                    HandlerInstance h;
+                    h.cls = HandlerClass::Shader;
+                    h.server = shaders[n].server;
+                    h.itemName = item.name;
+                    h.item = &s;
+                    h.surface = static_cast<int>(surf);
+                    h.shaderNumber = static_cast<int>(n);
+                    h.place = s.objectFile + ": surface \"" + s.geometry->surfaces[surf].name + "\"";
+                    h.who = "ShaderHandler " + h.server + " on " + item.name;
+                    if (!activate(h)) continue;
+                    load(h, nullptr);
+                    instances_.push_back(h);
+                }
+            }
         for (size_t k = 0; k < item.plugins.size(); ++k) {
             const PluginBlock &b = item.plugins[k];
             HandlerInstance h;
@@ -149,24 +169,6 @@ void PluginHost::createAll() {
             if (!activate(h)) continue;
             load(h, &b);
             instances_.push_back(h);
-        }
-        if (!s.geometry) continue;
-        for (size_t surf = 0; surf < s.geometry->surfaces.size(); ++surf) {
-            auto shaders = surfaceShaders(s.geometry->surfaces[surf]);
-            for (size_t n = 0; n < shaders.size(); ++n) {
-                HandlerInstance h;
-                h.cls = HandlerClass::Shader;
-                h.server = shaders[n].server;
-                h.itemName = item.name;
-                h.item = &s;
-                h.surface = static_cast<int>(surf);
-                h.shaderNumber = static_cast<int>(n);
-                h.place = s.objectFile + ": surface \"" + s.geometry->surfaces[surf].name + "\"";
-                h.who = "ShaderHandler " + h.server + " on " + item.name;
-                if (!activate(h)) continue;
-                load(h, nullptr);
-                instances_.push_back(h);
-            }
         }
     }
 }

@@ -17,13 +17,13 @@ namespace stage {
 #ifdef STAGE_HAVE_PNG
 void writePng(const std::filesystem::path &file, const Image &image) {
     std::FILE *f = std::fopen(file.string().c_str(), "wb");
-    if (!f) throw StageError(file.string() + ": cannot create the image file");
+    if (!f) throw StageError(file.string() + ": cannot create the image file: " + systemReason());
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         std::fclose(f);
-        throw StageError(file.string() + ": writing the PNG failed");
+        throw StageError(file.string() + ": writing the PNG failed: " + systemReason());
     }
     png_init_io(png, f);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
@@ -34,7 +34,7 @@ void writePng(const std::filesystem::path &file, const Image &image) {
                       const_cast<png_bytep>(&image.rgb[static_cast<size_t>(y) * static_cast<size_t>(image.width) * 3]));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) throw StageError(file.string() + ": writing the PNG failed");
+    if (std::fclose(f) != 0) throw StageError(file.string() + ": writing the PNG failed: " + systemReason());
 }
 #else
 // Without libpng (the win32 build): the image data go into stored, uncompressed deflate
@@ -106,10 +106,10 @@ void writePng(const std::filesystem::path &file, const Image &image) {
     chunk(out, "IDAT", z);
     chunk(out, "IEND", {});
     std::FILE *f = std::fopen(file.string().c_str(), "wb");
-    if (!f) throw StageError(file.string() + ": cannot create the image file");
+    if (!f) throw StageError(file.string() + ": cannot create the image file: " + systemReason());
     bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
     ok &= std::fclose(f) == 0;
-    if (!ok) throw StageError(file.string() + ": writing the PNG failed");
+    if (!ok) throw StageError(file.string() + ": writing the PNG failed: " + systemReason());
 }
 #endif
 

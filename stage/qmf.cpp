@@ -67,6 +67,30 @@ std::vector<uint8_t> encodeQmf(const QmfFile &f) {
     return out;
 }
 
+void checkQmfLimits(const QmfFile &f, const std::string &name) {
+    if (f.layout == 1 && f.particleCount > 65536)
+        throw StageError(name + ": layout 1 names particles 0 to 65535, the file would hold " +
+                         std::to_string(f.particleCount) + "; layout 0 holds any number");
+    const uint64_t limit = 0xFFFFFFFFu;
+    uint64_t form = 4 + 8 + 6;
+    for (size_t k = 0; k < f.frames.size(); ++k) {
+        uint64_t records = f.particleCount;
+        if (f.layout == 1 && k > 0) {
+            records = 0;
+            for (uint32_t i = 0; i < f.particleCount; ++i) records += !(f.frames[k][i] == f.frames[k - 1][i]);
+        }
+        const uint64_t size = records * (f.layout == 1 ? 19 : 17);
+        if (size > limit)
+            throw StageError(name + ": frame " + std::to_string(k) + " would need a FRAM chunk of " +
+                             std::to_string(size) + " bytes, more than its 32-bit size holds");
+        form += 8 + size + size % 2;
+    }
+    if (form > limit)
+        throw StageError(name + ": " + std::to_string(f.frames.size()) + " frames of " +
+                         std::to_string(f.particleCount) + " particles need " + std::to_string(form) +
+                         " bytes, more than the FORM's 32-bit size holds");
+}
+
 QmfFile parseQmf(const std::vector<uint8_t> &b, const std::string &name, bool keepFrames, size_t maxRecords) {
     auto fail = [&](size_t at, const std::string &what) -> QmfFile {
         throw StageError(name + ": offset " + std::to_string(at) + ": " + what);

@@ -23,6 +23,9 @@ struct QmfFile {
 };
 
 std::vector<uint8_t> encodeQmf(const QmfFile &file);  // layout 1: only changed particles after the first frame
+// Throws StageError naming `name` when the file cannot be written as it stands: layout 1 beyond
+// particle 65535, or a chunk or the whole form past the 32-bit sizes of the format.
+void checkQmfLimits(const QmfFile &file, const std::string &name);
 // Throws StageError. Without keepFrames only the counts are filled; with it, a file of more
 // than maxRecords records (particles x frames) is refused rather than expanded.
 QmfFile parseQmf(const std::vector<uint8_t> &bytes, const std::string &name, bool keepFrames = true,

@@ -215,7 +215,8 @@ RenderSink::RenderSink(std::filesystem::path folder, int width, int height)
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
     if (!std::filesystem::is_directory(folder_))
-        throw StageError(folder_.string() + ": cannot create the render folder");
+        throw StageError(folder_.string() + ": cannot create the render folder: " +
+                         (ec ? ec.message() : "a file of that name is in the way"));
 }
 
 void RenderSink::frame(SceneRuntime &scene, const FrameResult &result) {

@@ -9,14 +9,15 @@ std::string Problem::text() const {
     return t;
 }
 
-void RunReport::problem(const std::string &where, const std::string &who, const std::string &what) {
+void RunReport::problem(const std::string &where, const std::string &who, const std::string &what,
+                        const std::string &key) {
     // A handler that fails the same way at every frame, or a server missing for every item
-    // that names it, is one problem.
-    for (Problem &p : problems_)
-        if (p.who == who && p.what == what) {
-            ++p.times;
-            return;
-        }
+    // that names it (the callers' keys leave the item out), is one problem.
+    const auto [at, added] = byKey_.try_emplace(key.empty() ? who + '\n' + what : key, problems_.size());
+    if (!added) {
+        ++problems_[at->second].times;
+        return;
+    }
     problems_.push_back({where, who, what, 1, frame_});
     const std::string text = problems_.back().text();
     // stage's own errors may name it already ("stage run: give one scene file").

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace stage {
@@ -26,8 +27,10 @@ public:
 
     // The frame being played, for problems seen during it; none outside the frame loop.
     void setFrame(std::optional<int> frame) { frame_ = frame; }
-    // Records a problem. One already recorded (the same who and what) is only counted again.
-    void problem(const std::string &where, const std::string &who, const std::string &what);
+    // Records a problem. One already recorded under the same key (by default who and what) is
+    // only counted again.
+    void problem(const std::string &where, const std::string &who, const std::string &what,
+                 const std::string &key = "");
     const std::vector<Problem> &problems() const { return problems_; }
     bool clean() const { return problems_.empty(); }
 
@@ -47,6 +50,7 @@ private:
     Console &console_;
     std::optional<int> frame_;
     std::vector<Problem> problems_;
+    std::unordered_map<std::string, size_t> byKey_;
     std::vector<std::string> written_, failed_;
 };
 

@@ -50,13 +50,13 @@ void SceneRuntime::build(const std::filesystem::path &folder) {
         }
         items_.push_back(std::move(s));
     }
+    objectItems_.clear();
+    for (size_t k = 0; k < items_.size(); ++k)
+        if (items_[k].kind == ItemKind::Object) objectItems_.push_back(k);
+    ++placedRound_;
 }
 
-ItemState *SceneRuntime::object(int number) {
-    for (ItemState &s : items_)
-        if (s.objectNumber == number) return &s;
-    return nullptr;
-}
+ItemState *SceneRuntime::object(int number) { return const_cast<ItemState *>(objectState(number)); }
 
 std::vector<ItemState *> SceneRuntime::objects() {
     std::vector<ItemState *> out;
@@ -75,6 +75,17 @@ void SceneRuntime::clearOverrides() {
         s.positionOverride.reset();
         s.rotationOverride.reset();
     }
+    ++placedRound_;
+}
+
+void SceneRuntime::overridePosition(ItemState &s, const Vec3 &position) {
+    s.positionOverride = position;
+    ++placedRound_;
+}
+
+void SceneRuntime::overrideRotation(ItemState &s, const Vec3 &rotation) {
+    s.rotationOverride = rotation;
+    ++placedRound_;
 }
 
 std::array<double, CHANNELS> SceneRuntime::channels(const ItemState &s, double seconds, bool withOverrides) const {
@@ -92,43 +103,109 @@ Placement SceneRuntime::localPlacementAt(const ItemState &s, double seconds) con
     return localPlacement(channels(s, seconds), sceneItem(s).pivot);
 }
 
-Placement SceneRuntime::worldPlacement(const ItemState &s, double seconds) const {
-    PlacedItems done;
-    return placed(s, seconds, 0, done);
+void SceneRuntime::startPlacements(double seconds) const {
+    if (seconds != placedTime_) {
+        placedTime_ = seconds;
+        ++placedRound_;
+    }
+    if (placedIn_.size() != items_.size()) {
+        placedIn_.assign(items_.size(), 0);
+        startedIn_.assign(items_.size(), 0);
+        unaimedIn_.assign(items_.size(), 0);
+        placed_.resize(items_.size());
+        unaimed_.resize(items_.size());
+        ++placedRound_;
+    }
+    if (placedRound_ == 0) ++placedRound_;  // a stamp of 0 marks entries never filled
+}
+
+// An item placed through its parents with none of them aimed at its target, for an item that
+// is still waiting for its own placement.
+Placement SceneRuntime::unaimedPlacement(size_t k, double seconds) const {
+    std::vector<size_t> chain;
+    for (size_t at = k;;) {
+        chain.push_back(at);
+        const int parent = doc_.items[at].parent;
+        const ItemState *p = parent > 0 ? objectState(parent) : nullptr;
+        if (!p || chain.size() > items_.size()) break;
+        at = p->index;
+    }
+    Placement world = localPlacementAt(items_[chain.back()], seconds);
+    for (size_t n = chain.size() - 1; n-- > 0;) world = compose(localPlacementAt(items_[chain[n]], seconds), world);
+    return world;
+}
+
+// Turns the item's forward axis toward a point (bank and scaling stay its own).
+void SceneRuntime::aim(Placement &p, const ItemState &s, const Vec3 &to, double seconds) const {
+    double dx = to[0] - p.position[0], dy = to[1] - p.position[1], dz = to[2] - p.position[2];
+    if (dx == 0 && dy == 0 && dz == 0) return;
+    auto v = channels(s, seconds);
+    p.axes = rotationRows(std::atan2(dx, dz), -std::atan2(dy, std::sqrt(dx * dx + dz * dz)), v[CB] * degToRad);
+    scaleRows(p.axes, v);
 }
 
 // The item's placement in the world: its own, then its parent's; an item with a target turns
-// its forward axis toward the target's origin (bank and scaling stay its own). `depth` ends
-// chains of targets whose parents aim back at the first item.
-Placement SceneRuntime::placed(const ItemState &s, double seconds, size_t depth, PlacedItems &done) const {
-    for (const auto &[item, placement] : done)
-        if (item == &s) return placement;
-    Placement p = localPlacementAt(s, seconds);
-    const SceneItem &it = sceneItem(s);
-    if (it.parent > 0)
-        if (const ItemState *parent = objectState(it.parent); parent && depth <= items_.size())
-            p = compose(p, placed(*parent, seconds, depth + 1, done));
-    if (it.target > 0 && depth <= items_.size()) {
-        const ItemState *target = objectState(it.target);
-        if (target && target != &s) {
-            Vec3 to = placed(*target, seconds, depth + 1, done).position;
-            double dx = to[0] - p.position[0], dy = to[1] - p.position[1], dz = to[2] - p.position[2];
-            if (dx != 0 || dy != 0 || dz != 0) {
-                auto v = channels(s, seconds);
-                p.axes =
-                    rotationRows(std::atan2(dx, dz), -std::atan2(dy, std::sqrt(dx * dx + dz * dz)), v[CB] * degToRad);
-                scaleRows(p.axes, v);
-            }
+// its forward axis toward the target's origin. A placement needs its parent's, and the position
+// of its target, which needs the target's parent's: those are worked out first, on a stack of
+// the items waiting for them. Where items wait for each other (an item aiming at a child of its
+// own, say), the one still waiting is taken as placed before its aim.
+Placement SceneRuntime::worldPlacement(const ItemState &s, double seconds) const {
+    startPlacements(seconds);
+    const uint64_t round = placedRound_;
+    auto placed = [&](size_t k) { return placedIn_[k] == round; };
+    auto started = [&](size_t k) { return startedIn_[k] == round; };
+    auto unaimed = [&](size_t k) { return unaimedIn_[k] == round; };
+    auto parentOf = [&](size_t k) -> const ItemState * {
+        const int n = doc_.items[k].parent;
+        return n > 0 ? objectState(n) : nullptr;
+    };
+    // A placement through a parent: the parent's own, else (while it waits) its unaimed one.
+    auto through = [&](const Placement &local, size_t parent) {
+        if (placed(parent)) return compose(local, placed_[parent]);
+        if (unaimed(parent)) return compose(local, unaimed_[parent]);
+        return compose(local, unaimedPlacement(parent, seconds));
+    };
+    std::vector<size_t> stack{s.index};
+    while (!stack.empty()) {
+        const size_t k = stack.back();
+        if (placed(k)) {
+            stack.pop_back();
+            continue;
         }
+        startedIn_[k] = round;
+        const ItemState *parent = parentOf(k);
+        if (!unaimed(k)) {
+            if (parent && !started(parent->index)) {
+                stack.push_back(parent->index);
+                continue;
+            }
+            const Placement local = localPlacementAt(items_[k], seconds);
+            unaimed_[k] = parent ? through(local, parent->index) : local;
+            unaimedIn_[k] = round;
+        }
+        Placement p = unaimed_[k];
+        const int targetNumber = doc_.items[k].target;
+        if (const ItemState *target = targetNumber > 0 ? objectState(targetNumber) : nullptr;
+            target && target != &items_[k]) {
+            const ItemState *base = parentOf(target->index);
+            if (base && !started(base->index)) {
+                stack.push_back(base->index);
+                continue;
+            }
+            // The target's position does not depend on where the target aims.
+            const Placement local = localPlacementAt(*target, seconds);
+            aim(p, items_[k], base ? through(local, base->index).position : local.position, seconds);
+        }
+        placed_[k] = p;
+        placedIn_[k] = round;
+        stack.pop_back();
     }
-    done.emplace_back(&s, p);
-    return p;
+    return placed_[s.index];
 }
 
 const ItemState *SceneRuntime::objectState(int number) const {
-    for (const ItemState &o : items_)
-        if (o.objectNumber == number) return &o;
-    return nullptr;
+    if (number < 1 || static_cast<size_t>(number) > objectItems_.size()) return nullptr;
+    return &items_[objectItems_[static_cast<size_t>(number - 1)]];
 }
 
 void itemParameter(const SceneRuntime &scene, const ItemState &s, int32_t code, double seconds, double out[3]) {

@@ -6,6 +6,7 @@
 #include "stage/lwsc.h"
 #include "stage/services.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -21,7 +22,8 @@ struct ItemState {
     int objectNumber = 0;  // from 1 for objects, 0 otherwise
     std::string objectFile;  // resolved path; empty for null objects and other items
     std::shared_ptr<LwobObject> geometry;  // null for null objects
-    // Item-motion overrides of the current frame (radians for the rotation).
+    // Item-motion overrides of the current frame (radians for the rotation); set through the
+    // scene (SceneRuntime::overridePosition, overrideRotation), which places items anew then.
     std::optional<Vec3> positionOverride, rotationOverride;
 };
 
@@ -63,16 +65,28 @@ public:
     int32_t objectPolygonCount(LWItemID object) override;
     LWSceneInfo sceneInfo() override;
 
+    // Item-motion overrides of the current frame (radians for the rotation).
+    void overridePosition(ItemState &s, const Vec3 &position);
+    void overrideRotation(ItemState &s, const Vec3 &rotation);
+
 private:
     void build(const std::filesystem::path &folder);
-    // Placements already made in one worldPlacement call: an item reached both as a parent and as
-    // a target is placed once.
-    using PlacedItems = std::vector<std::pair<const ItemState *, Placement>>;
-    Placement placed(const ItemState &s, double seconds, size_t depth, PlacedItems &done) const;
     const ItemState *objectState(int number) const;
+    // World placements are kept for one time at a time, each item placed once however many
+    // items it is the parent or the target of; a change of time or of an override starts anew.
+    // Items are placed without recursion, so chains of any depth are placed in time linear in
+    // their length.
+    void startPlacements(double seconds) const;
+    Placement unaimedPlacement(size_t k, double seconds) const;
+    void aim(Placement &p, const ItemState &s, const Vec3 &to, double seconds) const;
     SceneDocument doc_;
     std::vector<ItemState> items_;
+    std::vector<size_t> objectItems_;  // item index of object number n at n - 1
     double currentTime_ = 0.0;
+    mutable double placedTime_ = 0.0;
+    mutable uint64_t placedRound_ = 0;  // entries of another round are stale; 64 bits never wrap
+    mutable std::vector<uint64_t> placedIn_, startedIn_, unaimedIn_;
+    mutable std::vector<Placement> placed_, unaimed_;
 };
 
 // Parameter of an item in the units of the item service (radians for rotation).

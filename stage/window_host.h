@@ -6,6 +6,8 @@
 #include "stage/module_loader.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace stage {
@@ -26,12 +28,18 @@ public:
     // look at the queue costs far more than most evaluate calls.
     void dispatch() override;
     void dispatchNow() override;
+    // For batch runs: every message box shown on stage's thread is handed to `seen` (title and
+    // text) and answered with its default button, so that a run never waits for a user. Without
+    // it (an empty function), boxes are the user's to answer. The win32 build only: natively the
+    // modules have no boxes.
+    void answerMessageBoxes(std::function<void(const std::string &title, const std::string &text)> seen);
 
 private:
     uint32_t lastDispatch_ = 0;
     void *instance_ = nullptr;
     void *window_ = nullptr;
     std::vector<void *> filters_, idlers_;
+    void *boxHook_ = nullptr;
 };
 
 }  // namespace stage

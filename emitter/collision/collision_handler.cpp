@@ -147,11 +147,7 @@ int32_t collideFlags(LWInstance) { return LWDMF_WORLD; }
 int32_t activateCollideHandler(int32_t version, GlobalFunc *global, void *local, void *) {
     return guardedActivation(version, local, [global, local] {
         auto &handler = *static_cast<DisplacementHandler *>(local);
-        handler.create = guarded<collideCreate>;
-        handler.destroy = guarded<collideDestroy>;
-        handler.copy = guarded<collideCopy>;
-        handler.load = guarded<collideLoad>;
-        handler.save = guarded<collideSave>;
+        fillInstanceSlots<collideCreate, collideDestroy, collideCopy, collideLoad, collideSave>(handler);
         handler.newTime = guarded<collideNewTime>;
         handler.evaluate = guarded<collideEvaluate>;
         handler.flags = guarded<collideFlags>;

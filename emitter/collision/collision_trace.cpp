@@ -216,6 +216,7 @@ void traceFrom(const Vec3 &a, const Vec3 &b, const BspTree &tree, BspNode node, 
     };
     SmallStack<Piece, 16> stack;
     stack.push({a, b, node});
+    const Vec3 direction{b.x - a.x, b.y - a.y, b.z - a.z};
     while (!stack.empty()) {
         Piece piece = stack.pop();
         while (piece.node.kind == 'p') {
@@ -228,11 +229,15 @@ void traceFrom(const Vec3 &a, const Vec3 &b, const BspTree &tree, BspNode node, 
                 double distance = distanceBetween(c, hit.from);
                 uint32_t surface;
                 if (distance <= hit.bestDistance && classifyFrom(c, tree, classifyStart, &surface) == 0) {
-                    // The plane on which the point's classification changes: this node's own
-                    // plane unless c only lies within EPSILON of another one, as happens where
-                    // a piece grazes a surface.
+                    // The plane whose crossing gave the hit, also where c lies on a second
+                    // surface plane, as on a box's edge. A piece that leaves the plane's solid
+                    // side there runs along another surface within EPSILON of it (up a side
+                    // face to the top edge): it takes the plane of that surface, on which the
+                    // classification changes, and is not turned back at the edge.
+                    const Plane &own = partition.plane;
+                    const bool entering = direction.x * own.a + direction.y * own.b + direction.z * own.c < 0;
                     hit.point = c;
-                    hit.plane = tree.index->splits[surface].plane;
+                    hit.plane = entering ? own : tree.index->splits[surface].plane;
                     hit.distance = distance;
                     hit.bestDistance = distance;
                     hit.crossingRecorded = true;

@@ -49,13 +49,7 @@ LayoutRect faceAt(int x, int y, SIZE face) { return {x, y, x + face.cx, y + face
 
 }  // namespace
 
-bool acceptedObjectName(const char *name) {
-    const char *dot = std::strrchr(name, '.');
-    if (!dot) return true;
-    std::string ext(dot);
-    for (char &c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return ext == "." || ext == ".LW" || ext == ".LWO";
-}
+bool acceptedObjectName(const char *name) { return acceptedSceneObjectName(name); }
 
 ScenePanel::ScenePanel(EmitterInstance &inst, HWND caller)
     : SkinnedPanel({.templateName = "SCENE",

@@ -17,9 +17,6 @@ target_link_libraries(zelvar_panels PUBLIC zelvar_core user32 gdi32 kernel32)
 set_source_files_properties(${panels_dir}/zelvar.rc PROPERTIES
   OBJECT_DEPENDS "${panel_bitmaps}"
   INCLUDE_DIRECTORIES "${panel_bitmap_dir};${CMAKE_SOURCE_DIR}")
-if(EXISTS ${CMAKE_SOURCE_DIR}/emitter/scene/scene_strings.rc)
-  set_property(SOURCE ${panels_dir}/zelvar.rc APPEND PROPERTY COMPILE_DEFINITIONS ZELVAR_HAVE_SCENE_STRINGS)
-endif()
 add_dependencies(zelvar_panels panel_bitmaps)
 set(ZELVAR_SEAM_SOURCES)
 set(ZELVAR_SEAM_LIBS zelvar_panels)

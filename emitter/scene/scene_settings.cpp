@@ -3,7 +3,9 @@
 #include "emitter/module.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
 
 namespace zelvar {
 
@@ -25,6 +27,14 @@ void removeSceneObject(ModuleState &state, std::size_t position) {
     if (position >= objects.size()) return;
     objects.erase(objects.begin() + static_cast<std::ptrdiff_t>(position));
     state.sceneObjectCount = static_cast<int32_t>(objects.size());
+}
+
+bool acceptedSceneObjectName(const char *name) {
+    const char *dot = std::strrchr(name, '.');
+    if (!dot) return true;
+    std::string ext(dot);
+    for (char &c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return ext == "." || ext == ".LW" || ext == ".LWO";
 }
 
 void releaseSceneSettings(ModuleState &state) {

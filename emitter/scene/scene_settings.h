@@ -35,6 +35,9 @@ SceneSettings &ensureSceneSettings(ModuleState &state);
 void addSceneObject(ModuleState &state, const char *fileName);
 // Removes the entry at a position of the list; a position past the end changes nothing.
 void removeSceneObject(ModuleState &state, std::size_t position);
+// Whether the object list takes a file of that name: an extension of .LW or .LWO in any mix of
+// capitals, or none.
+bool acceptedSceneObjectName(const char *fileName);
 // Frees the settings and their object list (module shutdown).
 void releaseSceneSettings(ModuleState &state);
 

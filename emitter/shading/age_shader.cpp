@@ -136,11 +136,8 @@ static int32_t shaderFlags(LWInstance) { return LWSHF_COLOR | LWSHF_TRANSPARENCY
 int32_t activateAgeShader(int32_t version, GlobalFunc *, void *local, void *) {
     return guardedActivation(version, local, [local] {
         auto *handler = static_cast<ShaderHandler *>(local);
-        handler->create = guarded<shaderCreate>;
-        handler->destroy = guarded<shaderDestroy>;
-        handler->copy = guarded<shaderCopy>;
-        handler->load = guarded<shaderLoad, SlotFailureIgnored>;
-        handler->save = guarded<shaderSave>;
+        fillInstanceSlots<shaderCreate, shaderDestroy, shaderCopy, shaderLoad, shaderSave, SlotFailureIgnored>(
+            *handler);
         handler->init = guarded<shaderInit>;
         handler->cleanup = guarded<shaderCleanup>;
         handler->newTime = guarded<shaderNewTime>;

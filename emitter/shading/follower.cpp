@@ -122,11 +122,8 @@ int32_t activateMotionHandler(int32_t version, GlobalFunc *, void *local, void *
             return AFUNC_BADLOCAL;
         }
         auto *handler = static_cast<ItemMotionHandler *>(local);
-        handler->create = guarded<motionCreate>;
-        handler->destroy = guarded<motionDestroy>;
-        handler->copy = guarded<motionCopy>;
-        handler->load = guarded<motionLoad, SlotFailureIgnored>;
-        handler->save = guarded<motionSave>;
+        fillInstanceSlots<motionCreate, motionDestroy, motionCopy, motionLoad, motionSave, SlotFailureIgnored>(
+            *handler);
         handler->evaluate = guarded<motionEvaluate>;
         return AFUNC_OK;
     });

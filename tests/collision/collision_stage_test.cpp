@@ -1,5 +1,6 @@
 // The bounce sample through stage and the built module, as the host would run it.
 #include "tests/stage/test_support.h"
+#include "tools/samples/sample_io.h"
 
 #include <gtest/gtest.h>
 
@@ -95,4 +96,56 @@ TEST(BounceScene, ParticlesBounceOffGroundAndStepsAndComeToRest) {
 #if !defined(_WIN32)
     EXPECT_TRUE(fs::exists(dir / "frames" / "frame0179.png"));
 #endif
+}
+
+// Particles dropped straight down onto a box, on a grid that puts some of them exactly over
+// the top face's edges and corners, where the falling piece lies in a side face's plane. Each
+// bounces off the top face and comes to rest on it, where it was dropped.
+TEST(BoxEdges, ParticlesDroppedOnEdgesAndCornersRestOnTheTopFace) {
+    fs::path dir = stagetest::freshDir("box_edges");
+    samples::writeFile((dir / "box.lwo").string(), samples::encodeLwob(samples::box(-1, -1, -1, 1, 0.5f, 1, "Box")));
+    std::vector<samples::Point> grid;
+    for (float x : {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f})
+        for (float z : {-1.0f, 0.0f, 1.0f}) grid.push_back({x, 0, z});
+    samples::writeFile((dir / "drops.lwo").string(), samples::encodeLwob(samples::pointCloud(grid, "Drops")));
+
+    samples::SceneText scene(0, 59);
+    scene.loadObject("box.lwo").objectMotion({samples::Key{}});
+    scene.plugin("DisplacementHandler", 1, "ZELVAR_Collide",
+                 {"Threshold 1.000000", "Elasticity 0.300000", "Roughness 0.000000"});
+    samples::Key above;
+    above.y = 2;
+    scene.loadObject("drops.lwo").objectMotion({above});
+    scene.plugin("DisplacementHandler", 1, "ZELVAR",
+                 {"Version 1.00", "Gravity 9.800000", "Velocity 0.000000", "Vrandom 0.000000", "Lifespan 1000",
+                  "Lrandom 0.000000", "Birthrate 30.000000", "StartFrame 0.000000", "Style 3", "InheritVelocity 0",
+                  "Recycle 0", "Effects 0"});
+    scene.camera({samples::lookAt(4, 4, -6, 0, 0, 0)});
+    samples::writeFile((dir / "drop.lws").string(), scene.text());
+    stagetest::RunResult run =
+        stagetest::runStage({"run", (dir / "drop.lws").string(), "--positions", (dir / "p.csv").string()});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+
+    auto frames = positions(dir / "p.csv", 2);
+    ASSERT_EQ(60u, frames.size());
+    const auto &last = frames.at(59), &before = frames.at(58);
+    ASSERT_EQ(grid.size(), last.size());
+    for (const auto &[i, p] : last) {
+        const samples::Point &g = grid[size_t(i)];
+        EXPECT_NEAR(0.5, p.y, 1e-6) << "particle " << i << " dropped at x " << g[0] << ", z " << g[2];
+        EXPECT_EQ(double(g[0]), p.x) << "particle " << i;
+        EXPECT_EQ(double(g[2]), p.z) << "particle " << i;
+        EXPECT_EQ(before.at(i).y, p.y) << "particle " << i << " is still moving";
+    }
+    // Each bounced: somewhere on the way it rose again.
+    int bounced = 0;
+    for (const auto &[i, p] : last) {
+        (void)p;
+        for (int f = 1; f < 59; ++f)
+            if (frames.at(f + 1).at(i).y > frames.at(f).at(i).y + 1e-3) {
+                ++bounced;
+                break;
+            }
+    }
+    EXPECT_EQ(int(grid.size()), bounced);
 }

@@ -80,6 +80,42 @@ TEST(TestSegment, NearestCrossingWinsAndSetsItsPlane) {
     }
 }
 
+// A box over [-1, 1] x [-1, 0.5] x [-1, 1]. Falling pieces that lie in a side face's plane meet
+// the top face on its edge or corner: the top face's plane, whose crossing gave the hit, is
+// the hit plane, so the particle bounces up instead of sliding down the side. A piece running
+// up along a side face, within EPSILON of it, leaves the top plane's solid side at the edge: it
+// keeps the side face's plane and is not turned back down.
+TEST(TestSegment, EdgesAndCornersOfABoxTakeThePlaneThatWasCrossed) {
+    const Vec3 p[8] = {{-1, -1, -1}, {1, -1, -1}, {1, 0.5, -1}, {-1, 0.5, -1},
+                       {-1, -1, 1},  {1, -1, 1},  {1, 0.5, 1},  {-1, 0.5, 1}};
+    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}};
+    PolygonList list;
+    for (const auto &f : faces) list.push_back(polygon({p[f[0]], p[f[1]], p[f[2]], p[f[3]]}));
+    auto tree = treeOf(list);
+    struct Case {
+        const char *name;
+        Vec3 from, to, point, normal;
+    } cases[] = {
+        {"down onto the +x edge", {1, 0.6, 0.3}, {1, 0.4, 0.3}, {1, 0.5, 0.3}, {0, 1, 0}},
+        {"down onto the -x edge", {-1, 0.6, 0.3}, {-1, 0.4, 0.3}, {-1, 0.5, 0.3}, {0, 1, 0}},
+        {"down onto the +z edge", {0.2, 0.6, 1}, {0.2, 0.4, 1}, {0.2, 0.5, 1}, {0, 1, 0}},
+        {"down onto the -z edge", {0.2, 0.6, -1}, {0.2, 0.4, -1}, {0.2, 0.5, -1}, {0, 1, 0}},
+        {"down onto the +x +z corner", {1, 0.6, 1}, {1, 0.4, 1}, {1, 0.5, 1}, {0, 1, 0}},
+        {"down onto the -x -z corner", {-1, 0.6, -1}, {-1, 0.4, -1}, {-1, 0.5, -1}, {0, 1, 0}},
+        {"down onto the -x +z corner", {-1, 0.6, 1}, {-1, 0.4, 1}, {-1, 0.5, 1}, {0, 1, 0}},
+        {"up along the +x face to the edge", {1 + 1e-6, 0.2, 0}, {1 + 1e-6, 0.8, 0}, {1 + 1e-6, 0.5, 0}, {1, 0, 0}},
+        {"up along the -z face to the edge", {0, 0.2, -1 - 1e-6}, {0, 0.8, -1 - 1e-6}, {0, 0.5, -1 - 1e-6}, {0, 0, -1}},
+    };
+    for (const Case &c : cases) {
+        CollisionHit hit;
+        ASSERT_TRUE(testSegment(c.from, c.to, *tree, hit)) << c.name;
+        EXPECT_NEAR(0, distanceBetween(c.point, hit.point), 1e-9) << c.name;
+        EXPECT_DOUBLE_EQ(c.normal.x, hit.plane.a) << c.name;
+        EXPECT_DOUBLE_EQ(c.normal.y, hit.plane.b) << c.name;
+        EXPECT_DOUBLE_EQ(c.normal.z, hit.plane.c) << c.name;
+    }
+}
+
 TEST(TestSegment, BestDistanceCarriesOverBetweenTrees) {
     // A crossing farther than the best distance of the step is not taken.
     auto tree = ground();
@@ -182,6 +218,7 @@ namespace {
 struct Reference {
     const BspTree &tree;
     CollisionHit hit;
+    Vec3 direction{};  // of the tested piece
 
     const BspPartition &at(BspNode n) const { return tree.partitions[n.partition]; }
 
@@ -214,7 +251,9 @@ struct Reference {
                 Plane surface;
                 if (classify(c, tree.root, &surface) == 0 && d <= hit.bestDistance) {
                     hit.point = c;
-                    hit.plane = surface;
+                    hit.plane = direction.x * n.plane.a + direction.y * n.plane.b + direction.z * n.plane.c < 0
+                        ? n.plane
+                        : surface;
                     hit.distance = hit.bestDistance = d;
                     hit.crossingRecorded = true;
                 }
@@ -234,6 +273,7 @@ struct Reference {
 
     bool test(const Vec3 &from, const Vec3 &to) {
         hit.from = from;
+        direction = {to.x - from.x, to.y - from.y, to.z - from.z};
         Plane fromPlane, toPlane;
         int ca = classify(from, tree.root, &fromPlane), cb = classify(to, tree.root, &toPlane);
         auto run = [&] {

@@ -63,7 +63,9 @@ TEST_F(Effects, NoiseAtLatticePointsIsTheLatticeValue) {
     struct Case {
         float x;
         int s;
-    } cases[] = {{0, 0}, {5, 0}, {5, 1020}, {1023, 1}, {2048, 7}, {-3, 2}, {-1500, 0}, {1.0e7f, 13}};
+    } cases[] = {{0, 0},      {5, 0},       {5, 1020},          {1023, 1},           {2048, 7},          {-3, 2},
+                 {-1500, 0},  {1.0e7f, 13}, {2147483520.0f, 1}, {-2147483520.0f, 4}, {2147483648.0f, 1}, {3.0e9f, 5},
+                 {-5.0e9f, 3}};  // either side of the 32-bit range
     for (const Case &c : cases) {
         long long j = static_cast<long long>(c.x);
         int index = static_cast<int>(((j + c.s) % 1024 + 1024) % 1024);

@@ -171,7 +171,7 @@ TEST(DisplacementHandler, UnreadableFileShowsMessageOneAndKeepsThePreviousFile) 
     ASSERT_EQ(nullptr, h.load({"MotionDataFile " + path}));
     ASSERT_EQ(nullptr, h.load({"MotionDataFile " + h.dir.path("gone.qmf")}));
     ASSERT_EQ(1u, h.seam.messages.size());
-    EXPECT_EQ(quandra::textNoReadAccess, h.seam.messages[0]);
+    EXPECT_EQ(quandra::textNoReadAccess + h.dir.path("gone.qmf"), h.seam.messages[0]);
     ASSERT_NE(nullptr, h.inst->playback);
     EXPECT_EQ(path, h.inst->playback->motion->fileName);
 }
@@ -185,7 +185,7 @@ TEST(DisplacementHandler, FileWithoutFramesLeavesNoFile) {
     EXPECT_TRUE(h.library.motionFiles.empty());
     EXPECT_TRUE(h.library.playbackStates.empty());
     ASSERT_EQ(1u, h.seam.messages.size());
-    EXPECT_EQ(quandra::textNoFrames, h.seam.messages[0]);
+    EXPECT_EQ(quandra::textNoFrames + ("\n" + empty), h.seam.messages[0]);
 }
 
 TEST(DisplacementHandler, ObjectFilesAreRefused) {

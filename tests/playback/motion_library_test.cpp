@@ -212,6 +212,62 @@ TEST(Sampling, WholeFramesAndTimesAHairBelowThem) {
     EXPECT_EQ(3.0f, +playback.frameBuffer[0].x);
 }
 
+// At 25, 30 and 60 frames a second some scene frames f land a hair above their whole frame
+// (f / fps x fps = 31.000000000000004 for f = 31 at 30 and 60), others a hair below. Every
+// scene frame of the played range shows exactly its own file frame, in both forms of the
+// cursor: also the window's last frame, where no next frame follows, and a particle that is
+// dead in the frame after.
+TEST(Sampling, EveryWholeSceneFrameShowsItsFileFrame) {
+    // 32 frames; particle 0 at x = frame, particle 1 alive from frame 1 on.
+    std::vector<std::vector<Particle>> frames;
+    for (int f = 0; f < 32; ++f)
+        frames.push_back({Particle{float(f), 0, 0, 0x01010101u * uint32_t(f), 1},
+                          Particle{float(f), 1, 0, 0x02020202u, uint8_t(f == 0 ? 0 : 1)}});
+    LoadedFile file(layout0File(frames));
+    struct Window {
+        const char *name;
+        int32_t usageStart, usageEnd, lastFrame;
+        uint16_t repeat;
+    } windows[] = {
+        {"the whole file", 0, 31, 31, 0},
+        {"the whole file twice", 0, 31, 63, 1},
+        {"frames 0 to 20 three times", 0, 20, 62, 2},
+    };
+    for (double fps : {24.0, 25.0, 30.0, 60.0})
+        for (const Window &w : windows) {
+            auto play = [&](quandra::PlaybackCursor &c) {
+                c.attach(file.data);
+                c.usageStart = w.usageStart;
+                c.usageEnd = w.usageEnd;
+                c.usageRepeat = w.repeat;
+                c.lastFrame = w.lastFrame;
+            };
+            SharedPlayback playback;
+            play(playback);
+            playback.framesPerSecond = fps;
+            quandra::ParticleCursor cursor;
+            play(cursor);
+            cursor.framesPerSecond = fps;
+            int wrong = 0;
+            std::string first;
+            for (int32_t f = 0; f <= w.lastFrame; ++f) {
+                const double time = f / fps;  // as the host times its frames
+                ParticleRecord *const *want = file.data->slotTable(*playback.frameAt(f));
+                playback.newTime(f, time);
+                bool ok = playback.valid == 1;
+                for (int j = 0; j < 2 && ok; ++j)
+                    ok = std::memcmp(want[j], &playback.frameBuffer[j], sizeof(ParticleRecord)) == 0;
+                for (int32_t j = 0; j < 2 && ok; ++j) {
+                    ParticleRecord got{};
+                    cursor.motionIndex = j;
+                    ok = cursor.sample(time, got) == 1 && std::memcmp(want[j], &got, sizeof got) == 0;
+                }
+                if (!ok && wrong++ == 0) first = std::to_string(f);
+            }
+            EXPECT_EQ(0, wrong) << w.name << " at " << fps << " frames a second, first at scene frame " << first;
+        }
+}
+
 TEST(Sampling, OutsideThePlayedRangeKeepsTheBufferAndClearsValid) {
     LoadedFile file(countingFile(10, 1));
     SharedPlayback playback;
@@ -335,13 +391,13 @@ TEST(MotionLibrary, FailedReadsShowTheirMessage) {
         EXPECT_EQ(nullptr, file.data) << c.what;
         EXPECT_TRUE(file.library.motionFiles.empty()) << c.what;
         ASSERT_EQ(1u, file.seam.messages.size()) << c.what;
-        EXPECT_EQ(c.message, file.seam.messages[0]) << c.what;
+        EXPECT_EQ(c.message + ("\n" + file.path), file.seam.messages[0]) << c.what;
     }
     RecordingSeam seam;
     MotionLibrary library;
     EXPECT_EQ(nullptr, library.openMotion("/no/such/folder/m.qmf"));
     ASSERT_EQ(1u, seam.messages.size());
-    EXPECT_EQ(quandra::textNoFrames, seam.messages[0]);
+    EXPECT_EQ(std::string(quandra::textNoFrames) + "\n/no/such/folder/m.qmf", seam.messages[0]);
 }
 
 TEST(MotionLibrary, FileInUseThatFailsToReadAgainKeepsServing) {
@@ -366,7 +422,7 @@ TEST(MotionLibrary, FileInUseThatFailsToReadAgainKeepsServing) {
     shiftModificationTime(file.path, 20);
     EXPECT_EQ(file.data, file.library.openMotion(file.path.c_str()));
     ASSERT_EQ(1u, file.seam.messages.size());
-    EXPECT_EQ(quandra::textUndecipherable, file.seam.messages[0]);
+    EXPECT_EQ(quandra::textUndecipherable + ("\n" + file.path), file.seam.messages[0]);
     playback.newTime(0, 0.0);  // whatever was kept is sampled without reading outside it
     playback.newTime(0, 1.0 / 30.0);
 }

@@ -145,7 +145,8 @@ TEST(ShaderHandler, UnreadablePathShowsMessageOne) {
     Shader s;
     ASSERT_EQ(nullptr, s.loadPath(s.dir.path("missing.qmf")));
     ASSERT_EQ(1u, s.seam.messages.size());
-    EXPECT_EQ(quandra::textNoReadAccess, s.seam.messages[0]);
+    // The text, then the file on its own line.
+    EXPECT_EQ(quandra::textNoReadAccess + s.dir.path("missing.qmf"), s.seam.messages[0]);
     EXPECT_EQ(nullptr, s.inst->playback);
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -57,6 +58,19 @@ std::vector<samples::Point> points(int n) {
     std::vector<samples::Point> p;
     for (int i = 0; i < n; ++i) p.push_back({float(i), 0.0f, 0.0f});
     return p;
+}
+
+// A null item at (7, 8, 9) by its keys, moved by the playback item motion of `qmf`.
+void addRider(samples::SceneText &scene, const fs::path &qmf, const std::vector<std::string> &settings) {
+    samples::Key home;
+    home.x = 7;
+    home.y = 8;
+    home.z = 9;
+    scene.addNullObject("Rider").objectMotion({home});
+    std::vector<std::string> lines = {"MotionDataFile " + qmf.string()};
+    lines.insert(lines.end(), settings.begin(), settings.end());
+    lines.push_back("QuandraEnd");
+    scene.plugin("ItemMotionHandler", 1, "Quandrel", lines);
 }
 
 stagetest::RunResult run(const std::vector<std::string> &args) {
@@ -167,19 +181,43 @@ TEST_F(StagePlayback, ShaderColoursPolygonsFromTheFile) {
     EXPECT_NEAR(10.0 / 255, t.at({0, 1, 2})[0], 1e-6);
 }
 
+// The object's surface shader plays the same file as its displacement. The host loads the
+// object, its surface shaders included, at the LoadObject line, before the object's plug-in
+// blocks: the displacement's usage window, loaded after the shader attached the file, is the
+// one that plays and the one saved.
+TEST_F(StagePlayback, SurfaceShaderLoadsBeforeTheObjectsBlocksAndKeepsTheirWindow) {
+    std::vector<std::vector<Particle>> frames;
+    for (int f = 0; f < 10; ++f) frames.push_back({Particle{float(f), 0, 0, 0x00000010u * uint32_t(f), 1}});
+    writeQmf(dir / "w.qmf", qmftest::layout0File(frames));
+    samples::LwobObject object = samples::pointCloud(points(1), "Dots");
+    object.surfaces[0].colour(255, 255, 255).shader("Quandrel", shaderData(dir / "w.qmf"));
+    samples::writeFile((dir / "dot.lwo").string(), samples::encodeLwob(object));
+    samples::SceneText scene(0, 9);
+    scene.loadObject("dot.lwo").objectMotion({samples::Key{}});
+    scene.plugin("DisplacementHandler", 1, "Quandrel",
+                 {"MotionDataFile " + (dir / "w.qmf").string(), "Usage 2 5 1", "QuandraEnd"});
+    scene.camera({samples::lookAt(0, 0, -10, 0, 0, 0)});
+    samples::writeFile((dir / "s.lws").string(), scene.text());
+    run({"run", (dir / "s.lws").string(), "--positions", (dir / "p.csv").string(), "--shading",
+         (dir / "sh.csv").string(), "--save", (dir / "saved.lws").string()});
+    const Table points = table(dir / "p.csv"), shading = table(dir / "sh.csv");
+    const int shown[] = {2, 3, 4, 5, 2, 3, 4, 5, 5, 5};  // the window twice, then its last frame held
+    for (int f = 0; f < 10; ++f) {
+        EXPECT_EQ(double(shown[f]), points.at({f, 1, 0})[0]) << "scene frame " << f;
+        EXPECT_EQ(16.0 * shown[f] / 256.0, shading.at({f, 1, 0})[0]) << "scene frame " << f;
+    }
+    const std::vector<std::string> saved = stagetest::lines(stagetest::readFile(dir / "saved.lws"));
+    EXPECT_NE(saved.end(), std::find(saved.begin(), saved.end(), "Usage 2 5 1"));
+    EXPECT_EQ(saved.end(), std::find(saved.begin(), saved.end(), "Usage 0 9 0"));
+}
+
 TEST_F(StagePlayback, ItemRidesOnAParticleAndTurnsAlongItsPath) {
     std::vector<std::vector<Particle>> frames;
     for (int f = 0; f < 6; ++f)
         frames.push_back({Particle{0, 0, 0, 0, 1}, Particle{float(f), 2, 0, 0, uint8_t(f == 4 ? 0 : 1)}});
     writeQmf(dir / "path.qmf", qmftest::layout0File(frames));
     samples::SceneText scene(0, 5);
-    samples::Key home;
-    home.x = 7;
-    home.y = 8;
-    home.z = 9;
-    scene.addNullObject("Rider").objectMotion({home});
-    scene.plugin("ItemMotionHandler", 1, "Quandrel",
-                 {"MotionDataFile " + (dir / "path.qmf").string(), "MotionIndex 1", "PathAlignment 1", "QuandraEnd"});
+    addRider(scene, dir / "path.qmf", {"MotionIndex 1", "PathAlignment 1"});
     scene.camera({samples::lookAt(0, 0, -10, 0, 0, 0)});
     samples::writeFile((dir / "s.lws").string(), scene.text());
     run({"run", (dir / "s.lws").string(), "--items", (dir / "i.csv").string()});
@@ -198,19 +236,37 @@ TEST_F(StagePlayback, ItemRidesOnAParticleAndTurnsAlongItsPath) {
     EXPECT_EQ(9.0, f4[2]);
 }
 
-namespace {
-
-// A closed box on surface 1, as a collision object.
-samples::LwobObject box(float x0, float y0, float z0, float x1, float y1, float z1) {
-    samples::LwobObject o;
-    o.points = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
-                {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}};
-    const std::vector<std::vector<uint16_t>> faces = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
-                                                      {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}};
-    for (const auto &f : faces) o.polygons.push_back({f, 1});
-    o.surfaces.push_back({"Ground", {}});
-    return o;
+// The file's last frame plays at the end of its window: at 30 frames a second scene frame 31
+// is a hair past file frame 31 (and scene frame 62 at 60 a second, played at the file's 30),
+// with no frame after it to blend with. The points show that frame, not the dead spot, and an
+// item riding a particle alive in it stays on the particle.
+TEST_F(StagePlayback, LastFrameOfTheFilePlaysForPointsAndRiders) {
+    std::vector<std::vector<Particle>> frames;
+    for (int f = 0; f < 32; ++f)
+        frames.push_back({Particle{float(f), 0, 0, 0, 1}, Particle{float(f), 1, 0, 0, uint8_t(f == 0 ? 0 : 1)}});
+    writeQmf(dir / "path.qmf", qmftest::layout0File(frames));
+    samples::writeFile((dir / "two.lwo").string(), samples::encodeLwob(samples::pointCloud(points(2), "Dots")));
+    for (const auto &[fps, last] : {std::pair{30.0, 31}, std::pair{60.0, 62}}) {
+        samples::SceneText scene(0, last, fps);
+        scene.loadObject("two.lwo").objectMotion({samples::Key{}});
+        scene.plugin("DisplacementHandler", 1, "Quandrel",
+                     {"MotionDataFile " + (dir / "path.qmf").string(), "DeadSpot 0 -100 0", "QuandraEnd"});
+        addRider(scene, dir / "path.qmf", {"MotionIndex 1"});
+        scene.camera({samples::lookAt(0, 0, -10, 0, 0, 0)});
+        samples::writeFile((dir / "s.lws").string(), scene.text());
+        run({"run", (dir / "s.lws").string(), "--frames", std::to_string(last) + "-" + std::to_string(last),
+             "--positions", (dir / "p.csv").string(), "--items", (dir / "i.csv").string()});
+        const Table t = table(dir / "p.csv");
+        EXPECT_EQ((std::vector<double>{31, 0, 0}), t.at({last, 1, 0})) << fps;
+        EXPECT_EQ((std::vector<double>{31, 1, 0}), t.at({last, 1, 1})) << fps;
+        std::vector<double> rider;
+        for (const auto &r : csv(dir / "i.csv"))
+            if (int(r[0]) == last && int(r[1]) == 2) rider.assign(r.begin() + 2, r.begin() + 5);
+        EXPECT_EQ((std::vector<double>{31, 1, 0}), rider) << fps;
+    }
 }
+
+namespace {
 
 // The age shader's stored look: version, rest, start, end and final colours, their
 // transparencies, then bounce use and decay.
@@ -259,7 +315,7 @@ TEST_F(StagePlayback, BakedBouncingEmitterPlaysBackWhereItFlew) {
     samples::LwobObject emitterObject = samples::pointCloud(cloud, "Sparks");
     emitterObject.surfaces[0].colour(255, 255, 255).shader("ZELVAR_AgeShader", ageLook());
     samples::writeFile((dir / "sparks.lwo").string(), samples::encodeLwob(emitterObject));
-    samples::writeFile((dir / "ground.lwo").string(), samples::encodeLwob(box(-5, -1, -5, 5, 0, 5)));
+    samples::writeFile((dir / "ground.lwo").string(), samples::encodeLwob(samples::box(-5, -1, -5, 5, 0, 5, "Ground")));
 
     samples::Key lifted;  // the emitter stands off the origin, so object and world coordinates differ
     lifted.x = 0.5;

@@ -5,6 +5,7 @@
 //   scene lines  "flags N"            displacement flags result
 //                "offset dx dy dz"    added to every evaluated point
 //                "error SLOT TEXT"    the slot (newTime, load, save, copy) returns TEXT
+//                "write TEXT"         save writes TEXT as one more line after those it read
 //                "set x y z"          item motion: sets the item's position
 //                "turn h p b"         item motion: sets its rotation (radians)
 //                "get CODE"           item motion: logs get(CODE) at the current time
@@ -42,6 +43,7 @@ struct ProbeInstance {
     double transparency = -1;
     std::vector<std::string> errorSlots, errorTexts;
     std::vector<std::string> lines;  // settings as read, written back by save
+    std::vector<std::string> extraLines;  // "write" lines: saved after them
     int evaluations = 0;
     std::string savedError;
 };
@@ -114,7 +116,11 @@ void applySetting(ProbeInstance *p, const std::string &line) {
         in >> p->color[0] >> p->color[1] >> p->color[2];
     else if (word == "transparency")
         in >> p->transparency;
-    else if (word == "error") {
+    else if (word == "write") {
+        std::string text;
+        std::getline(in >> std::ws, text);
+        p->extraLines.push_back(text);
+    } else if (word == "error") {
         std::string slot, text;
         in >> slot;
         std::getline(in >> std::ws, text);
@@ -195,6 +201,8 @@ LWError save(LWInstance inst, const LWSaveState *state) {
     logLine(tag(p, "save") + " mode=" + std::to_string(state->ioMode));
     if (state->ioMode == LWIO_SCENE) {
         for (const std::string &l : p->lines) state->write(state->writeData, l.c_str(), static_cast<int32_t>(l.size()));
+        for (const std::string &l : p->extraLines)
+            state->write(state->writeData, l.c_str(), static_cast<int32_t>(l.size()));
     } else {
         std::string all;
         for (const std::string &l : p->lines) all += l + "\n";

@@ -15,13 +15,6 @@
 #include <png.h>
 #endif
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 using namespace stagetest;
 
 namespace {
@@ -125,18 +118,19 @@ TEST(StageRun, FrameLoopOrderAndOneEvaluatePerPointInOrder) {
     std::vector<std::string> calls;
     for (const std::string &l : f.logLines())
         if (l.rfind("  ", 0) != 0) calls.push_back(l.substr(0, l.find(' ', l.find('#'))));
-    // Handlers in scene order: the object's block, its surface shader, then the rider's motion.
+    // Handlers in scene order: the object's surface shader, read with the object at its
+    // LoadObject line, then the object's block, then the rider's motion.
     std::vector<std::string> frame = {
-        "disp.newTime #1",    "shader.init #2",     "shader.newTime #2",  "shader.flags #2",  "disp.flags #1",
-        "disp.evaluate #1",   "disp.evaluate #1",   "disp.evaluate #1",   "disp.evaluate #1", "motion.evaluate #3",
-        "shader.evaluate #2", "shader.evaluate #2", "shader.evaluate #2", "shader.cleanup #2"};
-    std::vector<std::string> want = {"startup",        "activate DisplacementHandler version=1", "disp.create #1",
-                                     "disp.load #1",   "activate ShaderHandler version=1",       "shader.create #2",
-                                     "shader.load #2", "activate ItemMotionHandler version=1",   "motion.create #3",
+        "shader.init #1",     "shader.newTime #1",  "shader.flags #1",    "disp.newTime #2",  "disp.flags #2",
+        "disp.evaluate #2",   "disp.evaluate #2",   "disp.evaluate #2",   "disp.evaluate #2", "motion.evaluate #3",
+        "shader.evaluate #1", "shader.evaluate #1", "shader.evaluate #1", "shader.cleanup #1"};
+    std::vector<std::string> want = {"startup",        "activate ShaderHandler version=1",       "shader.create #1",
+                                     "shader.load #1", "activate DisplacementHandler version=1", "disp.create #2",
+                                     "disp.load #2",   "activate ItemMotionHandler version=1",   "motion.create #3",
                                      "motion.load #3"};
     want.insert(want.end(), frame.begin(), frame.end());
     want.insert(want.end(), frame.begin(), frame.end());
-    for (const char *end : {"disp.destroy #1", "shader.destroy #2", "motion.destroy #3", "shutdown ok"})
+    for (const char *end : {"shader.destroy #1", "disp.destroy #2", "motion.destroy #3", "shutdown ok"})
         want.push_back(end);
     EXPECT_EQ(want, calls) << readFile(f.log);
     // Point order after each new time, with the object's own positions.
@@ -149,8 +143,8 @@ TEST(StageRun, FrameLoopOrderAndOneEvaluatePerPointInOrder) {
     for (size_t i = 0; i < 8; ++i) EXPECT_EQ(order[i % 4], evals[i]) << i;
     // New time carries the frame and its time in seconds.
     std::vector<std::string> log = f.logLines();
-    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "disp.newTime #1 item=sq.lwo frame=2 time=0.2"));
-    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "shader.newTime #2 frame=1 time=0.1"));
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "disp.newTime #2 item=sq.lwo frame=2 time=0.2"));
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "shader.newTime #1 frame=1 time=0.1"));
 }
 
 TEST(StageRun, ObjectAndWorldHandlersSeeThePointBeforeAndAfterPlacement) {
@@ -197,8 +191,8 @@ TEST(StageRun, SavedLinesAndShaderDataAreWrittenBack) {
     // The probe writes back what it read, so the saved scene is the scene.
     EXPECT_EQ(scene, readFile(f.dir / "out.lws"));
     std::vector<std::string> log = f.logLines();
-    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "disp.save #1 mode=1"));
-    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "shader.load #2 mode=0"));
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "disp.save #2 mode=1"));
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "shader.load #1 mode=0"));
     // The surface data reached the shader, whose colour and transparency were taken.
     auto rows = csv(f.dir / "sh.csv");
     ASSERT_EQ(4u, rows.size());
@@ -231,6 +225,44 @@ TEST(StageRun, HandlerErrorsAreReportedWithItemAndServerAndTheRunGoesOn) {
     EXPECT_NE(std::string::npos, r.err.find("newTime: It went wrong (2 times, first at frame 1)\n")) << r.err;
     EXPECT_EQ(9u, csv(f.dir / "p.csv").size());  // both frames, four points each
     EXPECT_NE(std::string::npos, r.out.find("; wrote " + (f.dir / "p.csv").string())) << r.out;
+}
+
+TEST(StageRun, SaveNeverWritesASceneThatReadsBackWithOtherItems) {
+    Fixture f("run-save-items");
+    stage::writeLwob(f.dir / "sq.lwo", squareObject());
+    // Saved lines that would end the block early (the items after it would be lost) or start an
+    // item of their own.
+    for (const char *line : {"EndPlugin", "LoadObject sq.lwo", "Plugin ShaderHandler 1 Probe"}) {
+        SCOPED_TRACE(line);
+        writeFile(f.dir / "s.lws",
+                  std::string(header) + "LoadObject sq.lwo\nPlugin DisplacementHandler 1 Probe\nwrite " + line +
+                      "\nEndPlugin\nAddNullObject after\n" + camera);
+        std::filesystem::remove(f.dir / "out.lws");
+        RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--frames", "1-1", "--save",
+                             (f.dir / "out.lws").string(), "--items", (f.dir / "i.csv").string()});
+        EXPECT_EQ(1, r.exitCode);
+        EXPECT_FALSE(std::filesystem::exists(f.dir / "out.lws"));
+        EXPECT_NE(std::string::npos, r.err.find((f.dir / "out.lws").string() + ": the scene is not written: it would "))
+            << r.err;
+        EXPECT_EQ(4u, csv(f.dir / "i.csv").size()) << "the other outputs are written";
+    }
+}
+
+TEST(StageRun, ABlockWithoutEndPluginStopsTheRunBeforeAnythingIsWritten) {
+    Fixture f("run-no-endplugin");
+    stage::writeLwob(f.dir / "sq.lwo", squareObject());
+    writeFile(f.dir / "s.lws",
+              std::string(header) +
+                  "LoadObject sq.lwo\nPlugin DisplacementHandler 1 Probe\nflags 1\nLoadObject sq.lwo\n"
+                  "Plugin DisplacementHandler 1 Probe\nEndPlugin\n" +
+                  camera);
+    RunResult r = f.run({"run", (f.dir / "s.lws").string(), "--save", (f.dir / "out.lws").string()});
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_NE(std::string::npos,
+              r.err.find((f.dir / "s.lws").string() +
+                         ":10: Plugin DisplacementHandler Probe has no EndPlugin before the LoadObject of line 12"))
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "out.lws"));
 }
 
 TEST(StageRun, ItemMotionSetMovesTheItemAndWhatItCarries) {
@@ -311,6 +343,39 @@ TEST(StageRun, CsvNumbersUseNineSignificantDigits) {
     EXPECT_EQ(g9(1.0 / 3.0), rows[1][3]);
     EXPECT_EQ(g9(1.0 + 1.0 / 3.0), rows[2][3]);
     EXPECT_EQ("1.5e-05", rows[1][4]);  // two exponent digits, as on every C run time that follows the standard
+}
+
+// A half turn has two spellings, and which one atan2 gives hangs on the sign of a rounding
+// error; a zero bank comes back from the axes as a few 1e-15 degrees of either sign, or 0,
+// as the last bits of sine and cosine fall. Written angles have one spelling: a heading or
+// bank of -180 or 180 is written as 180, and a zero angle as 0.
+TEST(StageRun, HalfTurnsAndZeroAnglesHaveOneSpelling) {
+    Fixture f("run-half-turn");
+    struct Case {
+        const char *key;
+        const char *h, *p, *b;
+    } cases[] = {
+        {"0 0 0 -180 0 0 1 1 1 0 0 0 0 0", "180", "0", "0"},
+        {"0 0 0 180 0 0 1 1 1 0 0 0 0 0", "180", "0", "0"},
+        {"0 0 0 0 0 -180 1 1 1 0 0 0 0 0", "0", "0", "180"},
+        {"0 0 0 -180 30 180 1 1 1 0 0 0 0 0", "180", "30", "180"},
+        {"0 0 0 -179.9 0 0 1 1 1 0 0 0 0 0", "-179.9", "0", "0"},
+        {"0 0 0 90 20 0 1 1 1 0 0 0 0 0", "90", "20", "0"},  // bank 1.69e-15 from the axes
+        {"0 0 0 60 -30 0 1 1 1 0 0 0 0 0", "60", "-30", "0"},  // -3.67e-15
+        {"0 0 0 45 10 0.5 1 1 1 0 0 0 0 0", "45", "10", "0.5"},
+    };
+    for (const Case &c : cases) {
+        writeFile(f.dir / "s.lws",
+                  std::string(header) + "AddNullObject turned\nObjectMotion (unnamed)\n" + keys({c.key}));
+        RunResult r =
+            f.run({"run", (f.dir / "s.lws").string(), "--frames", "0-0", "--items", (f.dir / "i.csv").string()});
+        ASSERT_EQ(0, r.exitCode) << r.err;
+        auto rows = csv(f.dir / "i.csv");
+        ASSERT_EQ(2u, rows.size()) << c.key;
+        EXPECT_EQ(c.h, rows[1][5]) << c.key;
+        EXPECT_EQ(c.p, rows[1][6]) << c.key;
+        EXPECT_EQ(c.b, rows[1][7]) << c.key;
+    }
 }
 
 TEST(StageRun, MergedSceneItemsKeepTheirHierarchy) {
@@ -463,27 +528,9 @@ TEST(StageRun, ProgressBarOnlyOnATerminal) {
     ASSERT_EQ(0, piped.exitCode) << piped.err;
     EXPECT_EQ("", piped.err);
     // The same run with standard error on a terminal.
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        std::string prog = stageProgram().string(), scene = (f.dir / "s.lws").string(), cfg = f.config.string();
-        execl(prog.c_str(), prog.c_str(), "run", scene.c_str(), "--config", cfg.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    std::string screen;
-    char buffer[256];
-    for (;;) {
-        ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break;
-        screen.append(buffer, static_cast<size_t>(n));
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    RunResult tty = runStageOnTerminal({"run", (f.dir / "s.lws").string(), "--config", f.config.string()}, false);
+    const std::string &screen = tty.out;
+    EXPECT_EQ(0, tty.exitCode);
     EXPECT_NE(std::string::npos, screen.find("] 1/2")) << screen;
     EXPECT_NE(std::string::npos, screen.find("\r[" + std::string(40, '#') + "] 2/2")) << screen;
 }

@@ -144,7 +144,19 @@ TEST(SceneFiles, DamagedScenesNameFileAndLine) {
         {sceneWith("AddNullObject a\nPlugin ItemMotionHandler 1 X\nEndPlugin\rV\nParentObject 3\n"),
          "names object 3, the scene has 1"},
         {sceneWith("AddNullObject a\nPlugin DisplacementHandler 1 X\nline\n"),
-         "s.lws:10: Plugin DisplacementHandler X has no EndPlugin"},
+         "s.lws:10: Plugin DisplacementHandler X has no EndPlugin: the file ends inside it"},
+        // a block without EndPlugin once swallowed every item up to the next EndPlugin
+        {sceneWith("AddNullObject a\nPlugin DisplacementHandler 1 X\nline\nLoadObject b.lwo\nPlugin "
+                   "DisplacementHandler 1 Y\nEndPlugin\n"),
+         "s.lws:10: Plugin DisplacementHandler X has no EndPlugin before the LoadObject of line 12"},
+        {sceneWith("AddNullObject a\nPlugin ItemMotionHandler 1 X\nPlugin ItemMotionHandler 1 Y\nEndPlugin\n"),
+         "s.lws:10: Plugin ItemMotionHandler X has no EndPlugin before the Plugin of line 11"},
+        {sceneWith("AddNullObject a\nPlugin ItemMotionHandler 1 X\n0 0 0\nAddLight\nEndPlugin\n"),
+         "s.lws:10: Plugin ItemMotionHandler X has no EndPlugin before the AddLight of line 12"},
+        {sceneWith("AddNullObject a\nPlugin ItemMotionHandler 1 X\nAddNullObject b\nEndPlugin\n"),
+         "before the AddNullObject of line 11"},
+        {sceneWith("AddNullObject a\nPlugin ItemMotionHandler 1 X\nShowCamera 1 7\nEndPlugin\n"),
+         "before the ShowCamera of line 11"},
         {sceneWith("AddNullObject a\nEndBehavior 7\n"), "s.lws:10: EndBehavior 7 is none of 0, 1, 2"},
         {sceneWith("FramesPerSecond 0\n"), "FramesPerSecond 0 is not above 0"},
         // a number beyond an int once reached a conversion with no defined result
@@ -382,4 +394,33 @@ TEST(ItemInfo, TargetedItemsFaceTheirTarget) {
     EXPECT_NEAR(std::cos(pi / 6), -right[2], 1e-9);
     EXPECT_NEAR(0, right[0] * out[0] + right[1] * out[1] + right[2] * out[2], 1e-12);
     EXPECT_NEAR(0, up[0] * out[0] + up[1] * out[1] + up[2] * out[2], 1e-12);
+}
+
+TEST(ItemInfo, ChainsOfAHundredThousandItemsAreReadPlacedAndWritten) {
+    // Each null half a unit along x from its parent and pitched one degree more. Items nested
+    // 16,000 deep once overflowed the stack of a recursive walk (6,000 in the win32 build), and
+    // the ParentObject loop check took time growing with the square of the chain.
+    const int count = 100000;
+    std::string body;
+    body.reserve(size_t(count) * 80);
+    for (int k = 1; k <= count; ++k) {
+        body += "AddNullObject n" + std::to_string(k) +
+            "\nObjectMotion (unnamed)\n  9\n  1\n  0.5 0 0 0 1 0 1 1 1 0 0 0 0 0\n";
+        if (k > 1) body += "ParentObject " + std::to_string(k - 1) + "\n";
+    }
+    std::filesystem::path dir = freshDir("deep-chain");
+    writeFile(dir / "deep.lws", sceneWith(body + "ShowCamera 1 7\n"));
+    RunResult r = runStage({"run", (dir / "deep.lws").string(), "--frames", "1-1", "--items",
+                            (dir / "items.csv").string(), "--save", (dir / "saved.lws").string()});
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    std::vector<std::string> rows = lines(readFile(dir / "items.csv"));
+    ASSERT_EQ(size_t(count + 2), rows.size()) << r.err;  // header, the nulls, the camera
+    double x, y, z, h, p, b;
+    ASSERT_EQ(6, std::sscanf(rows[size_t(count)].c_str(), "1,100000,%lf,%lf,%lf,%lf,%lf,%lf", &x, &y, &z, &h, &p, &b))
+        << rows[size_t(count)];
+    EXPECT_NEAR(0.5 * count, x, 1e-6 * count);
+    EXPECT_NEAR(0, y, 1e-6);
+    EXPECT_NEAR(0, z, 1e-6);
+    EXPECT_NEAR(-80, p, 1e-6);  // 100,000 degrees
+    EXPECT_EQ(readFile(dir / "deep.lws"), readFile(dir / "saved.lws"));
 }

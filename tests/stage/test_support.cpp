@@ -1,5 +1,7 @@
 #include "tests/stage/test_support.h"
 
+#include "stage/error.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -70,9 +73,19 @@ std::vector<std::string> lines(const std::string &text) {
     return out;
 }
 
+std::string boxProblem(const std::string &title) {
+#ifdef _WIN32
+    return "message box \"" + title + "\": ";
+#else
+    (void)title;
+    return "error message: ";
+#endif
+}
+
 static int counter = 0;
 
-RunResult runStage(const std::vector<std::string> &args, const std::vector<std::string> &env) {
+RunResult runStage(const std::vector<std::string> &args, const std::vector<std::string> &env,
+                   const std::filesystem::path &folder) {
     std::filesystem::path work = binDir().parent_path() / "test-work" / "runs";
     std::filesystem::create_directories(work);
 #ifdef _WIN32
@@ -98,7 +111,9 @@ RunResult runStage(const std::vector<std::string> &args, const std::vector<std::
     PROCESS_INFORMATION pi{};
     std::vector<char> line(cmd.begin(), cmd.end());
     line.push_back('\0');
-    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    const std::string cwd = folder.string();
+    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.empty() ? nullptr : cwd.c_str(),
+                       &si, &pi)) {
         WaitForSingleObject(pi.hProcess, INFINITE);
         DWORD code = 0;
         GetExitCodeProcess(pi.hProcess, &code);
@@ -119,6 +134,7 @@ RunResult runStage(const std::vector<std::string> &args, const std::vector<std::
         int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, 0);
         for (const std::string &kv : env) putenv(const_cast<char *>(kv.c_str()));
+        if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
         std::vector<std::string> all{stageProgram().string()};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char *> argv;
@@ -141,6 +157,45 @@ RunResult runStage(const std::vector<std::string> &args, const std::vector<std::
     std::filesystem::remove(outPath);
     std::filesystem::remove(errPath);
     return r;
+}
+
+#ifndef _WIN32
+RunResult runStageOnTerminal(const std::vector<std::string> &args, bool outputToo) {
+    std::vector<std::string> all{stageProgram().string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    RunResult r;
+    if (pid < 0) return r;
+    if (pid == 0) {
+        if (!outputToo) dup2(open("/dev/null", O_WRONLY), 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        r.out.append(buffer, static_cast<size_t>(n));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+#endif
+
+std::string errorOf(const std::function<void()> &f) {
+    try {
+        f();
+    } catch (const stage::StageError &e) {
+        return e.what();
+    }
+    return "";
 }
 
 }  // namespace stagetest

@@ -75,10 +75,13 @@ bool drain(HWND window, int timeoutMs) {
 }
 
 bool paintNow(HWND window, int timeoutMs) {
-    if (!drain(window, timeoutMs)) return false;
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    const bool ours = process == GetCurrentProcessId();  // no hook reaches another process
+    if (ours && !drain(window, timeoutMs)) return false;
     // Sent to the window's own thread, which paints before the call returns.
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    return waitUntil([&] { return nothingToPaint(window); }, timeoutMs) && drain(window, timeoutMs);
+    return waitUntil([&] { return nothingToPaint(window); }, timeoutMs) && (!ours || drain(window, timeoutMs));
 }
 
 namespace {

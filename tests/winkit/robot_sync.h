@@ -18,7 +18,7 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
 bool drain(HWND window, int timeoutMs = 5000);
 
 // Paints the window and its controls now, on their own thread, and waits until nothing of
-// them is left to paint.
+// them is left to paint; for a window of this process after its posted input has been taken.
 bool paintNow(HWND window, int timeoutMs = 5000);
 
 // Waits until `control` has the keyboard focus of its dialog's thread. A Wine without a window

@@ -113,6 +113,17 @@ LwobObject pointCloud(const std::vector<Point> &points, const std::string &surfa
     return object;
 }
 
+LwobObject box(float x0, float y0, float z0, float x1, float y1, float z1, const std::string &surfaceName) {
+    LwobObject object;
+    object.points = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
+                     {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}};
+    const std::vector<std::vector<uint16_t>> faces = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                                      {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}};
+    for (const auto &f : faces) object.polygons.push_back({f, 1});
+    object.surfaces.push_back({surfaceName, {}});
+    return object;
+}
+
 void writeFile(const std::string &path, const std::vector<uint8_t> &bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -42,6 +42,10 @@ std::vector<uint8_t> encodeLwob(const LwobObject &object);
 // One one-point polygon per point, all on surface 1 named `surfaceName`.
 LwobObject pointCloud(const std::vector<Point> &points, const std::string &surfaceName);
 
+// A closed box from (x0, y0, z0) to (x1, y1, z1), its six faces turned outward so that it is
+// solid as a collision object, on surface 1 named `surfaceName`.
+LwobObject box(float x0, float y0, float z0, float x1, float y1, float z1, const std::string &surfaceName);
+
 // Writes bytes or text to `path`; throws std::runtime_error naming the file on failure.
 void writeFile(const std::string &path, const std::vector<uint8_t> &bytes);
 void writeFile(const std::string &path, const std::string &text);

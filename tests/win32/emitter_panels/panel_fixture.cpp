@@ -1,8 +1,5 @@
 #include "tests/win32/emitter_panels/panel_fixture.h"
 
-#include <cstdlib>
-#include <stdexcept>
-
 namespace robot {
 
 namespace {
@@ -83,28 +80,6 @@ void atOrigin(LWItemID, int32_t code, double, double out[3]) {
 }  // namespace
 
 const LWItemInfo originItems{noItem, noNext, emitterName, atOrigin};
-
-PROCESS_INFORMATION startStage(const std::string &arguments) {
-    const char *bin = std::getenv("ZELVAR_BIN");
-    std::string command = "\"" + std::string(bin ? bin : ".") + "/stage.exe\" " + arguments;
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        throw std::runtime_error("cannot start " + command);
-    return pi;
-}
-
-DWORD finishStage(PROCESS_INFORMATION &process, DWORD timeoutMs) {
-    DWORD code = DWORD(-1);
-    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
-    else
-        TerminateProcess(process.hProcess, 1);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
-}
 
 void PanelTest::SetUp() {
     state = zelvar::moduleStartup(nullptr);

@@ -44,11 +44,6 @@ std::vector<std::string> savedLines(zelvar::EmitterInstance &inst);
 // unturned and unscaled.
 extern const LWItemInfo originItems;
 
-// The build's stage.exe started with the arguments (throws when it cannot start), and the wait
-// for its end: its exit code, or -1 when it had to be stopped after the time.
-PROCESS_INFORMATION startStage(const std::string &arguments);
-DWORD finishStage(PROCESS_INFORMATION &process, DWORD timeoutMs);
-
 class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override;

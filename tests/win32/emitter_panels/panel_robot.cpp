@@ -99,9 +99,9 @@ HWND waitForPanel(int controlId, std::vector<HWND> exclude, int timeoutMs) {
     return h;
 }
 
-HWND waitForPanelOf(DWORD processId, int controlId, int timeoutMs) {
+HWND waitForPanelOf(DWORD processId, int controlId, int timeoutMs, const std::vector<HWND> &exclude) {
     HWND found = nullptr;
-    if (waitUntil([&] { return (found = find(controlId, nullptr, {}, processId)) != nullptr; }, timeoutMs))
+    if (waitUntil([&] { return (found = find(controlId, nullptr, exclude, processId)) != nullptr; }, timeoutMs))
         return found;
     throw std::runtime_error("no panel with control " + std::to_string(controlId) + " in process " +
                              std::to_string(processId));
@@ -157,8 +157,8 @@ void clickLayout(HWND dlg, SIZE layout, double x, double y, WPARAM keys) {
 
 void type(HWND dlg, int id, const char *t) { SetDlgItemTextA(dlg, id, t); }
 
-void doubleClickEntry(HWND dlg, int listId, const std::string &entry) {
-    HWND list = GetDlgItem(dlg, listId);
+void doubleClickListItem(HWND dlg, int id, const std::string &entry) {
+    HWND list = GetDlgItem(dlg, id);
     const LRESULT index = SendMessageA(list, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(entry.c_str()));
     if (index == LB_ERR) throw std::runtime_error("no list entry " + entry);
     SendMessageA(list, LB_SETTOPINDEX, WPARAM(index), 0);
@@ -326,6 +326,36 @@ bool screenShows(HWND window) {
 
 void settle(HWND window) {
     if (!paintNow(window)) ADD_FAILURE() << "the panel did not take its input and repaint";
+}
+
+StageProcess::StageProcess(const std::string &arguments) {
+    const char *bin = std::getenv("ZELVAR_BIN");
+    std::string command = "\"" + std::string(bin ? bin : ".") + "\\stage.exe\" " + arguments;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    started_ = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &info_);
+}
+
+StageProcess::~StageProcess() {
+    if (!started_) return;
+    if (WaitForSingleObject(info_.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(info_.hProcess, 1);
+    CloseHandle(info_.hThread);
+    CloseHandle(info_.hProcess);
+}
+
+DWORD StageProcess::wait(int timeoutMs) {
+    if (!started_) return 255;
+    if (WaitForSingleObject(info_.hProcess, DWORD(timeoutMs)) != WAIT_OBJECT_0) {
+        kill();
+        return 255;
+    }
+    DWORD code = 255;
+    GetExitCodeProcess(info_.hProcess, &code);
+    return code;
+}
+
+void StageProcess::kill() {
+    if (started_) TerminateProcess(info_.hProcess, 1);
 }
 
 }  // namespace robot

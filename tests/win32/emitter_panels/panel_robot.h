@@ -33,7 +33,7 @@ private:
 // `exclude`; waits up to `timeoutMs`.
 HWND waitForPanel(int controlId, std::vector<HWND> exclude = {}, int timeoutMs = 5000);
 // The same for a dialog of another process (a stage.exe the test started).
-HWND waitForPanelOf(DWORD processId, int controlId, int timeoutMs = 15000);
+HWND waitForPanelOf(DWORD processId, int controlId, int timeoutMs = 15000, const std::vector<HWND> &exclude = {});
 // Same, but returns at once: none when there is no such dialog now.
 std::optional<HWND> findPanel(int controlId, const std::vector<HWND> &exclude = {});
 // A message box titled "Kelmarin".
@@ -49,8 +49,9 @@ void mouseDown(HWND dlg, POINT client, WPARAM keys = 0);
 void mouseUp(HWND dlg, POINT client);
 void clickLayout(HWND dlg, SIZE layout, double x, double y, WPARAM keys = 0);
 void type(HWND dlg, int id, const char *text);
-// A double click on a list box entry as the mouse gives it, posted (also to another process).
-void doubleClickEntry(HWND dlg, int listId, const std::string &entry);
+// A double click on the entry of list box `id` that reads `entry`, as the mouse gives it (also in
+// a panel of another process).
+void doubleClickListItem(HWND dlg, int id, const std::string &entry);
 std::string text(HWND dlg, int id);
 // A click on the owner-drawn "Continue" button (control 1), press and release together.
 void pressContinue(HWND dlg);
@@ -74,6 +75,25 @@ bool noOtherPanelHasTheKeyboard(HWND window);
 bool screenShows(HWND window);
 // Writes what the screen shows where the windows stand, over one another as a user sees them.
 void saveScreenArea(const std::vector<HWND> &windows, const std::string &name);
+
+// A stage.exe of the build, started with `arguments` (after the program name); its panels are
+// driven with the functions above. Killed when it is let go still running.
+class StageProcess {
+public:
+    explicit StageProcess(const std::string &arguments);
+    ~StageProcess();
+    StageProcess(const StageProcess &) = delete;
+    StageProcess &operator=(const StageProcess &) = delete;
+    DWORD id() const { return info_.dwProcessId; }
+    // Its exit code once it has ended; 255 when it could not be started or did not end in time
+    // (it is killed then).
+    DWORD wait(int timeoutMs = 60000);
+    void kill();
+
+private:
+    PROCESS_INFORMATION info_{};
+    bool started_ = false;
+};
 
 // Waits until the panel has taken the input posted to it, then repaints it and its controls
 // and waits for that paint.

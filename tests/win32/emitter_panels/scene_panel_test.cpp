@@ -70,7 +70,7 @@ std::vector<std::string> listBoxItems(HWND dlg, int id) {
 
 // A double click on a list box entry, handled before the robot goes on.
 void doubleClickItem(HWND dlg, int id, const std::string &entry) {
-    doubleClickEntry(dlg, id, entry);
+    doubleClickListItem(dlg, id, entry);
     if (!drain(GetDlgItem(dlg, id))) throw std::runtime_error("the list did not take the double click on " + entry);
 }
 
@@ -545,8 +545,8 @@ TEST_F(ScenePanel, MakeSceneWritesASceneThatStageLoadsAndPlays) {
     EXPECT_EQ(6, countOf(text, "LoadObject particle.lwo"));
     EXPECT_EQ(6, countOf(text, "\n  21\n"));  // frames 0 to 20, one key each
 
-    PROCESS_INFORMATION run = startStage("run \"" + made + "\" --frames 0-20 --items \"" + items + "\"");
-    ASSERT_EQ(0u, finishStage(run, 120000));
+    StageProcess run("run \"" + made + "\" --frames 0-20 --items \"" + items + "\"");
+    ASSERT_EQ(0u, run.wait(120000));
     const std::string rows = readAll(items);
     EXPECT_GT(countOf(rows, "\n"), 6 * 20);
 }
