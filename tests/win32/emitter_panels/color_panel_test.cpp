@@ -46,7 +46,7 @@ void pickRedByDrag(HWND dlg) {
     // Each step handled before the next, as a user's hand gives them.
     mouseDown(dlg, {field.left + 5, row});
     EXPECT_TRUE(drain(dlg));
-    moveMouse(dlg, {field.left, row}, MK_LBUTTON);
+    PostMessageA(dlg, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(field.left, row));
     EXPECT_TRUE(drain(dlg));
     mouseUp(dlg, {field.left, row});
     EXPECT_TRUE(drain(dlg));
@@ -147,7 +147,7 @@ TEST_F(ColorPanel, DraggingFromTheHueFieldOntoTheGreyRampKeepsPicking) {
         for (POINT p : {POINT{layoutPoint(dlg, layout, 250, 124).x, onGrey.y}, onGrey,
                         layoutPoint(dlg, layout, 200, 150)}) {  // the last one is off the band: no pick
             EXPECT_TRUE(drain(dlg));
-            moveMouse(dlg, p, MK_LBUTTON);
+            PostMessageA(dlg, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(p.x, p.y));
         }
         EXPECT_TRUE(drain(dlg));
         const POINT below = layoutPoint(dlg, layout, 200, 150);

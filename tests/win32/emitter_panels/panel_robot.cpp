@@ -139,27 +139,12 @@ POINT layoutPoint(HWND dlg, SIZE layout, double x, double y) {
     return {LONG(x * (r.right - r.left) / layout.cx), LONG(y * (r.bottom - r.top) / layout.cy)};
 }
 
-// The real cursor goes where the robot's mouse is: a move the system reports between the posted
-// press and release (windows shown or hidden under the cursor) then tells the same place.
-static void putCursorAt(HWND window, POINT client) {
-    ClientToScreen(window, &client);
-    SetCursorPos(client.x, client.y);
-}
-
-void moveMouse(HWND dlg, POINT p, WPARAM keys) {
-    putCursorAt(dlg, p);
-    PostMessageA(dlg, WM_MOUSEMOVE, keys, MAKELPARAM(p.x, p.y));
-}
-
 void mouseDown(HWND dlg, POINT p, WPARAM keys) {
-    moveMouse(dlg, p, keys);
+    PostMessageA(dlg, WM_MOUSEMOVE, keys, MAKELPARAM(p.x, p.y));
     PostMessageA(dlg, WM_LBUTTONDOWN, MK_LBUTTON | keys, MAKELPARAM(p.x, p.y));
 }
 
-void mouseUp(HWND dlg, POINT p) {
-    putCursorAt(dlg, p);
-    PostMessageA(dlg, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
-}
+void mouseUp(HWND dlg, POINT p) { PostMessageA(dlg, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y)); }
 
 void click(HWND dlg, POINT p, WPARAM keys) {
     mouseDown(dlg, p, keys);
@@ -179,9 +164,7 @@ void doubleClickListItem(HWND dlg, int id, const std::string &entry) {
     SendMessageA(list, LB_SETTOPINDEX, WPARAM(index), 0);
     RECT r{};
     SendMessageA(list, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&r));
-    const POINT point{r.left + 4, (r.top + r.bottom) / 2};
-    putCursorAt(list, point);
-    const LPARAM at = MAKELPARAM(point.x, point.y);
+    const LPARAM at = MAKELPARAM(r.left + 4, (r.top + r.bottom) / 2);
     PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
     PostMessageA(list, WM_LBUTTONUP, 0, at);
     PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);

@@ -44,9 +44,7 @@ bool waitUntilClosed(HWND window, int timeoutMs = 5000);
 
 // Window-pixel point of a layout point (pixels of the panel's background picture).
 POINT layoutPoint(HWND dlg, SIZE layout, double x, double y);
-// The mouse as a user's: the cursor put at the point, the messages posted to the window.
 void click(HWND dlg, POINT client, WPARAM keys = 0);
-void moveMouse(HWND dlg, POINT client, WPARAM keys = 0);
 void mouseDown(HWND dlg, POINT client, WPARAM keys = 0);
 void mouseUp(HWND dlg, POINT client);
 void clickLayout(HWND dlg, SIZE layout, double x, double y, WPARAM keys = 0);
