@@ -164,9 +164,12 @@ void doubleClickListItem(HWND dlg, int id, const std::string &entry) {
     SendMessageA(list, LB_SETTOPINDEX, WPARAM(index), 0);
     RECT r{};
     SendMessageA(list, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&r));
+    // The first click selects the entry; it is made a selection here outright. Posted as a press
+    // and a release, a mouse move the system reports between them (a window shown under the real
+    // cursor) would drag the selection to whatever entry lies under the cursor. The second press
+    // then tells the list's owner of the double click on what is selected.
+    SendMessageA(list, LB_SETCURSEL, WPARAM(index), 0);
     const LPARAM at = MAKELPARAM(r.left + 4, (r.top + r.bottom) / 2);
-    PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageA(list, WM_LBUTTONUP, 0, at);
     PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
     PostMessageA(list, WM_LBUTTONUP, 0, at);
 }
