@@ -276,7 +276,7 @@ TEST_F(ScenePanel, StaysInFrontOfTheEmitterPanelAfterSelectObj) {
             pressContinue(list);
             EXPECT_TRUE(waitUntilClosed(list));
             settle(scene);
-            EXPECT_TRUE(above(scene, main));
+            EXPECT_TRUE(waitUntil([&] { return above(scene, main); })) << "the emitter panel covers the scene panel";
             EXPECT_TRUE(waitUntil([&] { return noOtherPanelHasTheKeyboard(scene); }))
                 << "the emitter panel has the keyboard";
             EXPECT_TRUE(waitUntil([&] { return screenShows(scene); })) << "something covers the scene panel";
