@@ -4,6 +4,7 @@
 #include "emitter/workers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -172,7 +173,10 @@ namespace {
 PartitionedPolygons partitionPacked(const Plane &plane, PolygonList &polygons, size_t splitter,
                                     const PackedVertices &packed) {
     PartitionedPolygons out;
-    thread_local std::vector<int8_t> sides;
+    // On the stack for the usual few vertices: a thread_local vector's destructor ran at the
+    // exit of the module's worker threads under the win32 run time, on storage already gone.
+    std::array<int8_t, 64> fewSides;
+    std::vector<int8_t> manySides;
     // Taken from the last polygon, so that each list holds its polygons in reverse of their
     // order here.
     for (size_t index = polygons.size(); index-- > 0;) {
@@ -187,7 +191,11 @@ PartitionedPolygons partitionPacked(const Plane &plane, PolygonList &polygons, s
         // Only a polygon with vertices on both sides can have two crossings of opposite sides.
         if (polygonStraddles(points, plane)) {
             const size_t edges = points.size();
-            sides.resize(edges + 1);
+            int8_t *sides = fewSides.data();
+            if (edges + 1 > fewSides.size()) {
+                manySides.resize(edges + 1);
+                sides = manySides.data();
+            }
             for (size_t i = 0; i < edges; ++i) sides[i] = int8_t(sideOf(plane, points[i]));
             sides[edges] = sides[0];
             // Edge e crosses when it starts off the plane and ends on it or on the other side.
