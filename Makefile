@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 BUILD_ARGS = --parallel $(JOBS)
 
-.PHONY: all deps build native win32 asan fuzz format check check-format test test-native test-asan test-win32 test-fuzz demo package peer-check clean
+.PHONY: all deps build native win32 asan fuzz format check check-format test test-native test-asan test-win32 test-fuzz demo package peer-check screenshots clean
 
 all: build
 
@@ -62,6 +62,12 @@ peer-check: native
 
 package: win32
 	scripts/package.sh build/win32 dist
+
+# A picture sheet of every panel as it first opens, from the robots' screenshots under Wine.
+SHOT_TESTS = ^(emitter_panels_test|emitter_panels_png|playback_panels_test|install_dialog_test|install_dialog_screen)$$
+screenshots: win32
+	scripts/run-win32-tests.sh build/win32 -j $(JOBS) -R '$(SHOT_TESTS)'
+	scripts/panel-sheet.sh build/win32 docs/panels.png
 
 clean:
 	rm -rf build dist

@@ -25,7 +25,7 @@ inline constexpr std::string_view moduleName = "zelvar.p";
 inline constexpr std::string_view sourceSceneFolder = "zelvar";
 inline constexpr std::string_view sourceObjectFolder = "zelvar\\objects";
 
-// Any LW.CFG piece holding this (case-sensitively) is one of the module's lines.
+// Any LW.CFG line holding this (case-sensitively) is one of the module's lines.
 inline constexpr std::string_view markerWord = "ZELVAR";
 
 inline constexpr std::array<std::string_view, 9> sampleScenes = {"collide.lws", "fire.lws",  "fountain.lws",

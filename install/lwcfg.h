@@ -1,5 +1,5 @@
-// LW.CFG as the installer sees it: pieces of at most 254 text characters, each tested for the
-// marker by itself, and the two edits made from them.
+// LW.CFG as the installer sees it: whole lines of any length, a line being ours when it holds the
+// marker anywhere, and the two edits made from them.
 #pragma once
 
 #include <string>
@@ -8,16 +8,13 @@
 
 namespace install {
 
-// One read of a line takes at most this many text characters, its line end included.
-inline constexpr std::size_t pieceLength = 254;
+// The file's lines, each with its line end (a line ends after its LF; the last may have none).
+// Joining them gives the bytes back.
+std::vector<std::string_view> splitLines(std::string_view bytes);
 
-// Splits the file's bytes the way 254-character text reads would, without changing a byte:
-// a CR LF pair is one text character and is never split; joining the pieces gives the bytes back.
-std::vector<std::string_view> splitPieces(std::string_view bytes);
+bool holdsMarker(std::string_view line);
 
-bool holdsMarker(std::string_view piece);
-
-// The file after installing: unchanged when any piece holds the marker, else the old bytes,
+// The file after installing: unchanged when any line holds the marker, else the old bytes,
 // one CR LF, then the eight server lines with CR LF line ends.
 struct InstallEdit {
     bool appended = false;
@@ -25,8 +22,7 @@ struct InstallEdit {
 };
 InstallEdit editForInstall(std::string_view bytes, std::string_view modulePath);
 
-// The file after uninstalling: every piece without the marker, in order, each line end written
-// as CR LF.
+// The file after uninstalling: every line without the marker, in order, byte for byte.
 struct UninstallEdit {
     std::size_t dropped = 0;
     std::string bytes;

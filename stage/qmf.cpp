@@ -116,6 +116,8 @@ QmfFile parseQmf(const std::vector<uint8_t> &b, const std::string &name, bool ke
                         id + " chunk holds " + std::to_string(size) + " bytes, only " + std::to_string(end - data) +
                             " are left");
         if (id == "HEAD") {
+            // One header for the whole file: the frames read so far hold its particle count.
+            if (head) return fail(pos, "a second HEAD chunk; a QMF file has one, before its frames");
             if (size != 6) return fail(pos, "HEAD chunk holds " + std::to_string(size) + " bytes, expected 6");
             f.particleCount = get32(b, data);
             f.layout = b[data + 4];

@@ -4,6 +4,7 @@
 #include "emitter/workers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -104,9 +105,16 @@ struct Cut {
 Placement placePolygon(const Plane &plane, const CollisionPolygon &polygon, std::span<const Vec3> points, Cut &cut) {
     // Only a polygon with vertices on both sides can have two crossings of opposite sides.
     if (polygonStraddles(points, plane)) {
-        thread_local std::vector<int8_t> sides;
+        // On the stack for the usual few vertices: a thread_local vector's destructor ran at the
+        // exit of the module's worker threads under the win32 run time, on storage already gone.
+        std::array<int8_t, 64> fewSides;
+        std::vector<int8_t> manySides;
         const size_t edges = points.size();
-        sides.resize(edges + 1);
+        int8_t *sides = fewSides.data();
+        if (edges + 1 > fewSides.size()) {
+            manySides.resize(edges + 1);
+            sides = manySides.data();
+        }
         for (size_t i = 0; i < edges; ++i) sides[i] = int8_t(sideOf(plane, points[i]));
         sides[edges] = sides[0];
         // Edge e crosses when it starts off the plane and ends on it or on the other side.

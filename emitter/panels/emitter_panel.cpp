@@ -106,7 +106,10 @@ void EmitterPanel::onPaint(HDC dc) {
     drawWideButton(dc, optionsButton, false, "options", 9);
     drawWideButton(dc, effectsButton, false, "effects", 9);
     // The scene needs built particles: after any visit here they wait for the next new time.
-    drawWideButton(dc, sceneButton, false, "  scene", 2, inst_.recompute == 1 ? disabledLabel : RGB(0, 0, 0));
+    if (inst_.recompute == 1)
+        drawGreyedButton(dc, sceneButton, "  scene", 2);
+    else
+        drawWideButton(dc, sceneButton, false, "  scene", 2);
     drawCheck(dc, recycleCheck, inst_.recycle == 1);
     drawCheck(dc, inheritCheck, inst_.inheritVelocity == 1);
 }

@@ -8,6 +8,7 @@
 #include <windowsx.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,12 +86,38 @@ static int faceUsers = 0;
 
 const ButtonFaces &buttonFaces() { return faces; }
 
+// A 32-bit copy of the bitmap with every pixel halfway to `toward`.
+static Bitmap dimmed(const Bitmap &bitmap, COLORREF toward) {
+    const SIZE s = bitmap.size();
+    if (!bitmap || s.cx <= 0 || s.cy <= 0) return {};
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, s.cx, -s.cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HDC screen = GetDC(nullptr);
+    void *bits = nullptr;
+    HBITMAP copy = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const bool read = copy && GetDIBits(screen, bitmap.handle(), 0, UINT(s.cy), bits, &info, DIB_RGB_COLORS) == s.cy;
+    ReleaseDC(nullptr, screen);
+    if (!read) {
+        if (copy) DeleteObject(copy);
+        return {};
+    }
+    auto *px = static_cast<uint32_t *>(bits);  // 0x00RRGGBB
+    const uint32_t r = GetRValue(toward), g = GetGValue(toward), b = GetBValue(toward);
+    for (std::size_t i = 0; i < std::size_t(s.cx) * std::size_t(s.cy); ++i) {
+        const uint32_t p = px[i];
+        px[i] = ((((p >> 16) & 255) + r) / 2) << 16 | ((((p >> 8) & 255) + g) / 2) << 8 | ((p & 255) + b) / 2;
+    }
+    GdiFlush();
+    return Bitmap(copy);
+}
+
 static void acquireFaces() {
     if (faceUsers++ == 0) {
         faces.wideUp = Bitmap("IDB_WIDEBUTTONUP");
         faces.wideDown = Bitmap("IDB_WIDEBUTTONDN");
         faces.checkUp = Bitmap("IDB_CHECKBUTTONUP");
         faces.checkDown = Bitmap("IDB_CHECKBUTTONDN");
+        faces.wideGreyed = dimmed(faces.wideUp, dialogColour);
     }
 }
 
@@ -102,6 +129,42 @@ SkinnedPanel::SkinnedPanel(const PanelLook &look) : look_(look) {}
 
 SkinnedPanel::~SkinnedPanel() {
     if (dialogBrush_) DeleteObject(dialogBrush_);
+    releaseBackgroundBrush();
+}
+
+bool SkinnedPanel::isGroupBox(HWND control) {
+    char cls[16] = {};
+    GetClassNameA(control, cls, sizeof cls);
+    return lstrcmpiA(cls, "Button") == 0 && (GetWindowLongA(control, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+// A group box fills the band behind its caption with the brush it is given, after drawing its
+// frame line through that band: a hollow brush would leave the line striking the caption out.
+// The brush is the background as painted, lined up with the panel's client area.
+HBRUSH SkinnedPanel::backgroundUnder(HDC dc, HWND control) {
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    if (!backgroundBrush_) {
+        HDC windowDc = GetDC(hwnd_);
+        HDC mem = CreateCompatibleDC(windowDc);
+        HBITMAP picture = CreateCompatibleBitmap(windowDc, client.right, client.bottom);
+        HGDIOBJ old = SelectObject(mem, picture);
+        drawBitmap(mem, background_, client);
+        SelectObject(mem, old);
+        backgroundBrush_ = CreatePatternBrush(picture);
+        DeleteObject(picture);
+        DeleteDC(mem);
+        ReleaseDC(hwnd_, windowDc);
+    }
+    POINT corner{0, 0};
+    MapWindowPoints(control, hwnd_, &corner, 1);
+    SetBrushOrgEx(dc, -corner.x, -corner.y, nullptr);
+    return backgroundBrush_;
+}
+
+void SkinnedPanel::releaseBackgroundBrush() {
+    if (backgroundBrush_) DeleteObject(backgroundBrush_);
+    backgroundBrush_ = nullptr;
 }
 
 bool SkinnedPanel::run(HWND host) {
@@ -139,6 +202,7 @@ INT_PTR SkinnedPanel::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_PAINT: OnPaint(); return TRUE;
         case WM_SIZE:
             InvalidateRect(hwnd_, nullptr, FALSE);  // the background stretches with the window
+            releaseBackgroundBrush();
             return FALSE;
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORLISTBOX:
@@ -154,6 +218,8 @@ INT_PTR SkinnedPanel::DialogProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             SetTextColor(dc, RGB(0, 0, 0));
             SetBkColor(dc, GetNearestColor(dc, dialogColour));
             SetBkMode(dc, TRANSPARENT);
+            HWND control = reinterpret_cast<HWND>(lParam);
+            if (isGroupBox(control)) return reinterpret_cast<INT_PTR>(backgroundUnder(dc, control));
             return reinterpret_cast<INT_PTR>(GetStockObject(HOLLOW_BRUSH));
         }
         case WM_CTLCOLORDLG: {
@@ -209,6 +275,7 @@ void SkinnedPanel::confineCursor() const {
 
 void SkinnedPanel::OnDestroy() {
     clipCursorFn(nullptr);
+    releaseBackgroundBrush();
     background_.reset();
     if (holdsFaces_) releaseFaces();
     holdsFaces_ = false;
@@ -283,6 +350,14 @@ void SkinnedPanel::drawWideButton(HDC dc, const LayoutRect &r, bool pressed, con
     TextOutA(dc, w.left + int(labelOffset * scaleX()), w.top, label, int(std::strlen(label)));
 }
 
+void SkinnedPanel::drawGreyedButton(HDC dc, const LayoutRect &r, const char *label, int labelOffset) const {
+    const RECT w = toWindow(r);
+    drawBitmap(dc, faces.wideGreyed ? faces.wideGreyed : faces.wideUp, w);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, disabledLabel);
+    TextOutA(dc, w.left + int(labelOffset * scaleX()), w.top, label, int(std::strlen(label)));
+}
+
 void SkinnedPanel::drawCheck(HDC dc, const LayoutRect &r, bool on) const {
     drawBitmap(dc, on ? faces.checkDown : faces.checkUp, toWindow(r));
 }
@@ -320,7 +395,11 @@ void SkinnedPanel::repaint(const LayoutRect &r) const {
 }
 
 bool SkinnedPanel::runSubPanel(SkinnedPanel &sub) {
+    // The sub-panel's modal loop disables only the host window it is parented to: this panel
+    // takes no input of its own while the sub-panel is up, or two "Continue"s would work at once.
+    EnableWindow(hwnd_, FALSE);
     const bool ok = sub.run(host_);
+    EnableWindow(hwnd_, TRUE);
     SetForegroundWindow(hwnd_);
     confineCursor();
     if (!ok) {

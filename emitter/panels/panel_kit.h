@@ -34,6 +34,7 @@ class Bitmap {
 public:
     Bitmap() = default;
     explicit Bitmap(const char *name);
+    explicit Bitmap(HBITMAP owned) : bitmap_(owned) {}
     ~Bitmap();
     Bitmap(Bitmap &&other) noexcept;
     Bitmap &operator=(Bitmap &&other) noexcept;
@@ -56,9 +57,10 @@ void centreOn(HWND window, HWND parent);
 void drawBitmap(HDC dc, const Bitmap &bitmap, const RECT &destination);
 
 // The wide and check button faces. A top-level panel loads them when it opens and releases
-// them when it closes; sub-panels use the ones already loaded.
+// them when it closes; sub-panels use the ones already loaded. The greyed face is the released
+// one dimmed toward the panel colour, for a button that cannot act now.
 struct ButtonFaces {
-    Bitmap wideUp, wideDown, checkUp, checkDown;
+    Bitmap wideUp, wideDown, checkUp, checkDown, wideGreyed;
 };
 const ButtonFaces &buttonFaces();
 
@@ -110,6 +112,8 @@ protected:
 
     void drawWideButton(HDC dc, const LayoutRect &r, bool pressed, const char *label, int labelOffset,
                         COLORREF labelColour = RGB(0, 0, 0)) const;
+    // A wide button that cannot act now: the greyed face, its label in the disabled colour.
+    void drawGreyedButton(HDC dc, const LayoutRect &r, const char *label, int labelOffset) const;
     // A check face at the layout rectangle, stretched by the layout scale.
     void drawCheck(HDC dc, const LayoutRect &r, bool on) const;
     // Text at a layout position, transparent.
@@ -119,8 +123,8 @@ protected:
     // Repaints one layout rectangle now (a flipped check face, a pressed pattern button).
     void repaint(const LayoutRect &r) const;
 
-    // Runs a sub-panel over the same host window, then brings this panel back to the
-    // foreground and confines the cursor to it again.
+    // Runs a sub-panel over the same host window, this panel disabled meanwhile, then brings
+    // this panel back to the foreground and confines the cursor to it again.
     bool runSubPanel(SkinnedPanel &sub);
     void confineCursor() const;
 
@@ -156,12 +160,16 @@ private:
     void OnPaint();
     INT_PTR OnDrawItem(const DRAWITEMSTRUCT &item);
     void OnDestroy();
+    static bool isGroupBox(HWND control);
+    HBRUSH backgroundUnder(HDC dc, HWND control);
+    void releaseBackgroundBrush();
 
     PanelLook look_;
     HWND hwnd_ = nullptr;
     HWND host_ = nullptr;
     Bitmap background_;
     HBRUSH dialogBrush_ = nullptr;
+    HBRUSH backgroundBrush_ = nullptr;  // the background at the window's size, for group boxes
     bool holdsFaces_ = false;
     HFONT font_ = nullptr;  // the dialog's font, for painted text
 };

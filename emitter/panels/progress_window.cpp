@@ -1,5 +1,7 @@
-// The progress window. It lives on the host's thread; the Abort click is seen only when the
-// host dispatches messages between the module's calls, so the window only sets a flag.
+// The progress window. It lives on the host's thread and only sets a flag when Abort is pressed.
+// A long computation may run in one call of the host, which then dispatches nothing: so the
+// window paints itself when it opens, and at each progress step it takes the input and paint
+// waiting for itself (never anything else of the host's queue) before it draws the bar.
 #include "emitter/panels/progress_window.h"
 
 #include "emitter/module.h"
@@ -81,7 +83,22 @@ RECT progressBar(SIZE window, int done, int total) {
 
 HWND openProgressWindow(HWND parent, const char *text) {
     caption = text;
-    return CreateDialogParamA(resourceModule(), "PROGRESS", parent, ProgressProc, 0);
+    HWND window = CreateDialogParamA(resourceModule(), "PROGRESS", parent, ProgressProc, 0);
+    if (window) RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    return window;
+}
+
+void stepProgress(HWND window, int done, int total) {
+    MSG msg;
+    // Messages for the Abort button are the window's own too; asked for apart so that the
+    // answer does not rest on whether a filter takes in child windows.
+    for (HWND own : {window, GetDlgItem(window, IDC_ABORT)})
+        while (own && PeekMessageA(&msg, own, 0, 0, PM_REMOVE))
+            if (!IsDialogMessageA(window, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+    SendMessageA(window, WM_USER, WPARAM(done), LPARAM(total));
 }
 
 }  // namespace zelvar::panels

@@ -6,9 +6,14 @@
 
 namespace zelvar::panels {
 
-// Opens the window owned by `parent` (centred on it, or on the desktop). The caption is the
-// caller's text and must outlive the window. Null when the dialog cannot be created.
+// Opens the window owned by `parent` (centred on it, or on the desktop) and paints it at once.
+// The caption is the caller's text and must outlive the window. Null when the dialog cannot be
+// created.
 HWND openProgressWindow(HWND parent, const char *caption);
+
+// One step of the computation: the window takes the input and paint waiting for it (an Abort
+// click among them), and only those, then draws the bar for done of total.
+void stepProgress(HWND window, int done, int total);
 
 // Width and height of the layout the bar is placed in.
 constexpr SIZE progressLayout{326, 76};

@@ -113,8 +113,13 @@ void ScenePanel::reportError(const char *first, const char *second) const {
         windowSeam().showMessage(first, BoxStyle::SystemModalError);
 }
 
+// The emitter panel to the top, then this panel over it. Bringing this panel to the foreground
+// alone is not enough: it already is the foreground window as far as the window manager knows,
+// so that call moves nothing and leaves it under the emitter panel, keeping the keyboard.
 void ScenePanel::backToFront() {
-    if (caller_) SetWindowPos(caller_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    constexpr UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    if (caller_) SetWindowPos(caller_, HWND_TOP, 0, 0, 0, 0, keep);
+    SetWindowPos(hwnd(), HWND_TOP, 0, 0, 0, 0, keep);
     SetForegroundWindow(hwnd());
 }
 
@@ -205,6 +210,7 @@ void ObjectListPanel::listFolder(const char *pattern) {
     char buffer[MAX_PATH];
     std::strncpy(buffer, pattern, sizeof buffer - 1);
     buffer[sizeof buffer - 1] = '\0';
+    // The label shortens the folder in its middle, so the current folder's own name shows.
     DlgDirListA(hwnd(), buffer, IDC_FILES, IDC_PATHINFO, DDL_DIRECTORY | DDL_DRIVES);
     // The folder label is drawn transparent: its old text goes only with a repaint beneath it.
     HWND label = GetDlgItem(hwnd(), IDC_PATHINFO);

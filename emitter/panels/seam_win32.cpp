@@ -71,7 +71,7 @@ public:
     }
 
     void reportProgress(void *window, int done, int total) override {
-        if (window) SendMessageA(static_cast<HWND>(window), WM_USER, WPARAM(done), LPARAM(total));
+        if (window) panels::stepProgress(static_cast<HWND>(window), done, total);
     }
 
     void closeProgress(void *window) override {

@@ -130,6 +130,14 @@ void setFrameRate(DisplacementInstance &instance, double fps) { setSharedFrameRa
 void setFrameRate(ShaderInstance &instance, double fps) { setSharedFrameRate(instance.playback, fps); }
 void setFrameRate(ItemMotionInstance &instance, double fps) { instance.framesPerSecond = fps; }
 
+// A range check whose failure puts the focus on the field it checks, with its text selected. The
+// checks come after all the fields are read: on its own the exchange would put it on the field
+// read last, which is not the one at fault.
+static void checkRange(CDataExchange *dx, int id, uint32_t value, uint32_t minimum, uint32_t maximum) {
+    dx->PrepareEditCtrl(id);
+    DDV_MinMaxUInt(dx, value, minimum, maximum);
+}
+
 DisplacementPanel::DisplacementPanel(CWnd *parent, GlobalFunc *global, DisplacementInstance *instance)
     : InstancePanel(UINT(IDD_DISPLACEMENT_PANEL), parent, global, instance) {}
 
@@ -166,10 +174,10 @@ void DisplacementPanel::DoDataExchange(CDataExchange *dx) {
         const uint32_t first = asUnsigned(playback->firstFrame), last = asUnsigned(playback->lastFrame);
         const uint32_t start = asUnsigned(playback->usageStart), end = asUnsigned(playback->usageEnd);
         const uint32_t frames = playback->motion ? playback->motion->frameCount() : 0;
-        DDV_MinMaxUInt(dx, first, 0, last);
-        DDV_MinMaxUInt(dx, last, first, anyFrame);
-        DDV_MinMaxUInt(dx, start, 0, end);
-        DDV_MinMaxUInt(dx, end, start, frames - 1);
+        checkRange(dx, IDC_FIRST_FRAME, first, 0, last);
+        checkRange(dx, IDC_LAST_FRAME, last, first, anyFrame);
+        checkRange(dx, IDC_USAGE_START, start, 0, end);
+        checkRange(dx, IDC_USAGE_END, end, start, frames - 1);
     } else if (!dx->m_bSaveAndValidate) {
         for (int id : {IDC_USAGE_START, IDC_USAGE_END, IDC_FIRST_FRAME, IDC_LAST_FRAME, IDC_REPEAT})
             SetDlgItemTextA(m_hWnd, id, "0");
@@ -231,9 +239,9 @@ void ItemMotionPanel::DoDataExchange(CDataExchange *dx) {
     DDX_Text(dx, IDC_USAGE_END, in.usageEnd);
     DDX_Text(dx, IDC_FIRST_FRAME, in.firstFrame);
     DDX_Text(dx, IDC_LAST_FRAME, in.lastFrame);
-    DDV_MinMaxUInt(dx, asUnsigned(in.firstFrame), 0, asUnsigned(in.lastFrame));
-    DDV_MinMaxUInt(dx, asUnsigned(in.lastFrame), asUnsigned(in.firstFrame), anyFrame);
-    DDV_MinMaxUInt(dx, asUnsigned(in.usageStart), 0, asUnsigned(in.usageEnd));
+    checkRange(dx, IDC_FIRST_FRAME, asUnsigned(in.firstFrame), 0, asUnsigned(in.lastFrame));
+    checkRange(dx, IDC_LAST_FRAME, asUnsigned(in.lastFrame), asUnsigned(in.firstFrame), anyFrame);
+    checkRange(dx, IDC_USAGE_START, asUnsigned(in.usageStart), 0, asUnsigned(in.usageEnd));
     exchangeCheck(dx, IDC_ALIGN_TO_PATH, in.pathAlignment);
     exchangeCheck(dx, IDC_AUTO_SPIN, in.autoSpin);
     exchangeAs<int32_t>(dx, IDC_LOOK_AHEAD, in.lookAheadFrames);
@@ -244,8 +252,8 @@ void ItemMotionPanel::DoDataExchange(CDataExchange *dx) {
     DDX_Text(dx, IDC_SPIN_SPEED, in.spinSpeed);
     DDX_Text(dx, IDC_REPEAT, in.usageRepeat);
     if (in.motion) {
-        DDV_MinMaxUInt(dx, asUnsigned(in.usageEnd), asUnsigned(in.usageStart), in.motion->frameCount() - 1);
-        DDV_MinMaxUInt(dx, asUnsigned(in.motionIndex), 0, in.motion->particleCount - 1);
+        checkRange(dx, IDC_USAGE_END, asUnsigned(in.usageEnd), asUnsigned(in.usageStart), in.motion->frameCount() - 1);
+        checkRange(dx, IDC_PATH_INDEX, asUnsigned(in.motionIndex), 0, in.motion->particleCount - 1);
     }
     showFileTexts(dx);
 

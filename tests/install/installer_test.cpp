@@ -2,6 +2,7 @@
 
 #include "install/crt_files.h"
 #include "install/install_paths.h"
+#include "tests/install/config_cases.h"
 #include "tests/install/install_tree.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ public:
     explicit FaultyFiles(InstallFiles &inner) : inner(inner) {}
 
     bool writeFailsHalfWay = false;
+    bool writeRefused = false;  // a folder the user may not create files in
     bool replaceFails = false;
     bool readRunsOutOfMemory = false;
     std::vector<std::string> probes;
@@ -39,6 +41,7 @@ public:
         return inner.readForUpdate(path);
     }
     bool writeNew(const std::string &path, const std::string &bytes) override {
+        if (writeRefused) return false;
         if (writeFailsHalfWay) {
             inner.writeNew(path, bytes.substr(0, bytes.size() / 2));
             return false;
@@ -218,6 +221,35 @@ TEST_F(Installer, InstallThenUninstallLeavesTheTreeAsItWasButTheUsersFiles) {
     EXPECT_EQ(before, after);
 }
 
+// Through the real files of the machine's C run time, byte for byte.
+TEST_F(Installer, InstallThenUninstallGivesBackEveryOtherLineOfLongAndMixedFiles) {
+    writePackage();
+    for (const auto &c : testing::configsWithoutMarker()) {
+        messages.clear();
+        writeHostTree('D', c.bytes);
+        EXPECT_EQ(PassResult::done, runInstall(setup)) << c.what;
+        const std::string installed = config('D');
+        EXPECT_TRUE(installed.starts_with(c.bytes + "\r\nPlugin DisplacementHandler ZELVAR ")) << c.what;
+        EXPECT_EQ(PassResult::done, runUninstall(setup)) << c.what;
+        // The line end the install wrote first stays: it began our block or ended the last line.
+        EXPECT_EQ(c.bytes + "\r\n", config('D')) << c.what;
+        EXPECT_EQ((std::vector<std::string>{installedMessage, uninstalledMessage}), messages) << c.what;
+    }
+}
+
+TEST_F(Installer, UninstallDropsLongMarkerLinesWholeAndKeepsTheirNeighbours) {
+    writePackage();
+    const std::string after = testing::lineOf(1000, "\n") + "last\r\n";
+    for (const auto &line : testing::markerLines()) {
+        const std::string tail = line.bytes.ends_with("\n") ? after : "";
+        writeHostTree('D', userConfig + line.bytes + tail);
+        EXPECT_EQ(PassResult::done, runInstall(setup)) << line.what;
+        EXPECT_EQ(userConfig + line.bytes + tail, config('D')) << line.what << ": the marker was not seen";
+        EXPECT_EQ(PassResult::done, runUninstall(setup)) << line.what;
+        EXPECT_EQ(userConfig + tail, config('D')) << line.what;
+    }
+}
+
 TEST_F(Installer, UninstallRemovesEveryMarkerLineAndEmptySampleFolders) {
     writePackage();
     // Another plug-in's line with the marker: install appends nothing, uninstall drops it too.
@@ -240,9 +272,11 @@ TEST_F(Installer, UninstallOfATreeWithoutSamplesStillRewritesAndReports) {
 // A rewrite that fails keeps the old LW.CFG whole, leaves no half-written file beside it, says
 // so instead of reporting success, and keeps the files the old LW.CFG still names.
 TEST_F(Installer, FailedRewriteKeepsTheOldConfigAndReportsIt) {
-    enum Fault { halfWay, replace };
-    for (Fault fault : {halfWay, replace}) {
-        SCOPED_TRACE(fault == halfWay ? "write fails half way" : "replace fails");
+    enum Fault { halfWay, refused, replace };
+    for (Fault fault : {halfWay, refused, replace}) {
+        SCOPED_TRACE(fault == halfWay       ? "write fails half way"
+                         : fault == refused ? "the folder takes no new file"
+                                            : "replace fails");
         InstallTree drives;
         CrtFiles mapped(driveFolderMapper(drives.root().string()));
         FaultyFiles faulty(mapped);
@@ -255,6 +289,7 @@ TEST_F(Installer, FailedRewriteKeepsTheOldConfigAndReportsIt) {
         const std::string installed = drives.read("d/newtek/programs/LW.CFG");
 
         faulty.writeFailsHalfWay = fault == halfWay;
+        faulty.writeRefused = fault == refused;
         faulty.replaceFails = fault == replace;
         EXPECT_EQ(PassResult::stopped, runUninstall(s));
         EXPECT_EQ(installed, drives.read("d/newtek/programs/LW.CFG"));

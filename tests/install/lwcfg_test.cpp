@@ -1,6 +1,7 @@
 #include "install/lwcfg.h"
 
 #include "install/install_paths.h"
+#include "tests/install/config_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -10,66 +11,51 @@
 namespace install {
 namespace {
 
+using testing::configsWithoutMarker;
+using testing::lineOf;
+using testing::markerLines;
+
 const char *const testModulePath = "D:\\newtek\\plugins\\zelvar.p";
 
-std::string joined(const std::vector<std::string_view> &pieces) {
+std::string joined(const std::vector<std::string_view> &lines) {
     std::string out;
-    for (std::string_view p : pieces) out += p;
+    for (std::string_view l : lines) out += l;
     return out;
 }
 
-// Text characters of a piece as a text-mode read counts them: CR LF is one.
-std::size_t textLength(std::string_view piece) {
-    std::size_t n = piece.size();
-    if (piece.ends_with("\r\n")) --n;
-    return n;
-}
-
-TEST(SplitPieces, CutsLongLinesInto254CharacterPiecesAndLosesNoByte) {
+TEST(SplitLines, GivesWholeLinesOfAnyLengthAndLosesNoByte) {
     struct Case {
         std::string bytes;
-        std::vector<std::size_t> lengths;  // text characters of each piece
+        std::vector<std::size_t> lengths;  // bytes of each line, its line end included
     };
     const Case cases[] = {
         {"", {}},
-        {"a\r\nb\r\n", {2, 2}},
+        {"a\r\nb\r\n", {3, 3}},
         {"a\nb", {2, 1}},
-        {std::string(253, 'x') + "\r\n", {254}},
-        {std::string(254, 'x') + "\r\n", {254, 1}},
-        {std::string(600, 'x') + "\r\nnext\r\n", {254, 254, 93, 5}},
-        {std::string(508, 'x'), {254, 254}},
-        {"lone\rcr\r\n", {8}},
+        {"lone\rcr\r\n", {9}},
+        {"\n\n\r\n", {1, 1, 2}},
+        {lineOf(300, "\r\n") + "next\r\n", {302, 6}},
+        {lineOf(1000, "\n") + lineOf(10000, ""), {1001, 10000}},
     };
     for (const Case &c : cases) {
-        const auto pieces = splitPieces(c.bytes);
-        EXPECT_EQ(c.bytes, joined(pieces)) << c.bytes.size();
-        ASSERT_EQ(c.lengths.size(), pieces.size()) << c.bytes.size();
-        for (std::size_t i = 0; i < pieces.size(); ++i)
-            EXPECT_EQ(c.lengths[i], textLength(pieces[i])) << c.bytes.size() << " piece " << i;
+        const auto lines = splitLines(c.bytes);
+        EXPECT_EQ(c.bytes, joined(lines)) << c.bytes.size();
+        ASSERT_EQ(c.lengths.size(), lines.size()) << c.bytes.size();
+        for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(c.lengths[i], lines[i].size()) << "line " << i;
     }
 }
 
-TEST(SplitPieces, NeverSplitsACrLfPair) {
-    for (std::size_t n = 250; n < 260; ++n) {
-        const std::string bytes = std::string(n, 'x') + "\r\n" + std::string(n, 'y') + "\r\n";
-        for (std::string_view piece : splitPieces(bytes)) {
-            EXPECT_FALSE(piece.ends_with("\r")) << n;
-            EXPECT_FALSE(piece.starts_with("\n")) << n;
-            EXPECT_LE(textLength(piece), pieceLength) << n;
-        }
-    }
-}
-
-TEST(Marker, IsUpperCaseZelvarAnywhereInThePiece) {
-    const std::pair<const char *, bool> cases[] = {
+TEST(Marker, IsUpperCaseZelvarAnywhereInTheLine) {
+    const std::pair<std::string, bool> cases[] = {
         {"Plugin DisplacementHandler ZELVAR D:\\x ZELVAR\r\n", true},
         {"Plugin ShaderHandler OtherZELVARish c:\\other.p Other\r\n", true},
         {"ZELVAR", true},
+        {lineOf(10000, "\r\n", "ZELVAR", 9995), true},
         {"Plugin DisplacementHandler Foo d:\\newtek\\plugins\\zelvar.p Foo\r\n", false},
         {"ZelVar ZELVA R", false},
         {"", false},
     };
-    for (const auto &[piece, expected] : cases) EXPECT_EQ(expected, holdsMarker(piece)) << piece;
+    for (const auto &[line, expected] : cases) EXPECT_EQ(expected, holdsMarker(line)) << line.substr(0, 60);
 }
 
 TEST(InstallEdit, AppendsOneLineEndThenTheEightServerLines) {
@@ -91,27 +77,22 @@ TEST(InstallEdit, AppendsOneLineEndThenTheEightServerLines) {
     }
 }
 
-TEST(InstallEdit, AppendsNothingWhenAnyPieceHoldsTheMarker) {
+TEST(InstallEdit, AppendsNothingWhenAnyLineHoldsTheMarkerAnywhere) {
     const std::string once = editForInstall("Plugin A B c:\\b.p B\r\n", testModulePath).bytes;
-    const std::string inputs[] = {
-        once,
-        "ZELVAR\r\n",
-        "Plugin X ZELVAR_Other c:\\o.p O",
-        // The marker in the third piece of a long line still counts.
-        std::string(600, 'x') + "ZELVAR\r\n",
-    };
-    for (const std::string &bytes : inputs) {
-        const InstallEdit edit = editForInstall(bytes, testModulePath);
-        EXPECT_FALSE(edit.appended) << bytes.size();
-        EXPECT_EQ(bytes, edit.bytes) << bytes.size();
+    std::vector<testing::ConfigCase> inputs = {{"installed once", once}, {"the marker alone", "ZELVAR\r\n"}};
+    for (const auto &line : markerLines()) inputs.push_back({line.what, "first\r\n" + line.bytes + "last\r\n"});
+    for (const auto &input : inputs) {
+        const InstallEdit edit = editForInstall(input.bytes, testModulePath);
+        EXPECT_FALSE(edit.appended) << input.what;
+        EXPECT_EQ(input.bytes, edit.bytes) << input.what;
     }
 }
 
-TEST(UninstallEdit, DropsMarkerPiecesAndKeepsEveryOtherLineInOrder) {
+TEST(UninstallEdit, DropsMarkerLinesAndKeepsEveryOtherLineInOrder) {
     std::string before;
     std::string kept;
     std::size_t markers = 0;
-    // Well past 256 kept pieces, with marker lines in between.
+    // Far more lines than the Part's table of 256 held, with marker lines in between.
     for (int i = 0; i < 1000; ++i) {
         const std::string line = "Plugin Class" + std::to_string(i) + " Name c:\\zelvar\\m.p N\r\n";
         before += line;
@@ -126,32 +107,34 @@ TEST(UninstallEdit, DropsMarkerPiecesAndKeepsEveryOtherLineInOrder) {
     EXPECT_EQ(markers, edit.dropped);
 }
 
-TEST(UninstallEdit, UndoesAnInstallButKeepsTheLineEndItWrote) {
-    const std::string inputs[] = {"A\r\nB\r\n", "A\r\nB", "", "zelvar lower\r\n"};
-    for (const std::string &before : inputs) {
-        const std::string installed = editForInstall(before, testModulePath).bytes;
-        EXPECT_EQ(before + "\r\n", editForUninstall(installed).bytes) << before;
+// A long line with the marker beyond column 254 once lost only its tail, and its head was glued
+// onto the next line; a marker across the 254-character boundary was not seen at all.
+TEST(UninstallEdit, DropsALongMarkerLineWholeAndLeavesItsNeighboursByteForByte) {
+    const std::string before = "; host\r\n", after = lineOf(300, "\n") + "Plugin ImageLoader TGA d:\\tga.p TGA\r\n";
+    for (const auto &line : markerLines()) {
+        const std::string tail = line.bytes.ends_with("\n") ? after : "";
+        const UninstallEdit edit = editForUninstall(before + line.bytes + tail);
+        EXPECT_EQ(before + tail, edit.bytes) << line.what;
+        EXPECT_EQ(1u, edit.dropped) << line.what;
     }
 }
 
-// Kept lines are written back as text, so a line that ended in a bare LF comes back with the
-// system's CR LF; every other byte stays as it was.
-TEST(UninstallEdit, WritesKeptLinesBackWithCrLfLineEnds) {
+TEST(UninstallEdit, KeepsOtherLinesByteForByteWhateverTheirLineEnds) {
     const std::pair<std::string, std::string> cases[] = {
-        {"a\nb\n", "a\r\nb\r\n"},     {"a\nZELVAR x\nb", "a\r\nb"},
-        {"a\r\nb\r\n", "a\r\nb\r\n"}, {"lone\rcr\n", "lone\rcr\r\n"},
-        {"x\r\r\n\n", "x\r\r\n\r\n"}, {std::string(254, 'x') + "\n", std::string(254, 'x') + "\r\n"},
+        {"a\nb\n", "a\nb\n"},         {"a\nZELVAR x\nb", "a\nb"},
+        {"a\r\nb\r\n", "a\r\nb\r\n"}, {"lone\rcr\n", "lone\rcr\n"},
+        {"x\r\r\n\n", "x\r\r\n\n"},   {"a\r\nZELVAR", "a\r\n"},
+        {"ZELVAR\r\nb", "b"},         {lineOf(254, "\n"), lineOf(254, "\n")},
     };
     for (const auto &[before, after] : cases) EXPECT_EQ(after, editForUninstall(before).bytes) << before;
 }
 
-TEST(UninstallEdit, JudgesEachPieceOfALongLineByItself) {
-    const std::string first(254, 'a');
-    const std::string second = std::string(100, 'b') + "ZELVAR" + std::string(148, 'b');
-    const std::string third = "tail\r\n";
-    const UninstallEdit edit = editForUninstall(first + second + third + "next\r\n");
-    EXPECT_EQ(first + third + "next\r\n", edit.bytes);
-    EXPECT_EQ(1u, edit.dropped);
+// The install's own line end stays: it ended the last line or began the empty line before ours.
+TEST(UninstallEdit, UndoesAnInstallButKeepsTheLineEndItWrote) {
+    for (const auto &config : configsWithoutMarker()) {
+        const std::string installed = editForInstall(config.bytes, testModulePath).bytes;
+        EXPECT_EQ(config.bytes + "\r\n", editForUninstall(installed).bytes) << config.what;
+    }
 }
 
 }  // namespace

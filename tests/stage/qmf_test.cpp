@@ -49,6 +49,12 @@ TEST(QmfFiles, DamagedFilesNameOffsetAndProblem) {
     };
     std::vector<uint8_t> indexed = stage::encodeQmf(sample(1));
     indexed[12 + 14 + 8 + 1] = 9;  // particle 9 of 3
+    // A second HEAD after the first frame once changed the particle count under the frames read
+    // so far, and writing the file out again ran past them.
+    std::vector<uint8_t> twoHeads = good;
+    const uint8_t head[] = {'H', 'E', 'A', 'D', 0, 0, 0, 6, 0, 0, 0, 127, 1, 0};
+    twoHeads.insert(twoHeads.begin() + 26 + 8 + 51 + 1, std::begin(head), std::end(head));
+    twoHeads[7] = static_cast<uint8_t>(twoHeads[7] + sizeof head);
     struct Case {
         const char *what;
         std::vector<uint8_t> bytes;
@@ -60,6 +66,7 @@ TEST(QmfFiles, DamagedFilesNameOffsetAndProblem) {
         {"layout", patched(12 + 8 + 4, 2), "layout 2 is neither 0 nor 1"},
         {"FRAM size", patched(26 + 7, 50), "offset 26: FRAM chunk holds 50 bytes, expected 3 x 17 = 51"},
         {"index", indexed, "record names particle 9, the file has 3"},
+        {"second HEAD", twoHeads, "offset 86: a second HEAD chunk"},
     };
     for (const Case &c : cases) {
         try {

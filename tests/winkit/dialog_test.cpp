@@ -160,7 +160,7 @@ TEST_F(WinkitDialog, AFailedFieldStopsTheExchangeAndTakesTheFocus) {
             robot::click(wnd, IDOK);
             message = robot::takeMessageBox("winkit test");
             HWND field = ::GetDlgItem(wnd, c.focusId);
-            focused = robot::waitUntil([&] { return robot::focusOf(wnd) == field; }, 2000);
+            focused = robot::waitForFocus(wnd, field);
             selected = robot::selection(field);
             textLength = int(robot::text(wnd, c.focusId).size());
             open = ::IsWindowVisible(wnd) != 0;

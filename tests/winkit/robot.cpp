@@ -7,14 +7,6 @@
 
 namespace robot {
 
-bool waitUntil(const std::function<bool()> &done, int timeoutMs) {
-    for (int waited = 0;; waited += 10) {
-        if (done()) return true;
-        if (waited >= timeoutMs) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
 struct Search {
     const char *caption;
     HWND other;
@@ -79,10 +71,7 @@ std::string windowText(HWND wnd) {
 
 std::string text(HWND dialog, int id) { return windowText(::GetDlgItem(dialog, id)); }
 
-void click(HWND control) {
-    ::PostMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-    ::PostMessageA(control, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-}
+void click(HWND control) { ::PostMessageA(control, BM_CLICK, 0, 0); }
 
 void click(HWND dialog, int id) { click(::GetDlgItem(dialog, id)); }
 
@@ -94,6 +83,7 @@ HWND focusOf(HWND dialog) {
 }
 
 void press(HWND dialog, UINT key) {
+    waitForKeyboard(dialog);
     HWND target = focusOf(dialog);
     if (!target) target = dialog;
     ::PostMessageA(target, WM_KEYDOWN, key, 1);
@@ -184,6 +174,7 @@ std::string screenshot(HWND wnd, const std::string &name) {
     if (!writeBmp(bmp, picture.width, picture.height, picture.pixels.data())) return "";
     // Wine starts a Unix program named by its Unix path; the paths given to it are Unix ones.
     std::string png = dir + "/" + name + ".png";
+    ::DeleteFileA(png.c_str());  // an old picture would pass for the new one
     std::string command = "/usr/bin/convert " + bmp + " " + png;
     STARTUPINFOA si{};
     si.cb = sizeof si;

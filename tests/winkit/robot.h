@@ -2,6 +2,8 @@
 // types into edits, clicks, presses keys, reads and dismisses message boxes, and keeps pictures.
 #pragma once
 
+#include "tests/winkit/robot_sync.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -11,8 +13,6 @@
 
 namespace robot {
 
-// Polls every 10 ms until `done` holds or the time is up.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
 // A visible top-level dialog of this process with that caption (not `other`); null on time-out.
 HWND waitForDialog(const char *caption, HWND other = nullptr, int timeoutMs = 5000);
 // A message box titled `title`; its text, then dismissed with OK. Empty when none came.
@@ -23,10 +23,11 @@ bool messageBoxAppears(const char *title, int timeoutMs);
 void setText(HWND dialog, int id, const char *text);
 std::string text(HWND dialog, int id);
 std::string windowText(HWND wnd);
-// A mouse click in the control's client area, posted so that whatever it opens does not block us.
+// A click on a button, posted so that whatever it opens does not block us. Press and release
+// arrive together: a loss of the mouse capture between them (a focus change) cannot eat it.
 void click(HWND control);
 void click(HWND dialog, int id);
-// Key down and up posted to the dialog's focus control.
+// Key down and up posted to the dialog's focus control, once the dialog has the keyboard.
 void press(HWND dialog, UINT virtualKey);
 HWND focusOf(HWND dialog);
 // The selection of an edit: start and end.

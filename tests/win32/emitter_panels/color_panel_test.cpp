@@ -43,12 +43,13 @@ RECT scaled(HWND dlg, int l, int t, int r, int b) {
 void pickRedByDrag(HWND dlg) {
     const RECT field = scaled(dlg, 24, 110, 307, 136);
     const int row = field.top + (field.bottom - field.top) * 5 / 12;
-    Sleep(40);  // a user's pace: Wine merges mouse moves that wait in the queue together
+    // Each step handled before the next, as a user's hand gives them.
     mouseDown(dlg, {field.left + 5, row});
-    Sleep(40);
+    EXPECT_TRUE(drain(dlg));
     PostMessageA(dlg, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(field.left, row));
-    Sleep(40);
+    EXPECT_TRUE(drain(dlg));
     mouseUp(dlg, {field.left, row});
+    EXPECT_TRUE(drain(dlg));
 }
 
 void expectColour(const uint8_t *got, int r, int g, int b) {
@@ -80,7 +81,7 @@ TEST(HsvToRgb, GivesEachSectorsColour) {
 TEST_F(ColorPanel, PickingPureRedWithTheEndTransparencySelectedStores85) {
     Robot r([&] {
         HWND dlg = waitForPanel(IDC_DECAY);
-        settle(dlg, 300);  // a late first exposure repaints and resets the selection
+        settle(dlg);
         // No pixel reads here: under Wine a read from another thread can repaint the panel, and
         // a repaint resets the selection.
         const RECT field = scaled(dlg, 24, 110, 307, 136);
@@ -88,7 +89,7 @@ TEST_F(ColorPanel, PickingPureRedWithTheEndTransparencySelectedStores85) {
         EXPECT_EQ(RGB(255, 0, 0), zelvar::panels::hueFieldColour(0, h * 5 / 12, w, h));
         clickLayout(dlg, layout, 307, 57);  // end transparency
         pickRedByDrag(dlg);
-        settle(dlg, 30);
+        settle(dlg);
         pressContinue(dlg);
     });
     EXPECT_TRUE(runDialog("COLORDLG", nullptr));
@@ -115,7 +116,7 @@ TEST_F(ColorPanel, AClickOnASwatchBorderSelectsNothing) {
         shader = fresh;
         Robot r([&] {
             HWND dlg = waitForPanel(IDC_DECAY);
-            settle(dlg, 300);
+            settle(dlg);
             const RECT s = scaled(dlg, e.l, e.t, e.r, e.b);
             const POINT at[] = {{s.left, (s.top + s.bottom) / 2},
                                 {(s.left + s.right) / 2, s.top},
@@ -123,7 +124,7 @@ TEST_F(ColorPanel, AClickOnASwatchBorderSelectsNothing) {
                                 {(s.left + s.right) / 2, s.bottom}};
             click(dlg, at[e.side]);
             pickRedByDrag(dlg);  // goes to the selection, still the rest colour
-            settle(dlg, 30);
+            settle(dlg);
             pressContinue(dlg);
         });
         EXPECT_TRUE(runDialog("COLORDLG", nullptr));
@@ -139,19 +140,19 @@ TEST_F(ColorPanel, DraggingFromTheHueFieldOntoTheGreyRampKeepsPicking) {
     uint32_t greyThere = 0;
     Robot r([&] {
         HWND dlg = waitForPanel(IDC_DECAY);
-        settle(dlg, 300);  // a late first exposure repaints and resets the selection
+        settle(dlg);
         const POINT onGrey = layoutPoint(dlg, layout, 317, 126);
         greyThere = pixel(dlg, onGrey);
         mouseDown(dlg, layoutPoint(dlg, layout, 120, 120));
         for (POINT p : {POINT{layoutPoint(dlg, layout, 250, 124).x, onGrey.y}, onGrey,
                         layoutPoint(dlg, layout, 200, 150)}) {  // the last one is off the band: no pick
-            Sleep(40);
+            EXPECT_TRUE(drain(dlg));
             PostMessageA(dlg, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(p.x, p.y));
         }
-        Sleep(40);
+        EXPECT_TRUE(drain(dlg));
         const POINT below = layoutPoint(dlg, layout, 200, 150);
         mouseUp(dlg, below);
-        settle(dlg, 30);
+        settle(dlg);
         saveScreenshot(dlg, "colordlg_picked");
         pressContinue(dlg);
     });
@@ -166,7 +167,7 @@ TEST_F(ColorPanel, TheLabelAndTheImageToggleBounceLifespan) {
     const uint32_t off = resourcePixel("IDB_CHECKBUTTONUP", 10, 8);
     Robot r([&] {
         HWND dlg = waitForPanel(IDC_DECAY);
-        settle(dlg, 300);  // a late first exposure repaints and resets the selection
+        settle(dlg);
         const POINT lamp = layoutPoint(dlg, layout, 26, 158);
         EXPECT_EQ(off, pixel(dlg, lamp));
         clickLayout(dlg, layout, 120, 160);  // "use bounce lifespan"
@@ -186,14 +187,14 @@ TEST_F(ColorPanel, AfterARepaintTheSelectionIsTheRestColourAgain) {
     uint32_t greyThere = 0;
     Robot r([&] {
         HWND dlg = waitForPanel(IDC_DECAY);
-        settle(dlg, 300);  // a late first exposure repaints and resets the selection
+        settle(dlg);
         clickLayout(dlg, layout, 307, 40);  // end colour
         pickRedByDrag(dlg);
         settle(dlg);  // a repaint
         const POINT onGrey = layoutPoint(dlg, layout, 317, 124);
         greyThere = pixel(dlg, onGrey);
         click(dlg, onGrey);
-        settle(dlg, 30);
+        settle(dlg);
         pressContinue(dlg);
     });
     EXPECT_TRUE(runDialog("COLORDLG", nullptr));
@@ -214,19 +215,19 @@ TEST_F(ColorPanel, APartialRepaintLeavesTheFocusRectangleOnlyOnTheRestColour) {
     };
     Robot r([&] {
         HWND dlg = waitForPanel(IDC_DECAY);
-        settle(dlg, 300);
+        settle(dlg);
         clickLayout(dlg, layout, 307, 40);  // end colour
-        settle(dlg, 0);
+        settle(dlg);
         clickLayout(dlg, layout, 307, 40);
-        Sleep(100);
+        EXPECT_TRUE(drain(dlg));
         EXPECT_TRUE(focusShows(dlg, 2));
         EXPECT_FALSE(focusShows(dlg, 0));
         // Uncover a piece of the hue field only.
         const RECT piece = scaled(dlg, 150, 115, 160, 125);
         InvalidateRect(dlg, &piece, FALSE);
-        UpdateWindow(dlg);
-        for (int waited = 0; waited < 2000 && GetUpdateRect(dlg, nullptr, FALSE); waited += 5) Sleep(5);
-        Sleep(100);
+        UpdateWindow(dlg);  // painted on the panel's thread before it returns
+        EXPECT_TRUE(waitUntil([&] { return !GetUpdateRect(dlg, nullptr, FALSE); }));
+        EXPECT_TRUE(drain(dlg));
         EXPECT_FALSE(focusShows(dlg, 2));
         EXPECT_TRUE(focusShows(dlg, 0));
         saveScreenshot(dlg, "colordlg_partial_repaint");
@@ -245,7 +246,7 @@ TEST_F(ColorPanel, ContinueStoresTheDecayRateAndEscapeDoesNotClose) {
             HWND dlg = waitForPanel(IDC_DECAY);
             type(dlg, IDC_DECAY, c.typed);
             pressEscape(dlg);
-            Sleep(250);
+            EXPECT_TRUE(drain(dlg));
             EXPECT_TRUE(IsWindowVisible(dlg));
             pressContinue(dlg);
         });
@@ -260,7 +261,7 @@ TEST_F(ColorPanel, ContinueStoresTheDecayRateAndEscapeDoesNotClose) {
 TEST_F(ColorPanel, HueFieldAndGreyRampPixelsFollowTheirFormulas) {
     Robot r([&] {
         HWND dlg = waitForPanel(IDC_DECAY);
-        settle(dlg, 150);
+        settle(dlg);
         HDC dc = GetDC(dlg);
         const bool palette = GetDeviceCaps(dc, BITSPIXEL) <= 8;
         const RECT field = scaled(dlg, 24, 110, 307, 136);

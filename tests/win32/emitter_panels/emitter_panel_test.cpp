@@ -5,6 +5,7 @@
 #include "tests/win32/emitter_panels/panel_robot.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace robot;
 using robot::runDialog;
@@ -48,10 +49,7 @@ TEST_F(XdlgPanel, OpensWithTheInstanceValuesAndFocusOnVelocity) {
         EXPECT_EQ("10", text(dlg, IDC_LIFESPAN));
         EXPECT_EQ("0.30", text(dlg, IDC_LIFESPAN_RANDOM));
         EXPECT_EQ("10.00", text(dlg, IDC_BIRTHRATE));
-        GUITHREADINFO info{};
-        info.cbSize = sizeof info;
-        GetGUIThreadInfo(GetWindowThreadProcessId(dlg, nullptr), &info);
-        EXPECT_EQ(GetDlgItem(dlg, IDC_VELOCITY), info.hwndFocus);
+        EXPECT_TRUE(waitForFocus(dlg, GetDlgItem(dlg, IDC_VELOCITY)));
         saveScreenshot(dlg, "xdlg");
         pressContinue(dlg);
     });
@@ -151,7 +149,7 @@ TEST_F(XdlgPanel, SceneButtonDoesNothingWhileParticlesWaitForARebuild) {
         settle(dlg);
         saveScreenshot(dlg, "xdlg_scene_dark");
         clickLayout(dlg, mainLayout, 330, 233);
-        Sleep(400);
+        EXPECT_TRUE(drain(dlg));  // a sub-panel the click opened would be up by now
         EXPECT_FALSE(findPanel(IDC_SCENE_START, {dlg}).has_value());
         EXPECT_FALSE(findPanel(IDOK, {dlg}).has_value());
         pressContinue(dlg);
@@ -159,12 +157,41 @@ TEST_F(XdlgPanel, SceneButtonDoesNothingWhileParticlesWaitForARebuild) {
     EXPECT_TRUE(runDialog("XDLG", nullptr));
 }
 
+// The greyed "scene" button once differed from the active one only by its label, (40, 40, 40)
+// where the active one has black: by eye the two were the same.
+TEST_F(XdlgPanel, GreyedSceneButtonLooksApartFromTheActiveOne) {
+    inst->pointCount = 40;
+    double brightness[2] = {};  // mean of the channels over the face right of the label, active and greyed
+    for (int recompute : {0, 1}) {
+        inst->recompute = recompute;
+        Robot r([&] {
+            HWND dlg = waitForPanel(IDC_VELOCITY);
+            settle(dlg);
+            const POINT from = layoutPoint(dlg, mainLayout, 340, 228), to = layoutPoint(dlg, mainLayout, 364, 238);
+            double sum = 0;
+            int n = 0;
+            for (int y = from.y; y < to.y; ++y)
+                for (int x = from.x; x < to.x; ++x, n += 3) {
+                    const uint32_t p = pixel(dlg, {x, y});
+                    sum += ((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255);
+                }
+            brightness[recompute] = sum / n;
+            saveScreenshot(dlg, recompute ? "xdlg_scene_greyed" : "xdlg_scene_active");
+            pressContinue(dlg);
+        });
+        EXPECT_TRUE(runDialog("XDLG", nullptr));
+        r.join();
+    }
+    EXPECT_GT(std::abs(brightness[0] - brightness[1]), 25.0)
+        << brightness[0] << " active, " << brightness[1] << " greyed";
+}
+
 TEST_F(XdlgPanel, EscapeDoesNothing) {
     Robot r([&] {
         HWND dlg = waitForPanel(IDC_VELOCITY);
         type(dlg, IDC_LIFESPAN, "33");
         pressEscape(dlg);
-        Sleep(400);
+        EXPECT_TRUE(drain(dlg));
         EXPECT_TRUE(IsWindowVisible(dlg));
         pressContinue(dlg);
     });
@@ -196,6 +223,43 @@ TEST_F(XdlgPanel, ConfinesTheCursorToItselfAndAgainAfterASubPanel) {
     r.join();
     ASSERT_TRUE(ClipWatch::last().has_value());
     EXPECT_TRUE(ClipWatch::last()->freed);
+}
+
+// Each sub-panel is modal over the host window; the main panel under it is disabled, so its
+// own "Continue" and buttons cannot work at the same time as the sub-panel's.
+TEST_F(XdlgPanel, TakesNoInputWhileASubPanelIsUp) {
+    inst->pointCount = 40;
+    inst->recompute = 0;
+    struct Case {
+        const char *what;
+        POINT at;  // layout point of its button
+        int control;  // a control of the sub-panel
+    };
+    const Case cases[] = {
+        {"options", {56, 187}, IDC_MAX_FRAMES},
+        {"effects", {140, 187}, IDC_FREQ_MIN},
+        {"scene", {330, 233}, IDC_SCENE_QUANTITY},
+    };
+    Robot r([&] {
+        HWND dlg = waitForPanel(IDC_VELOCITY);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_TRUE(IsWindowEnabled(dlg));
+            clickLayout(dlg, mainLayout, c.at.x, c.at.y);
+            HWND sub = waitForPanel(c.control, {dlg});
+            settle(sub);
+            EXPECT_FALSE(IsWindowEnabled(dlg)) << "the main panel takes clicks under the sub-panel";
+            if (c.control == IDC_MAX_FRAMES) {
+                EXPECT_TRUE(waitUntil([&] { return screenShows(sub); }));
+                saveScreenArea({dlg, sub}, "options_over_xdlg");
+            }
+            pressContinue(sub);
+            EXPECT_TRUE(waitUntilClosed(sub));
+            EXPECT_TRUE(waitUntil([&] { return IsWindowEnabled(dlg) && noOtherPanelHasTheKeyboard(dlg); }));
+        }
+        pressContinue(dlg);
+    });
+    EXPECT_TRUE(runDialog("XDLG", nullptr));
 }
 
 TEST_F(XdlgPanel, HitTestsAndFacesStayOnThePictureAtAnotherSize) {
@@ -230,7 +294,7 @@ TEST_F(XdlgPanel, AboutBannerShowsWhileTheButtonIsHeld) {
         const POINT inBand = layoutPoint(dlg, mainLayout, 200, 44);
         const uint32_t before = pixel(dlg, inBand);
         mouseDown(dlg, layoutPoint(dlg, mainLayout, 100, 30));
-        Sleep(150);
+        EXPECT_TRUE(drain(dlg));
         const uint32_t during = pixel(dlg, inBand);
         EXPECT_NE(before, during);
         saveScreenshot(dlg, "xdlg_about");
@@ -238,7 +302,8 @@ TEST_F(XdlgPanel, AboutBannerShowsWhileTheButtonIsHeld) {
         EXPECT_TRUE(waitForPixel(dlg, inBand, before));
         // Shift gives other lines, drawn further left
         mouseDown(dlg, layoutPoint(dlg, mainLayout, 100, 30), MK_SHIFT);
-        Sleep(150);
+        EXPECT_TRUE(drain(dlg));
+        EXPECT_NE(before, pixel(dlg, inBand));
         saveScreenshot(dlg, "xdlg_about_shift");
         mouseUp(dlg, layoutPoint(dlg, mainLayout, 100, 30));
         EXPECT_TRUE(waitForPixel(dlg, inBand, before));
@@ -295,11 +360,9 @@ TEST_F(OptionsPanel, MouseMoveBringsItToTheForeground) {
         HWND options = waitForPanel(IDC_MAX_FRAMES, {dlg});
         settle(options);
         SetForegroundWindow(dlg);
-        Sleep(100);
+        EXPECT_TRUE(waitUntil([&] { return GetForegroundWindow() == dlg; }));
         PostMessageA(options, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
-        bool front = false;
-        for (int i = 0; i < 100 && !front; ++i, Sleep(10)) front = GetForegroundWindow() == options;
-        EXPECT_TRUE(front);
+        EXPECT_TRUE(waitUntil([&] { return GetForegroundWindow() == options; }));
         pressContinue(options);
         EXPECT_TRUE(waitUntilClosed(options));
         pressContinue(dlg);
@@ -320,7 +383,7 @@ TEST_F(EffectsPanel, OpeningAndClosingWithoutChangesTurnsEffectsOn) {
         EXPECT_EQ("2", text(effects, IDC_FREQ_MAX));
         saveScreenshot(effects, "effects");
         pressEscape(effects);  // no cancel
-        Sleep(300);
+        EXPECT_TRUE(drain(effects));
         EXPECT_TRUE(IsWindowVisible(effects));
         pressContinue(effects);
         EXPECT_TRUE(waitUntilClosed(effects));
@@ -333,6 +396,94 @@ TEST_F(EffectsPanel, OpeningAndClosingWithoutChangesTurnsEffectsOn) {
     EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "Effects 1"));
     EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "Wind 0.000000 0.000000 0.000000"));
     EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "Freq 1 2"));
+}
+
+namespace {
+
+struct GroupCaption {
+    std::string text;
+    int lineRows = 0;  // rows of the frame line found beside the caption
+    int struck = 0;  // pixels of the frame line within the caption
+};
+
+BOOL CALLBACK collectGroupBox(HWND child, LPARAM list) {
+    char cls[16] = {};
+    GetClassNameA(child, cls, sizeof cls);
+    if (lstrcmpiA(cls, "Button") == 0 && (GetWindowLongA(child, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX)
+        reinterpret_cast<std::vector<HWND> *>(list)->push_back(child);
+    return TRUE;
+}
+
+// The frame line of each group box, where it runs through the band of its caption.
+std::vector<GroupCaption> groupCaptions(HWND dlg) {
+    std::vector<HWND> boxes;
+    EnumChildWindows(dlg, collectGroupBox, reinterpret_cast<LPARAM>(&boxes));
+    HDC dc = GetDC(dlg);
+    HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(dlg, WM_GETFONT, 0, 0)));
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    auto word = [dc](int index) {
+        const COLORREF c = GetNearestColor(dc, GetSysColor(index));
+        return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+    };
+    const uint32_t shadow = word(COLOR_BTNSHADOW), light = word(COLOR_BTNHIGHLIGHT);
+    std::vector<GroupCaption> out;
+    for (HWND box : boxes) {
+        GroupCaption c;
+        char text[64] = {};
+        GetWindowTextA(box, text, sizeof text);
+        c.text = text;
+        SIZE extent{};
+        GetTextExtentPoint32A(dc, text, int(c.text.size()), &extent);
+        RECT r = windowRect(box);
+        MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT *>(&r), 2);
+        const auto line = [&](POINT p) {
+            const uint32_t v = pixel(dlg, p);
+            return v == shadow || v == light;
+        };
+        for (int y = r.top; y < r.top + metrics.tmHeight; ++y) {
+            if (!line({r.left + 7 + extent.cx + 8, y})) continue;  // the frame's top edge right of the caption
+            ++c.lineRows;
+            for (int x = r.left + 8; x < r.left + 6 + extent.cx; ++x) c.struck += line({x, y});
+        }
+        out.push_back(c);
+    }
+    SelectObject(dc, oldFont);
+    ReleaseDC(dlg, dc);
+    return out;
+}
+
+}  // namespace
+
+// The frame lines of the group boxes ran straight through their captions.
+TEST_F(EffectsPanel, GroupCaptionsAreNotStruckThroughByTheirFrames) {
+    inst->pointCount = 10;
+    inst->recompute = 0;
+    struct Case {
+        const char *dialog;
+        std::vector<std::string> captions;
+    };
+    const Case cases[] = {{"EFFECTS", {"wind", "gust", "turb", "swirl"}}, {"SCENE", {"rotation evaluation"}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dialog);
+        std::vector<GroupCaption> seen;
+        Robot r([&] {
+            HWND dlg = waitForPanel(IDOK);
+            settle(dlg);
+            seen = groupCaptions(dlg);
+            saveScreenshot(dlg, std::string("captions_") + c.dialog);
+            pressContinue(dlg);
+        });
+        EXPECT_TRUE(runDialog(c.dialog, nullptr));
+        r.join();
+        std::vector<std::string> texts;
+        for (const GroupCaption &g : seen) {
+            texts.push_back(g.text);
+            EXPECT_GT(g.lineRows, 0) << g.text << ": no frame line found";
+            EXPECT_EQ(0, g.struck) << g.text << ": the frame line runs through the caption";
+        }
+        EXPECT_EQ(c.captions, texts);
+    }
 }
 
 TEST_F(EffectsPanel, StoresEveryFieldInItsOwnPlace) {

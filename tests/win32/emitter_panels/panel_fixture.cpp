@@ -64,6 +64,23 @@ std::vector<std::string> savedLines(zelvar::EmitterInstance &inst) {
     return lines;
 }
 
+namespace {
+
+LWItemID noItem(int32_t, LWItemID) { return nullptr; }
+LWItemID noNext(LWItemID) { return nullptr; }
+const char *emitterName(LWItemID) { return "emitter"; }
+void atOrigin(LWItemID, int32_t code, double, double out[3]) {
+    out[0] = out[1] = out[2] = 0;
+    if (code == LWIP_RIGHT) out[0] = 1;
+    if (code == LWIP_UP) out[1] = 1;
+    if (code == LWIP_FORWARD) out[2] = 1;
+    if (code == LWIP_SCALING) out[0] = out[1] = out[2] = 1;
+}
+
+}  // namespace
+
+const LWItemInfo originItems{noItem, noNext, emitterName, atOrigin};
+
 void PanelTest::SetUp() {
     state = zelvar::moduleStartup(nullptr);
     ASSERT_NE(state, nullptr);

@@ -40,6 +40,10 @@ inline bool runDialog(const char *name, void *parent) { return zelvar::platformS
 // Lines an emitter's save slot writes.
 std::vector<std::string> savedLines(zelvar::EmitterInstance &inst);
 
+// The host's item service for a scene whose one item, the emitter object, stands at the origin
+// unturned and unscaled.
+extern const LWItemInfo originItems;
+
 class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -272,14 +273,12 @@ TEST(MessageBoxes, PlainErrorBoxHasNoOwner) {
 
 namespace {
 
-void pump(int ms) {
-    for (int waited = 0; waited < ms; waited += 5) {
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
-        }
-        Sleep(5);
+// Handles everything waiting in this thread's queue, as the host's loop does between calls.
+void pump() {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
     }
 }
 
@@ -318,7 +317,7 @@ TEST_F(ProgressWindow, FullBarReachesTheTrackEndAtAnySize) {
     for (SIZE size : {SIZE{0, 0}, SIZE{420, 130}}) {
         if (size.cx) SetWindowPos(w, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         UpdateWindow(w);
-        pump(50);
+        pump();
         const RECT r = windowRect(w);
         const double sx = (r.right - r.left) / 326.0, sy = (r.bottom - r.top) / 76.0;
         const int mid = int(34.5 * sy), end = int(314 * sx);
@@ -339,17 +338,115 @@ TEST_F(ProgressWindow, AbortSetsTheFlagAndASecondPressKeepsIt) {
     zelvar::abortRequested = 0;
     HWND w = static_cast<HWND>(zelvar::platformSeam().openProgress(nullptr, "Building BSP"));
     ASSERT_NE(nullptr, w);
-    pump(30);
+    pump();
     HWND abort = GetDlgItem(w, IDC_ABORT);
     ASSERT_NE(nullptr, abort);
     for (int press = 0; press < 2; ++press) {
         PostMessageA(abort, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
         PostMessageA(abort, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-        pump(60);
+        pump();
         EXPECT_EQ(1, zelvar::abortRequested) << "press " << press;
         EXPECT_TRUE(IsWindowVisible(w));  // the caller decides when to stop
     }
     zelvar::platformSeam().closeProgress(w);
+    zelvar::abortRequested = 0;
+}
+
+namespace {
+
+// The host of a long path computation: an emitter object of many points at the origin. The
+// whole evaluate pass of a frame runs in one go, as a host that renders it without handling
+// window messages in between does.
+constexpr int32_t manyPoints = 2560;
+int32_t manyPointsOf(LWItemID) { return manyPoints; }
+const char *emitterFile(LWItemID) { return "emitter.lwo"; }
+int32_t noPolygons(LWItemID) { return 0; }
+const LWObjectInfo bigObject{emitterFile, manyPointsOf, noPolygons};
+
+// Distinct colours of the window's pixels.
+std::size_t coloursOf(HWND w) {
+    const RECT r = windowRect(w);
+    std::vector<uint32_t> seen;
+    for (int y = 0; y < r.bottom - r.top; y += 2)
+        for (int x = 0; x < r.right - r.left; x += 2) {
+            const uint32_t c = pixel(w, {x, y});
+            if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+        }
+    return seen.size();
+}
+
+}  // namespace
+
+// The window paints itself when it opens and takes an Abort click at its next progress step,
+// though the host handles no window message while the pass runs.
+TEST_F(ProgressWindow, PaintsAtOnceAndTakesAbortPartWayThroughALongPass) {
+    zelvar::abortRequested = 0;
+    state->objectInfo = &bigObject;
+    state->itemInfo = &originItems;
+    zelvar::secondsPerFrame = 1.0 / 30.0;
+    inst->recompute = 1;
+    int object = 0;
+    ASSERT_EQ(nullptr, zelvar::emitterNewTime(inst, &object, 0, 0.0));
+    ASSERT_EQ(manyPoints, inst->pointCount);
+
+    constexpr int gate = manyPoints / 4;  // where the robot looks and presses Abort
+    std::atomic<int> stage{0};  // 1: the host waits at the gate, 2: go on, 3: Abort seen, 4: go on
+    std::size_t colours = 0;
+    uint32_t captionInk = 0, plate = 0;
+    bool abortFaced = false;
+    Robot r([&] {
+        ASSERT_TRUE(waitUntil([&] { return stage == 1; }));
+        HWND w = static_cast<HWND>(state->progressWindow);
+        ASSERT_TRUE(w != nullptr && IsWindowVisible(w));
+        colours = coloursOf(w);
+        // The caption's first letter is drawn in black on the light caption plate at (10, 4).
+        for (int y = 4; y < 16; ++y)
+            for (int x = 10; x < 18; ++x) (pixel(w, {x, y}) == 0 ? captionInk : plate) += 1;
+        HWND abort = GetDlgItem(w, IDC_ABORT);
+        RECT face{};
+        GetClientRect(abort, &face);
+        HDC dc = GetDC(abort);
+        const COLORREF buttonFace = GetNearestColor(dc, GetSysColor(COLOR_BTNFACE));
+        ReleaseDC(abort, dc);
+        const uint32_t faceWord = (GetRValue(buttonFace) << 16) | (GetGValue(buttonFace) << 8) | GetBValue(buttonFace);
+        int facePixels = 0;
+        for (int y = 0; y < face.bottom; ++y)
+            for (int x = 0; x < face.right; ++x) facePixels += pixel(abort, {x, y}) == faceWord;
+        abortFaced = facePixels * 3 > face.right * face.bottom;
+        saveScreenshot(w, "progress_running");
+        PostMessageA(abort, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        PostMessageA(abort, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        stage = 2;
+        if (!waitUntil([&] { return stage == 3; })) return;  // Abort never seen
+        saveScreenshot(w, "progress_aborted");
+        stage = 4;
+    });
+    int abortSeenAt = -1;
+    for (int i = 0; i < manyPoints; ++i) {
+        LWDisplacementAccess access{};
+        zelvar::emitterEvaluate(inst, &access);
+        if (i == gate) {
+            stage = 1;
+            waitUntil([&] { return stage == 2; }, 10000);
+        }
+        if (zelvar::abortRequested && abortSeenAt < 0) {
+            abortSeenAt = i;
+            stage = 3;
+            waitUntil([&] { return stage == 4; }, 10000);
+        }
+    }
+    r.join();
+    int withPaths = 0;
+    for (int i = 0; i < manyPoints; ++i) withPaths += inst->particles[i].pathDone;
+
+    EXPECT_GT(colours, 20u) << "the window shows its picture";
+    EXPECT_GT(captionInk, 8u) << "the caption is written";
+    EXPECT_GT(plate, 8u) << "on its plate";
+    EXPECT_TRUE(abortFaced) << "the Abort button is drawn";
+    ASSERT_GE(abortSeenAt, gate) << "Abort was never seen";
+    EXPECT_LE(abortSeenAt, gate + manyPoints / 128) << "seen at the next progress step";
+    EXPECT_EQ(abortSeenAt + 1, withPaths) << "the points after the abort get no path";
+    EXPECT_EQ(nullptr, state->progressWindow) << "closed at the last point all the same";
     zelvar::abortRequested = 0;
 }
 

@@ -51,11 +51,9 @@ HWND find(int controlId, const char *caption, const std::vector<HWND> &exclude,
 }
 
 HWND waitFor(int controlId, const char *caption, const std::vector<HWND> &exclude, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (HWND h = find(controlId, caption, exclude)) return h;
-        Sleep(10);
-    }
-    return nullptr;
+    HWND found = nullptr;
+    waitUntil([&] { return (found = find(controlId, caption, exclude)) != nullptr; }, timeoutMs);
+    return found;
 }
 
 BOOL CALLBACK rescueOne(HWND hwnd, LPARAM) {
@@ -68,10 +66,12 @@ BOOL CALLBACK rescueOne(HWND hwnd, LPARAM) {
 }
 
 void rescue(const std::atomic<bool> &released) {
-    for (int i = 0; i < 1200 && !released; ++i) {
-        EnumWindows(rescueOne, 0);
-        Sleep(50);
-    }
+    waitUntil(
+        [&] {
+            EnumWindows(rescueOne, 0);
+            return released.load();
+        },
+        60000);
 }
 
 }  // namespace
@@ -100,10 +100,9 @@ HWND waitForPanel(int controlId, std::vector<HWND> exclude, int timeoutMs) {
 }
 
 HWND waitForPanelOf(DWORD processId, int controlId, int timeoutMs, const std::vector<HWND> &exclude) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (HWND h = find(controlId, nullptr, exclude, processId)) return h;
-        Sleep(10);
-    }
+    HWND found = nullptr;
+    if (waitUntil([&] { return (found = find(controlId, nullptr, exclude, processId)) != nullptr; }, timeoutMs))
+        return found;
     throw std::runtime_error("no panel with control " + std::to_string(controlId) + " in process " +
                              std::to_string(processId));
 }
@@ -131,11 +130,7 @@ void dismissMessageBox(HWND box) {
 }
 
 bool waitUntilClosed(HWND window, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (!IsWindow(window) || !IsWindowVisible(window)) return true;
-        Sleep(10);
-    }
-    return false;
+    return waitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, timeoutMs);
 }
 
 POINT layoutPoint(HWND dlg, SIZE layout, double x, double y) {
@@ -169,9 +164,12 @@ void doubleClickListItem(HWND dlg, int id, const std::string &entry) {
     SendMessageA(list, LB_SETTOPINDEX, WPARAM(index), 0);
     RECT r{};
     SendMessageA(list, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&r));
+    // The first click selects the entry; it is made a selection here outright. Posted as a press
+    // and a release, a mouse move the system reports between them (a window shown under the real
+    // cursor) would drag the selection to whatever entry lies under the cursor. The second press
+    // then tells the list's owner of the double click on what is selected.
+    SendMessageA(list, LB_SETCURSEL, WPARAM(index), 0);
     const LPARAM at = MAKELPARAM(r.left + 4, (r.top + r.bottom) / 2);
-    PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageA(list, WM_LBUTTONUP, 0, at);
     PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
     PostMessageA(list, WM_LBUTTONUP, 0, at);
 }
@@ -182,13 +180,10 @@ std::string text(HWND dlg, int id) {
     return t;
 }
 
-void pressContinue(HWND dlg) {
-    HWND button = GetDlgItem(dlg, IDOK);
-    PostMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-    PostMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-}
+void pressContinue(HWND dlg) { PostMessageA(GetDlgItem(dlg, IDOK), BM_CLICK, 0, 0); }
 
 void pressEscape(HWND dlg) {
+    waitForKeyboard(dlg);
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
     HWND target = dlg;
@@ -207,11 +202,7 @@ uint32_t pixel(HWND window, POINT p) {
 }
 
 bool waitForPixel(HWND window, POINT p, uint32_t rgb, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (pixel(window, p) == rgb) return true;
-        Sleep(10);
-    }
-    return false;
+    return waitUntil([&] { return pixel(window, p) == rgb; }, timeoutMs);
 }
 
 uint32_t resourcePixel(const char *bitmapName, int x, int y) {
@@ -227,6 +218,12 @@ uint32_t resourcePixel(const char *bitmapName, int x, int y) {
     return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
 }
 
+static RECT windowRectOf(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r;
+}
+
 static std::string screensFolder() {
     const char *bin = std::getenv("ZELVAR_BIN");
     std::string dir = bin ? std::string(bin) + "/../screens" : "screens";
@@ -234,26 +231,31 @@ static std::string screensFolder() {
     return dir;
 }
 
-void saveScreenshot(HWND window, const std::string &name) {
-    RECT r{};
-    GetWindowRect(window, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
+namespace {
+
+// The pixels of a whole window, from a DC of the window or from the screen where it stands.
+std::vector<uint32_t> grab(HDC source, int left, int top, int w, int h) {
     BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader = {sizeof info.bmiHeader, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void *bits = nullptr;
-    HDC source = GetWindowDC(window);
     HBITMAP dib = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HDC mem = CreateCompatibleDC(source);
     HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, w, h, source, 0, 0, SRCCOPY);
+    BitBlt(mem, 0, 0, w, h, source, left, top, SRCCOPY);
     GdiFlush();
+    std::vector<uint32_t> out(static_cast<const uint32_t *>(bits), static_cast<const uint32_t *>(bits) + size_t(w) * h);
+    for (uint32_t &p : out) p &= 0xFFFFFF;
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(dib);
+    return out;
+}
+
+// Writes what `source` shows from (left, top) on, w by h pixels, as <build>/screens/<name>.bmp.
+void saveFrom(HDC source, int left, int top, int w, int h, const std::string &name) {
+    const std::vector<uint32_t> px = grab(source, left, top, w, h);
     const int stride = (w * 3 + 3) & ~3;
     std::vector<unsigned char> rows(size_t(stride) * h);
-    const auto *px = static_cast<const uint32_t *>(bits);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const uint32_t c = px[size_t(y) * w + x];
@@ -262,10 +264,6 @@ void saveScreenshot(HWND window, const std::string &name) {
             d[1] = (c >> 8) & 255;
             d[2] = (c >> 16) & 255;
         }
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    DeleteObject(dib);
-    ReleaseDC(window, source);
 
     BITMAPFILEHEADER file{};
     BITMAPINFOHEADER header{};
@@ -285,6 +283,52 @@ void saveScreenshot(HWND window, const std::string &name) {
     std::fwrite(&header, sizeof header, 1, f);
     std::fwrite(rows.data(), 1, rows.size(), f);
     std::fclose(f);
+}
+
+}  // namespace
+
+void saveScreenshot(HWND window, const std::string &name) {
+    const RECT r = windowRectOf(window);
+    HDC source = GetWindowDC(window);
+    saveFrom(source, 0, 0, r.right - r.left, r.bottom - r.top, name);
+    ReleaseDC(window, source);
+}
+
+void saveScreenArea(const std::vector<HWND> &windows, const std::string &name) {
+    RECT area{};
+    for (HWND w : windows) {
+        const RECT r = windowRectOf(w), sofar = area;
+        UnionRect(&area, &sofar, &r);
+    }
+    HDC screen = GetDC(nullptr);
+    saveFrom(screen, area.left, area.top, area.right - area.left, area.bottom - area.top, name);
+    ReleaseDC(nullptr, screen);
+}
+
+bool noOtherPanelHasTheKeyboard(HWND window) {
+    HWND front = GetForegroundWindow();
+    if (front == window) return true;
+    DWORD frontProcess = 0, process = 0;
+    if (front) GetWindowThreadProcessId(front, &frontProcess);
+    GetWindowThreadProcessId(window, &process);
+    return frontProcess != process;
+}
+
+bool screenShows(HWND window) {
+    const RECT r = windowRectOf(window);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return false;
+    HDC own = GetWindowDC(window), screen = GetDC(nullptr);
+    const std::vector<uint32_t> mine = grab(own, 0, 0, w, h), shown = grab(screen, r.left, r.top, w, h);
+    ReleaseDC(nullptr, screen);
+    ReleaseDC(window, own);
+    size_t same = 0;
+    for (size_t i = 0; i < mine.size(); ++i) same += mine[i] == shown[i];
+    return same * 100 >= mine.size() * 98;
+}
+
+void settle(HWND window) {
+    if (!paintNow(window)) ADD_FAILURE() << "the panel did not take its input and repaint";
 }
 
 StageProcess::StageProcess(const std::string &arguments) {
@@ -315,13 +359,6 @@ DWORD StageProcess::wait(int timeoutMs) {
 
 void StageProcess::kill() {
     if (started_) TerminateProcess(info_.hProcess, 1);
-}
-
-void settle(HWND window, int ms) {
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    // From another thread the paint comes when the panel's queue is empty: wait for it.
-    for (int waited = 0; waited < 2000 && GetUpdateRect(window, nullptr, FALSE); waited += 5) Sleep(5);
-    Sleep(ms);
 }
 
 }  // namespace robot

@@ -2,6 +2,8 @@
 // screenshots and pixel reads the panel tests check.
 #pragma once
 
+#include "tests/winkit/robot_sync.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -51,7 +53,7 @@ void type(HWND dlg, int id, const char *text);
 // a panel of another process).
 void doubleClickListItem(HWND dlg, int id, const std::string &entry);
 std::string text(HWND dlg, int id);
-// A click on the owner-drawn "Continue" button (control 1).
+// A click on the owner-drawn "Continue" button (control 1), press and release together.
 void pressContinue(HWND dlg);
 // Escape as typed into the panel's focused control.
 void pressEscape(HWND dlg);
@@ -65,6 +67,14 @@ uint32_t resourcePixel(const char *bitmapName, int x, int y);
 
 // Writes the window as <build>/screens/<name>.bmp (24 bits) for the PNG step.
 void saveScreenshot(HWND window, const std::string &name);
+// Whether no other window of the window's process has the keyboard: the window is the foreground
+// window, or none of its process is. (Wine without a window manager may hand the foreground to its
+// desktop when focus events arrive late; then no panel has the keyboard, which is no panel's fault.)
+bool noOtherPanelHasTheKeyboard(HWND window);
+// Whether the screen shows the window as it painted itself (nothing else over it).
+bool screenShows(HWND window);
+// Writes what the screen shows where the windows stand, over one another as a user sees them.
+void saveScreenArea(const std::vector<HWND> &windows, const std::string &name);
 
 // A stage.exe of the build, started with `arguments` (after the program name); its panels are
 // driven with the functions above. Killed when it is let go still running.
@@ -85,7 +95,8 @@ private:
     bool started_ = false;
 };
 
-// Lets posted messages reach the panel, repaint it, and pass a few milliseconds.
-void settle(HWND window, int ms = 60);
+// Waits until the panel has taken the input posted to it, then repaints it and its controls
+// and waits for that paint.
+void settle(HWND window);
 
 }  // namespace robot

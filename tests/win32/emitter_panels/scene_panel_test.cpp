@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -67,10 +68,10 @@ std::vector<std::string> listBoxItems(HWND dlg, int id) {
     return items;
 }
 
-// A double click on a list box entry, as the mouse gives it.
+// A double click on a list box entry, handled before the robot goes on.
 void doubleClickItem(HWND dlg, int id, const std::string &entry) {
     doubleClickListItem(dlg, id, entry);
-    Sleep(80);
+    if (!drain(GetDlgItem(dlg, id))) throw std::runtime_error("the list did not take the double click on " + entry);
 }
 
 // The colours a control shows inside `area` (its client rectangle when none), read back from
@@ -187,7 +188,7 @@ TEST_F(ScenePanel, OffersAtMost999AndStoresThatBoundFor50000) {
         SendMessageA(end, CB_SETCURSEL, 2, 0);
         PostMessageA(scene, WM_COMMAND, MAKEWPARAM(IDC_SCENE_END_BEHAVIOUR, CBN_SELCHANGE), LPARAM(end));
         pressEscape(scene);  // no cancel
-        Sleep(250);
+        EXPECT_TRUE(drain(scene));
         EXPECT_TRUE(IsWindowVisible(scene));
         pressContinue(scene);
     });
@@ -246,6 +247,120 @@ TEST_F(ScenePanel, ObjectListTakesObjectFilesBrowsesFoldersAndRestoresTheFolder)
     ASSERT_NE(nullptr, state->sceneSettings);
     EXPECT_EQ((std::vector<std::string>{"a.lwo", "B.LW", "plain", "e.LwO", "f.lwo"}), state->sceneSettings->objects);
     EXPECT_EQ(5, state->sceneObjectCount);
+}
+
+namespace {
+
+// Whether `upper` stands above `lower` among the top-level windows.
+bool above(HWND upper, HWND lower) {
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == upper) return true;
+        if (w == lower) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+// After the object list the emitter panel came back over the whole scene panel, which kept the
+// keyboard unseen, and the visible "Continue" was the emitter panel's.
+TEST_F(ScenePanel, StaysInFrontOfTheEmitterPanelAfterSelectObj) {
+    Robot r([&] {
+        HWND main = waitForPanel(IDC_VELOCITY);
+        clickLayout(main, mainLayout, 330, 233);
+        HWND scene = waitForPanel(IDC_SCENE_QUANTITY, {main});
+        settle(scene);
+        for (int visit = 0; visit < 2; ++visit) {
+            SCOPED_TRACE(visit);
+            HWND list = openObjectList(scene);
+            pressContinue(list);
+            EXPECT_TRUE(waitUntilClosed(list));
+            settle(scene);
+            EXPECT_TRUE(waitUntil([&] { return above(scene, main); })) << "the emitter panel covers the scene panel";
+            EXPECT_TRUE(waitUntil([&] { return noOtherPanelHasTheKeyboard(scene); }))
+                << "the emitter panel has the keyboard";
+            EXPECT_TRUE(waitUntil([&] { return screenShows(scene); })) << "something covers the scene panel";
+        }
+        saveScreenArea({main, scene}, "scene_after_select_obj");
+        pressContinue(scene);  // the scene panel's own Continue closes it, not the emitter panel
+        EXPECT_TRUE(waitUntilClosed(scene));
+        EXPECT_TRUE(IsWindowVisible(main));
+        pressContinue(main);
+    });
+    EXPECT_TRUE(runDialog("XDLG", nullptr));
+}
+
+namespace {
+
+// Which pixels of a client rectangle of the window are black (the labels' ink), row by row.
+std::vector<std::vector<bool>> inkIn(HWND window, const RECT &r) {
+    std::vector<std::vector<bool>> ink(size_t(r.bottom - r.top), std::vector<bool>(size_t(r.right - r.left)));
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) ink[size_t(y - r.top)][size_t(x - r.left)] = pixel(window, {x, y}) == 0;
+    return ink;
+}
+
+// The ink of `text` in the window's font, as a label draws it: black on nothing.
+std::vector<std::vector<bool>> inkOf(HWND window, const std::string &text) {
+    HDC dc = GetDC(window);
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ oldFont = SelectObject(mem, reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32A(mem, text.c_str(), int(text.size()), &size);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, size.cx, size.cy);
+    HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
+    const RECT all{0, 0, size.cx, size.cy};
+    FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(mem, RGB(0, 0, 0));
+    SetBkMode(mem, TRANSPARENT);
+    TextOutA(mem, 0, 0, text.c_str(), int(text.size()));
+    std::vector<std::vector<bool>> ink(size_t(size.cy), std::vector<bool>(size_t(size.cx)));
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x) ink[size_t(y)][size_t(x)] = (GetPixel(mem, x, y) & 0xFFFFFF) == 0;
+    SelectObject(mem, oldBitmap);
+    SelectObject(mem, oldFont);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(window, dc);
+    return ink;
+}
+
+// Whether every inked pixel of `word` is inked somewhere in `area`: the word can be read there.
+bool shows(const std::vector<std::vector<bool>> &area, const std::vector<std::vector<bool>> &word) {
+    if (word.empty() || area.empty() || word.size() > area.size() || word[0].size() > area[0].size()) return false;
+    for (size_t dy = 0; dy + word.size() <= area.size(); ++dy)
+        for (size_t dx = 0; dx + word[0].size() <= area[0].size(); ++dx) {
+            bool all = true;
+            for (size_t y = 0; all && y < word.size(); ++y)
+                for (size_t x = 0; all && x < word[0].size(); ++x) all = !word[y][x] || area[dy + y][dx + x];
+            if (all) return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+// The folder label was cut at its right edge, a long way before the current folder's name.
+TEST_F(ScenePanel, ObjectListLabelShowsTheCurrentFoldersName) {
+    const std::string dir = workFolder("the_current_folder");
+    char before[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof before, before);
+    ASSERT_TRUE(SetCurrentDirectoryA(dir.c_str()));
+    char current[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof current, current);
+    ASSERT_GT(std::strlen(current), 40u) << "a folder deep enough to need shortening";
+    withScenePanel([&](HWND scene) {
+        HWND list = openObjectList(scene);
+        HWND label = GetDlgItem(list, IDC_PATHINFO);
+        RECT r = windowRect(label);
+        MapWindowPoints(nullptr, list, reinterpret_cast<POINT *>(&r), 2);
+        EXPECT_TRUE(shows(inkIn(list, r), inkOf(list, "\\the_current_folder"))) << current;
+        saveScreenshot(list, "objectlist_folder");
+        pressContinue(list);
+        EXPECT_TRUE(waitUntilClosed(list));
+        pressContinue(scene);
+    });
+    SetCurrentDirectoryA(before);
 }
 
 TEST_F(ScenePanel, ObjectListBoxesCoverTheMiddleOfTheirFrames) {
@@ -364,18 +479,6 @@ const char *particleFile(LWItemID) { return particleObject.c_str(); }
 int32_t sixPoints(LWItemID) { return 6; }
 int32_t noPolygons(LWItemID) { return 0; }
 const LWObjectInfo particleObjects{particleFile, sixPoints, noPolygons};
-LWItemID noItem(int32_t, LWItemID) { return nullptr; }
-LWItemID noNext(LWItemID) { return nullptr; }
-const char *noName(LWItemID) { return "emitter"; }
-// The emitter object sits at the origin, unturned and unscaled.
-void placement(LWItemID, int32_t code, double, double out[3]) {
-    out[0] = out[1] = out[2] = 0;
-    if (code == LWIP_RIGHT) out[0] = 1;
-    if (code == LWIP_UP) out[1] = 1;
-    if (code == LWIP_FORWARD) out[2] = 1;
-    if (code == LWIP_SCALING) out[0] = out[1] = out[2] = 1;
-}
-const LWItemInfo originItems{noItem, noNext, noName, placement};
 
 std::string readAll(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -388,23 +491,6 @@ int countOf(const std::string &text, const std::string &what) {
     int n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
-}
-
-// Runs the build's stage.exe and returns its exit code.
-DWORD runStage(const std::string &arguments) {
-    const char *bin = std::getenv("ZELVAR_BIN");
-    std::string command = "\"" + std::string(bin ? bin : ".") + "/stage.exe\" " + arguments;
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return DWORD(-1);
-    WaitForSingleObject(pi.hProcess, 120000);
-    DWORD code = DWORD(-1);
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
 }
 
 }  // namespace
@@ -440,8 +526,8 @@ TEST_F(ScenePanel, MakeSceneWritesASceneThatStageLoadsAndPlays) {
         type(scene, IDC_SCENE_END, "20");
         saveScreenshot(scene, "scene_ready");
         clickLayout(scene, layout, 290, 159);  // make scene
-        for (int i = 0; i < 500 && GetFileAttributesA(made.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(10);
-        settle(scene);
+        settle(scene);  // the click's handler, the file request and the writing are done
+        EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(made.c_str()));
         const auto clip = ClipWatch::last();
         EXPECT_TRUE(clip && !clip->freed && sameRect(windowRect(scene), clip->rect));  // confined again
         pressContinue(scene);
@@ -459,7 +545,8 @@ TEST_F(ScenePanel, MakeSceneWritesASceneThatStageLoadsAndPlays) {
     EXPECT_EQ(6, countOf(text, "LoadObject particle.lwo"));
     EXPECT_EQ(6, countOf(text, "\n  21\n"));  // frames 0 to 20, one key each
 
-    ASSERT_EQ(0u, runStage("run \"" + made + "\" --frames 0-20 --items \"" + items + "\""));
+    StageProcess run("run \"" + made + "\" --frames 0-20 --items \"" + items + "\"");
+    ASSERT_EQ(0u, run.wait(120000));
     const std::string rows = readAll(items);
     EXPECT_GT(countOf(rows, "\n"), 6 * 20);
 }

@@ -67,10 +67,13 @@ TEST_F(StagePanel, SettingsTypedInAStagePanelAreSavedInTheScene) {
                            " --save \"" + saved + "\"");
         try {
             HWND dlg = waitForPanelOf(stage.id(), c.edit);
-            Sleep(100);
-            EXPECT_EQ(c.shown, text(dlg, c.edit));
+            EXPECT_TRUE(waitUntil([&] { return text(dlg, c.edit) == c.shown; })) << text(dlg, c.edit);
             type(dlg, c.edit, c.typed);
             pressContinue(dlg);
+            if (!waitUntilClosed(dlg, 20000)) {
+                ADD_FAILURE() << "the panel did not take its Continue";
+                stage.kill();
+            }
         } catch (const std::exception &e) {
             ADD_FAILURE() << e.what();
             stage.kill();

@@ -61,11 +61,7 @@ void expectCentredOnTheScreen(HWND panel, const char *what) {
 }
 
 bool waitForFile(const std::string &path, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-        Sleep(10);
-    }
-    return false;
+    return waitUntil([&] { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }, timeoutMs);
 }
 
 }  // namespace
@@ -103,12 +99,13 @@ TEST(StageSceneBuilder, MakeSceneFromTheEmitterPanelWritesASceneThatPlaysOnThePa
         HWND list = waitForPanelOf(stage.id(), IDC_FILES, 15000, {main, sceneDlg});
         settle(list);
         doubleClickListItem(list, IDC_FILES, "rider.lwo");
-        for (int waited = 0; waited < 5000 && SendDlgItemMessageA(list, IDC_OBJECTS, LB_GETCOUNT, 0, 0) < 1;
-             waited += 10)
-            Sleep(10);
+        waitUntil([&] { return SendDlgItemMessageA(list, IDC_OBJECTS, LB_GETCOUNT, 0, 0) >= 1; });
         EXPECT_EQ(1, SendDlgItemMessageA(list, IDC_OBJECTS, LB_GETCOUNT, 0, 0));
         pressContinue(list);
         EXPECT_TRUE(waitUntilClosed(list));
+        // Back in front with the keyboard: the emitter panel no longer covers it.
+        EXPECT_TRUE(waitUntil([&] { return noOtherPanelHasTheKeyboard(sceneDlg); }))
+            << "another panel has the keyboard";
         type(sceneDlg, IDC_SCENE_START, "0");
         type(sceneDlg, IDC_SCENE_END, "20");
         clickLayout(sceneDlg, sceneLayout, 290, 159);  // make scene: stage answers its file request

@@ -2,6 +2,7 @@
 // the mapped drives, its dialog and message boxes driven by a robot in this process.
 #include "install/install_paths.h"
 #include "install/installer.h"
+#include "tests/install/config_cases.h"
 #include "tests/win32/install/installer_robot.h"
 
 #include <gtest/gtest.h>
@@ -166,7 +167,15 @@ TEST_F(InstallDialog, OpensCentredWithItsControlsAndInstallSelected) {
         robot::makeFolders(screens);
         SetForegroundWindow(dialog);
         RedrawWindow(dialog, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
-        std::this_thread::sleep_for(200ms);
+        // The picture is taken from the screen: wait until the dialog's face shows there.
+        POINT inside{3, 3};
+        ClientToScreen(dialog, &inside);
+        EXPECT_TRUE(robot::waitUntil([&] {
+            HDC screen = GetDC(nullptr);
+            const COLORREF shown = GetPixel(screen, inside.x, inside.y);
+            ReleaseDC(nullptr, screen);
+            return shown == GetSysColor(COLOR_3DFACE);
+        }));
         saveScreen(dialog, screens + "\\install_dialog.bmp");
 
         // The icon is handed out only for dragging: its gold and deep blue are nowhere in the
@@ -240,6 +249,8 @@ TEST_F(InstallDialog, InstallThenUninstallLeavesTheTreeAndOtherLinesAsTheyWere) 
     std::string config = baseConfig;
     for (int i = 0; i < 300; ++i)
         config += "Plugin Class" + std::to_string(i) + " N d:\\p" + std::to_string(i) + ".p N\r\n";
+    // Long lines of other programs, an LF line end, and no line end at the very end.
+    config += install::testing::lineOf(1000, "\n") + install::testing::lineOf(10000, "\r\n") + "; the end";
     hostTree('D', config);
     writeFile("D:\\newtek\\zelvar\\objects\\mine.lwo", "the user's own object");
     writeFile("D:\\newtek\\zelvar\\mine.lws", "the user's own scene");

@@ -156,12 +156,7 @@ static Box readBox(HWND box, HWND dialog) {
 }
 
 static bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
+    return waitUntil(done, int(limit.count()));
 }
 
 static void act(HWND dialog, Action action) {
@@ -201,7 +196,12 @@ Outcome runInstaller(const std::string &program, Action action, const std::funct
         if (std::chrono::steady_clock::now() > end) break;
         if (HWND box = findWindow(process.dwProcessId, false)) {
             // A box may still be filling in its text when first seen.
-            std::this_thread::sleep_for(30ms);
+            waitFor(
+                [&] {
+                    char text[8] = {};
+                    return GetDlgItemTextA(box, 0xFFFF, text, sizeof text) > 0;
+                },
+                2000ms);
             Box b = readBox(box, dialog);
             result.texts.push_back(b.text);
             result.boxes.push_back(b);

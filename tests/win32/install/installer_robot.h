@@ -3,6 +3,8 @@
 // installer tests share, on the drive letters the run script maps.
 #pragma once
 
+#include "tests/winkit/robot_sync.h"
+
 #include <windows.h>
 
 #include <functional>

@@ -1,6 +1,7 @@
 // The playback module's option panels and reading-progress dialog, opened from their
 // activations in the built QuandraPlay.p and driven by a robot thread as a user would.
 #include "host/lwhost.h"
+#include "playback/panels/resource_ids.h"
 #include "tests/playback/qmf_writer.h"
 #include "tests/winkit/robot.h"
 
@@ -205,13 +206,16 @@ TEST_F(PlaybackPanels, DisplacementPanelWithoutAFileShowsNothingToEdit) {
     int32_t result = runPanel(
         "DisplacementInterface", instance, displacementCaption,
         [&](HWND panel) {
-            for (int id : {1143, 1145, 1089, 1090, 1107}) usage.push_back(robot::text(panel, id));
-            for (int id : {1088, 1091, 1092}) texts.push_back(robot::text(panel, id));
-            for (int id : {1102, 1088, 1091, 1092, 1143, 1145, 1107, 1089, 1090, 1106, 1109, 1111, 1059, 1146, 1147})
+            for (int id : {IDC_USAGE_START, IDC_USAGE_END, IDC_FIRST_FRAME, IDC_LAST_FRAME, IDC_REPEAT})
+                usage.push_back(robot::text(panel, id));
+            for (int id : {IDC_FILE_NAME, IDC_FRAME_COUNT, IDC_PATH_COUNT}) texts.push_back(robot::text(panel, id));
+            for (int id : {IDC_LOAD, IDC_FILE_NAME, IDC_FRAME_COUNT, IDC_PATH_COUNT, IDC_USAGE_START, IDC_USAGE_END,
+                           IDC_REPEAT, IDC_FIRST_FRAME, IDC_LAST_FRAME, IDC_DEAD_X, IDC_DEAD_Y, IDC_DEAD_Z,
+                           IDC_PLACE_BEHIND_CAMERA, IDC_CONTINUE, IDC_PANEL_HELP})
                 if (enabled(panel, id)) enabledIds.push_back(id);
-            ::UpdateWindow(panel);
+            robot::paintNow(panel);
             robot::screenshot(panel, "displacement_panel_no_file");
-            robot::click(panel, 1147);
+            robot::click(panel, IDC_PANEL_HELP);
             help = robot::takeMessageBox(TITLE);
             robot::press(panel, VK_ESCAPE);
             robot::waitUntil([&] { return !::IsWindow(panel); });
@@ -221,7 +225,7 @@ TEST_F(PlaybackPanels, DisplacementPanelWithoutAFileShowsNothingToEdit) {
     EXPECT_EQ(AFUNC_OK, result);
     EXPECT_EQ((std::vector<std::string>{"0", "0", "0", "0", "0"}), usage);
     EXPECT_EQ((std::vector<std::string>{"Name: n/a", "Frames: n/a", "Paths: n/a"}), texts);
-    EXPECT_EQ((std::vector<int>{1102, 1146, 1147}), enabledIds);
+    EXPECT_EQ((std::vector<int>{IDC_LOAD, IDC_CONTINUE, IDC_PANEL_HELP}), enabledIds);
     EXPECT_EQ("Help Not Available At This Time.", help);
     EXPECT_TRUE(::IsWindowEnabled(host.window));  // the modal loop gave it back
     module.displacement.destroy(instance);
@@ -235,15 +239,17 @@ TEST_F(PlaybackPanels, LoadChoosesAFileThroughTheHostRequester) {
     std::vector<std::string> usage;
     bool usageEnabled = false, deadSpotEnabled = false;
     runPanel("DisplacementInterface", instance, displacementCaption, [&](HWND panel) {
-        robot::click(panel, 1102);
-        robot::waitUntil([&] { return robot::text(panel, 1091) != "Frames: n/a"; });
-        for (int id : {1088, 1091, 1092}) texts.push_back(robot::text(panel, id));
-        for (int id : {1143, 1145, 1089, 1090, 1107}) usage.push_back(robot::text(panel, id));
-        usageEnabled = enabled(panel, 1143) && enabled(panel, 1107) && enabled(panel, 1059);
-        deadSpotEnabled = enabled(panel, 1106) && enabled(panel, 1109) && enabled(panel, 1111);
-        ::UpdateWindow(panel);
+        robot::click(panel, IDC_LOAD);
+        robot::waitUntil([&] { return robot::text(panel, IDC_FRAME_COUNT) != "Frames: n/a"; });
+        for (int id : {IDC_FILE_NAME, IDC_FRAME_COUNT, IDC_PATH_COUNT}) texts.push_back(robot::text(panel, id));
+        for (int id : {IDC_USAGE_START, IDC_USAGE_END, IDC_FIRST_FRAME, IDC_LAST_FRAME, IDC_REPEAT})
+            usage.push_back(robot::text(panel, id));
+        usageEnabled =
+            enabled(panel, IDC_USAGE_START) && enabled(panel, IDC_REPEAT) && enabled(panel, IDC_PLACE_BEHIND_CAMERA);
+        deadSpotEnabled = enabled(panel, IDC_DEAD_X) && enabled(panel, IDC_DEAD_Y) && enabled(panel, IDC_DEAD_Z);
+        robot::paintNow(panel);
         robot::screenshot(panel, "displacement_panel_with_file");
-        clickAndWaitClosed(panel, 1146);
+        clickAndWaitClosed(panel, IDC_CONTINUE);
     });
     ASSERT_EQ(1u, host.titles.size() >= 1 ? 1u : 0u);
     EXPECT_EQ("Access Particle Motion Data File", host.titles.back());
@@ -265,15 +271,25 @@ struct StoreFailure {
 
 TEST_F(PlaybackPanels, DisplacementStoreStopsAtTheFirstBadField) {
     std::string path = motionFile("ten_by_five.qmf", 5, 10);
+    // A failed range check puts the focus on the field it checks, not on the field read last.
     const StoreFailure cases[] = {
-        {{{1089, "10"}, {1090, "5"}},
+        {{{IDC_FIRST_FRAME, "10"}, {IDC_LAST_FRAME, "5"}},
          "Please enter an integer between 0 and 5.",
-         1107,
+         IDC_FIRST_FRAME,
          {"FirstFrame 10", "LastFrame 5"}},
-        {{{1143, "2"}, {1089, "abc"}}, "Please enter an integer.", 1089, {"Usage 2 9 0", "FirstFrame 0"}},
-        {{{1106, "1.5"}, {1109, "x1"}}, "Please enter a number.", 1109, {"DeadSpot 1.500000 0.000000 0.000000"}},
-        {{{1145, "10"}}, "Please enter an integer between 0 and 9.", 1107, {"Usage 0 10 0"}},
-        {{{1143, "5"}, {1145, "4"}}, "Please enter an integer between 0 and 4.", 1107, {"Usage 5 4 0"}},
+        {{{IDC_USAGE_START, "2"}, {IDC_FIRST_FRAME, "abc"}},
+         "Please enter an integer.",
+         IDC_FIRST_FRAME,
+         {"Usage 2 9 0", "FirstFrame 0"}},
+        {{{IDC_DEAD_X, "1.5"}, {IDC_DEAD_Y, "x1"}},
+         "Please enter a number.",
+         IDC_DEAD_Y,
+         {"DeadSpot 1.500000 0.000000 0.000000"}},
+        {{{IDC_USAGE_END, "10"}}, "Please enter an integer between 0 and 9.", IDC_USAGE_END, {"Usage 0 10 0"}},
+        {{{IDC_USAGE_START, "5"}, {IDC_USAGE_END, "4"}},
+         "Please enter an integer between 0 and 4.",
+         IDC_USAGE_START,
+         {"Usage 5 4 0"}},
     };
     for (const auto &c : cases) {
         LWInstance instance = module.displacement.create();
@@ -282,11 +298,15 @@ TEST_F(PlaybackPanels, DisplacementStoreStopsAtTheFirstBadField) {
         bool open = false, focused = false;
         runPanel("DisplacementInterface", instance, displacementCaption, [&](HWND panel) {
             for (auto [id, text] : c.typed) robot::setText(panel, id, text);
-            robot::click(panel, 1146);
+            robot::click(panel, IDC_CONTINUE);
             message = robot::takeMessageBox(TITLE);
             HWND field = ::GetDlgItem(panel, c.focusId);
-            focused = robot::waitUntil([&] { return robot::focusOf(panel) == field; }, 2000);
+            focused = robot::waitForFocus(panel, field);
             open = ::IsWindowVisible(panel) != 0;
+            if (&c == &cases[0]) {
+                robot::paintNow(panel);
+                robot::screenshot(panel, "displacement_panel_range_focus");
+            }
             robot::press(panel, VK_ESCAPE);
             robot::waitUntil([&] { return !::IsWindow(panel); });
         });
@@ -309,14 +329,14 @@ TEST_F(PlaybackPanels, RepeatCountIsKeptIn16Bits) {
         LWInstance instance = module.displacement.create();
         loadLines(module.displacement.load, instance, {"MotionDataFile " + path, "QuandraEnd"});
         runPanel("DisplacementInterface", instance, displacementCaption, [&](HWND panel) {
-            robot::setText(panel, 1107, c.typed);
-            clickAndWaitClosed(panel, 1146);
+            robot::setText(panel, IDC_REPEAT, c.typed);
+            clickAndWaitClosed(panel, IDC_CONTINUE);
         });
         auto lines = savedLines(module.displacement.save, instance);
         EXPECT_TRUE(hasLine(lines, std::string("Usage 0 9 ") + c.stored)) << c.typed << ": " << joined(lines);
         std::string shown;
         runPanel("DisplacementInterface", instance, displacementCaption,
-                 [&](HWND panel) { shown = robot::text(panel, 1107); });
+                 [&](HWND panel) { shown = robot::text(panel, IDC_REPEAT); });
         EXPECT_EQ(c.stored, shown) << c.typed;
         module.displacement.destroy(instance);
     }
@@ -329,16 +349,16 @@ TEST_F(PlaybackPanels, PlaceBehindCameraDisablesTheDeadSpotAndWarnsWhenChecked) 
     std::string warning;
     bool deadSpotAfterCheck = true, deadSpotAfterUncheck = false, warnedOnUncheck = true;
     runPanel("DisplacementInterface", instance, displacementCaption, [&](HWND panel) {
-        robot::click(panel, 1059);
+        robot::click(panel, IDC_PLACE_BEHIND_CAMERA);
         warning = robot::takeMessageBox(TITLE);
-        deadSpotAfterCheck = enabled(panel, 1106) || enabled(panel, 1109) || enabled(panel, 1111);
-        robot::click(panel, 1059);
+        deadSpotAfterCheck = enabled(panel, IDC_DEAD_X) || enabled(panel, IDC_DEAD_Y) || enabled(panel, IDC_DEAD_Z);
+        robot::click(panel, IDC_PLACE_BEHIND_CAMERA);
         warnedOnUncheck = robot::messageBoxAppears(TITLE, 500);
         if (warnedOnUncheck) robot::takeMessageBox(TITLE);
-        deadSpotAfterUncheck = enabled(panel, 1106) && enabled(panel, 1109) && enabled(panel, 1111);
-        robot::click(panel, 1059);
+        deadSpotAfterUncheck = enabled(panel, IDC_DEAD_X) && enabled(panel, IDC_DEAD_Y) && enabled(panel, IDC_DEAD_Z);
+        robot::click(panel, IDC_PLACE_BEHIND_CAMERA);
         robot::takeMessageBox(TITLE);
-        ::UpdateWindow(panel);
+        robot::paintNow(panel);
         robot::screenshot(panel, "displacement_panel_behind_camera");
         robot::press(panel, VK_ESCAPE);
         robot::waitUntil([&] { return !::IsWindow(panel); });
@@ -360,10 +380,10 @@ TEST_F(PlaybackPanels, EscapeDropsTypedValuesKeepsTheLoadedFileAndCopiesTheFrame
     LWInstance instance = module.displacement.create();
     host.answers.push_back(path);
     runPanel("DisplacementInterface", instance, displacementCaption, [&](HWND panel) {
-        robot::click(panel, 1102);
-        robot::waitUntil([&] { return robot::text(panel, 1091) == "Frames: 10"; });
-        robot::setText(panel, 1089, "3");
-        robot::setText(panel, 1106, "42");
+        robot::click(panel, IDC_LOAD);
+        robot::waitUntil([&] { return robot::text(panel, IDC_FRAME_COUNT) == "Frames: 10"; });
+        robot::setText(panel, IDC_FIRST_FRAME, "3");
+        robot::setText(panel, IDC_DEAD_X, "42");
         robot::press(panel, VK_ESCAPE);
         robot::waitUntil([&] { return !::IsWindow(panel); });
     });
@@ -385,27 +405,31 @@ TEST_F(PlaybackPanels, ItemMotionPanelChecksPathIndexAndUsageAgainstTheFile) {
     loadLines(module.itemMotion.load, instance, {"MotionDataFile " + path, "QuandraEnd"});
     std::vector<std::string> messages;
     std::vector<std::string> texts;
+    std::vector<bool> focusedAtFault;  // path index, then usage end
     runPanel("ItemMotionInterface", instance, itemMotionCaption, [&](HWND panel) {
-        for (int id : {1088, 1091, 1092}) texts.push_back(robot::text(panel, id));
-        robot::setText(panel, 1105, "40");
-        robot::click(panel, 1146);
+        for (int id : {IDC_FILE_NAME, IDC_FRAME_COUNT, IDC_PATH_COUNT}) texts.push_back(robot::text(panel, id));
+        robot::setText(panel, IDC_PATH_INDEX, "40");
+        robot::click(panel, IDC_CONTINUE);
         messages.push_back(robot::takeMessageBox(TITLE));
-        robot::setText(panel, 1105, "39");
-        robot::setText(panel, 1145, "10");
-        robot::click(panel, 1146);
+        focusedAtFault.push_back(robot::waitForFocus(panel, ::GetDlgItem(panel, IDC_PATH_INDEX)));
+        robot::setText(panel, IDC_PATH_INDEX, "39");
+        robot::setText(panel, IDC_USAGE_END, "10");
+        robot::click(panel, IDC_CONTINUE);
         messages.push_back(robot::takeMessageBox(TITLE));
-        robot::setText(panel, 1145, "9");
-        robot::setText(panel, 1108, "12.5");
-        robot::click(panel, 1060);
-        robot::waitUntil([&] { return ::SendDlgItemMessageA(panel, 1060, BM_GETCHECK, 0, 0) == BST_CHECKED; });
-        ::UpdateWindow(panel);
+        focusedAtFault.push_back(robot::waitForFocus(panel, ::GetDlgItem(panel, IDC_USAGE_END)));
+        robot::setText(panel, IDC_USAGE_END, "9");
+        robot::setText(panel, IDC_SPIN_SPEED, "12.5");
+        robot::click(panel, IDC_AUTO_SPIN);
+        robot::waitUntil([&] { return ::SendDlgItemMessageA(panel, IDC_AUTO_SPIN, BM_GETCHECK, 0, 0) == BST_CHECKED; });
+        robot::paintNow(panel);
         robot::screenshot(panel, "item_motion_panel");
-        clickAndWaitClosed(panel, 1146);
+        clickAndWaitClosed(panel, IDC_CONTINUE);
     });
     EXPECT_EQ((std::vector<std::string>{"Name: " + path, "Frames: 10", "Paths: 40"}), texts);
     EXPECT_EQ((std::vector<std::string>{"Please enter an integer between 0 and 39.",
                                         "Please enter an integer between 0 and 9."}),
               messages);
+    EXPECT_EQ((std::vector<bool>{true, true}), focusedAtFault);
     auto lines = savedLines(module.itemMotion.save, instance);
     EXPECT_TRUE(hasLine(lines, "MotionIndex 39")) << joined(lines);
     EXPECT_TRUE(hasLine(lines, "Usage 0 9 0")) << joined(lines);
@@ -419,21 +443,21 @@ TEST_F(PlaybackPanels, EnterMovesToTheNextFieldAndNeverCloses) {
     std::vector<std::pair<int, int>> moves;  // focus before and after each Enter
     bool openAfter = false;
     runPanel("ItemMotionInterface", instance, itemMotionCaption, [&](HWND panel) {
-        ::PostMessageA(panel, WM_NEXTDLGCTL, WPARAM(::GetDlgItem(panel, 1143)), TRUE);
-        robot::waitUntil([&] { return robot::focusOf(panel) == ::GetDlgItem(panel, 1143); });
+        ::PostMessageA(panel, WM_NEXTDLGCTL, WPARAM(::GetDlgItem(panel, IDC_USAGE_START)), TRUE);
+        robot::waitUntil([&] { return robot::focusOf(panel) == ::GetDlgItem(panel, IDC_USAGE_START); });
         for (int i = 0; i < 20; ++i) {
             HWND before = robot::focusOf(panel);
             robot::press(panel, VK_RETURN);
             robot::waitUntil([&] { return robot::focusOf(panel) != before; }, 1000);
             moves.emplace_back(::GetDlgCtrlID(before), ::GetDlgCtrlID(robot::focusOf(panel)));
         }
-        ::Sleep(100);
+        EXPECT_TRUE(robot::drain(panel));  // every Enter handled
         openAfter = ::IsWindowVisible(panel) != 0;
     });
     ASSERT_EQ(20u, moves.size());
-    EXPECT_EQ(std::make_pair(1143, 1145), moves[0]);
-    EXPECT_EQ(std::make_pair(1145, 1107), moves[1]);
-    EXPECT_EQ(std::make_pair(1107, 1089), moves[2]);
+    EXPECT_EQ(std::make_pair(IDC_USAGE_START, IDC_USAGE_END), moves[0]);
+    EXPECT_EQ(std::make_pair(IDC_USAGE_END, IDC_REPEAT), moves[1]);
+    EXPECT_EQ(std::make_pair(IDC_REPEAT, IDC_FIRST_FRAME), moves[2]);
     for (auto [before, after] : moves) EXPECT_NE(before, after);
     EXPECT_TRUE(openAfter);
     module.itemMotion.destroy(instance);
@@ -449,12 +473,13 @@ TEST_F(PlaybackPanels, RequesterFolderIsSharedBetweenThePanels) {
     std::vector<std::string> shaderTexts;
     auto load = [&](const char *cls, LWInstance inst, const char *caption, std::vector<std::string> *texts) {
         runPanel(cls, inst, caption, [&](HWND panel) {
-            robot::click(panel, 1102);
-            robot::waitUntil([&] { return robot::text(panel, 1091) == "Frames: 10"; });
+            robot::click(panel, IDC_LOAD);
+            robot::waitUntil([&] { return robot::text(panel, IDC_FRAME_COUNT) == "Frames: 10"; });
             if (texts)
-                for (int id : {1088, 1091, 1092}) texts->push_back(robot::text(panel, id));
+                for (int id : {IDC_FILE_NAME, IDC_FRAME_COUNT, IDC_PATH_COUNT})
+                    texts->push_back(robot::text(panel, id));
             if (texts) {
-                ::UpdateWindow(panel);
+                robot::paintNow(panel);
                 robot::screenshot(panel, "shader_panel");
             }
         });
@@ -478,10 +503,10 @@ TEST_F(PlaybackPanels, UnreadableChoiceKeepsTheFile) {
     host.answers.push_back(absolute(filesFolder() + "/missing.qmf"));
     std::string message, name;
     runPanel("ItemMotionInterface", instance, itemMotionCaption, [&](HWND panel) {
-        robot::click(panel, 1102);
+        robot::click(panel, IDC_LOAD);
         message = robot::takeMessageBox(TITLE);
-        robot::waitUntil([&] { return false; }, 100);
-        name = robot::text(panel, 1088);
+        EXPECT_TRUE(robot::drain(panel));  // the click's handler has run to its end
+        name = robot::text(panel, IDC_FILE_NAME);
     });
     EXPECT_EQ("Can not gain read access to .QMF file.\n", message);
     EXPECT_EQ("Name: " + path, name);
@@ -516,7 +541,7 @@ TEST_F(PlaybackPanels, RequesterWindowsDisabledBeforeStayDisabledAfter) {
 static BOOL CALLBACK findProgress(HWND wnd, LPARAM l) {
     DWORD pid = 0;
     ::GetWindowThreadProcessId(wnd, &pid);
-    if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(wnd) && ::GetDlgItem(wnd, 1144)) {
+    if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(wnd) && ::GetDlgItem(wnd, IDC_PROGRESS_LABEL)) {
         *reinterpret_cast<HWND *>(l) = wnd;
         return FALSE;
     }
@@ -535,19 +560,19 @@ TEST_F(PlaybackPanels, ReadingALargeFileShowsProgressAndAbortKeepsTheFramesSoFar
     std::string label, framesText;
     bool sawProgress = false, hidAtOnce = false;
     runPanel("DisplacementInterface", instance, displacementCaption, [&](HWND panel) {
-        robot::click(panel, 1102);
+        robot::click(panel, IDC_LOAD);
         HWND progress = nullptr;
         sawProgress = robot::waitUntil([&] {
             ::EnumWindows(findProgress, LPARAM(&progress));
             return progress != nullptr;
         });
         if (!sawProgress) return;
-        label = robot::text(progress, 1144);
+        label = robot::text(progress, IDC_PROGRESS_LABEL);
         robot::screenshot(progress, "reading_progress");
         robot::click(progress, IDCANCEL);
         hidAtOnce = robot::waitUntil([&] { return !::IsWindow(progress) || !::IsWindowVisible(progress); }, 3000);
-        robot::waitUntil([&] { return robot::text(panel, 1091) != "Frames: n/a"; });
-        framesText = robot::text(panel, 1091);
+        robot::waitUntil([&] { return robot::text(panel, IDC_FRAME_COUNT) != "Frames: n/a"; });
+        framesText = robot::text(panel, IDC_FRAME_COUNT);
     });
     ASSERT_TRUE(sawProgress);
     EXPECT_TRUE(hidAtOnce);
@@ -571,10 +596,9 @@ TEST_F(PlaybackPanels, ColoursPushedFaceAndGroovesAcrossReopening) {
     COLORREF pushed = 0, expectedPushed = 0, expectedTop = 0, expectedMiddle = 0;
     for (int opening = 0; opening < 3; ++opening) {
         runPanel("ShaderInterface", instance, shaderCaption, [&](HWND panel) {
-            HWND separator = ::GetDlgItem(panel, 1148);
-            HWND button = ::GetDlgItem(panel, 1146);
-            ::UpdateWindow(panel);
-            ::Sleep(50);
+            HWND separator = ::GetDlgItem(panel, IDC_SEPARATOR_1);
+            HWND button = ::GetDlgItem(panel, IDC_CONTINUE);
+            EXPECT_TRUE(robot::paintNow(panel));
             HDC dc = ::GetDC(separator);
             bool low = ::GetDeviceCaps(dc, BITSPIXEL) * ::GetDeviceCaps(dc, PLANES) <= 8;
             expectedTop = ::GetNearestColor(dc, low ? RGB(49, 48, 49) : RGB(82, 81, 82));
@@ -586,8 +610,7 @@ TEST_F(PlaybackPanels, ColoursPushedFaceAndGroovesAcrossReopening) {
             if (opening == 2) {
                 ::PostMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
                 robot::waitUntil([&] { return (::SendMessageA(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0; });
-                ::UpdateWindow(button);
-                ::Sleep(50);
+                EXPECT_TRUE(robot::paintNow(button));
                 pushed = robot::pixel(button, 4, 4);
                 robot::screenshot(panel, low ? "shader_panel_pushed_8bit" : "shader_panel_pushed");
                 ::PostMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(-50, -50));
@@ -626,14 +649,13 @@ TEST_F(PlaybackPanels, CaptionTextFollowsTheEnabledState) {
     int enabledCount = 0, enabledWrong = 0, disabledCount = 0, disabledWrong = 0;
     bool disabledUnderBox = false;
     runPanel("ShaderInterface", instance, shaderCaption, [&](HWND panel) {
-        ::UpdateWindow(panel);
-        ::Sleep(50);
+        EXPECT_TRUE(robot::paintNow(panel));
         enabledCount = captionPixels(panel, enabledText);
         enabledWrong = captionPixels(panel, disabledText);
-        robot::click(panel, 1147);
+        robot::click(panel, IDC_PANEL_HELP);
         robot::messageBoxAppears(TITLE, 5000);
         disabledUnderBox = !::IsWindowEnabled(panel);
-        ::Sleep(100);
+        robot::waitUntil([&] { return captionPixels(panel, disabledText) > 20; });  // its caption repainted
         disabledCount = captionPixels(panel, disabledText);
         disabledWrong = captionPixels(panel, enabledText);
         robot::screenshot(panel, "shader_panel_under_message_box");
@@ -695,20 +717,17 @@ TEST_F(PlaybackPanels, ButtonLabelStaysPutAndGreysWhenDisabled) {
     LWInstance instance = module.shader.create();
     Ink normal, pushed, disabled, disabledBlack;
     runPanel("ShaderInterface", instance, shaderCaption, [&](HWND panel) {
-        HWND button = ::GetDlgItem(panel, 1146);
-        ::UpdateWindow(panel);
-        ::Sleep(50);
+        HWND button = ::GetDlgItem(panel, IDC_CONTINUE);
+        EXPECT_TRUE(robot::paintNow(panel));
         normal = ink(button, text);
         ::PostMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
         robot::waitUntil([&] { return (::SendMessageA(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0; });
-        ::UpdateWindow(button);
-        ::Sleep(50);
+        EXPECT_TRUE(robot::paintNow(button));
         pushed = ink(button, text);
         ::PostMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(-50, -50));
         robot::waitUntil([&] { return (::SendMessageA(button, BM_GETSTATE, 0, 0) & BST_PUSHED) == 0; });
         ::EnableWindow(button, FALSE);
-        ::UpdateWindow(button);
-        ::Sleep(50);
+        EXPECT_TRUE(robot::paintNow(button));
         disabled = ink(button, grey);
         disabledBlack = ink(button, text);
         robot::screenshot(panel, "shader_panel_continue_disabled");

@@ -79,11 +79,7 @@ TEST_F(ReadingProgress, AbortHidesTheDialogAndTheNextStepSaysSo) {
     HWND wnd = dialog.m_hWnd;
     std::thread robotThread([&] { robot::click(::GetDlgItem(wnd, IDCANCEL)); });
     int answer = 0;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (answer == 0 && std::chrono::steady_clock::now() < until) {
-        answer = dialog.step(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    robot::waitUntil([&] { return (answer = dialog.step(1)) != 0; });
     robotThread.join();
     EXPECT_EQ(1, answer);
     EXPECT_EQ(1, dialog.aborted);
