@@ -423,93 +423,6 @@ PartitionedPolygons partitionPolygons(const Plane &plane, PolygonList &polygons,
 
 namespace {
 
-void buildShortcuts(BspTree &tree) {
-    BspShortcuts &s = tree.index->shortcuts;
-    const size_t partitions = tree.partitions.size();
-    s.links.assign(partitions, {0, 0});
-    Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
-    for (uint32_t i = 0; i < partitions; ++i) {
-        const BspSplit &split = tree.index->splits[i];
-        for (const BspNode &child : split.child)
-            if (child.kind == 'p') {
-                s.links[child.partition] = {i, s.links[i].depth + 1};  // children come after their parent
-            }
-        for (const PolygonList *list : {&tree.partitions[i].sameFacing, &tree.partitions[i].oppositeFacing})
-            for (const CollisionPolygon &p : *list)
-                for (const Vec3 &v : p.vertices) {
-                    lo = minimum(lo, v);
-                    hi = maximum(hi, v);
-                }
-    }
-    if (partitions == 0 || !std::isfinite(lo.x + lo.y + lo.z + hi.x + hi.y + hi.z)) return;
-
-    // The objects' box and a border around it, where particles fly before they hit.
-    double extent = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, 1.0});
-    double border = extent * 0.25;
-    lo = {lo.x - border, lo.y - border, lo.z - border};
-    hi = {hi.x + border, hi.y + border, hi.z + border};
-    const double maxCells = double(std::min<size_t>(1 << 20, 64 * partitions + 64));
-    double volume = (hi.x - lo.x) * (hi.y - lo.y) * (hi.z - lo.z);
-    s.cellSize = std::cbrt(volume / maxCells);
-    s.nx = std::max(1, int((hi.x - lo.x) / s.cellSize));
-    s.ny = std::max(1, int((hi.y - lo.y) / s.cellSize));
-    s.nz = std::max(1, int((hi.z - lo.z) / s.cellSize));
-    s.origin = lo;
-    s.cells.resize(size_t(s.nx) * s.ny * s.nz);
-    const double half = s.cellSize / 2;
-    // Rounding in the queries' side tests is far below this.
-    const double margin = 1e-7 + 1e-12 * (extent + std::fabs(lo.x) + std::fabs(lo.y) + std::fabs(lo.z));
-    // Descends from `node` while the box (centre, half extents `halves`, or `half` on every axis
-    // when `halves` is null) lies beyond `limit` on one side.
-    auto descend = [&](const Vec3 &centre, const Vec3 *halves, double limit, BspNode &node, uint32_t &above) {
-        while (node.kind == 'p') {
-            const Plane &p = tree.index->splits[node.partition].plane;
-            double d = signedDistance(p, centre);
-            double r = halves ? std::fabs(p.a) * halves->x + std::fabs(p.b) * halves->y + std::fabs(p.c) * halves->z
-                              : (std::fabs(p.a) + std::fabs(p.b) + std::fabs(p.c)) * half;
-            if (d + r < -EPSILON - limit) {
-                above = node.partition;
-                node = tree.index->splits[node.partition].child[0];
-            } else if (d - r > EPSILON + limit) {
-                above = node.partition;
-                node = tree.index->splits[node.partition].child[1];
-            } else {
-                break;
-            }
-        }
-    };
-    // Neighbouring cells share most of their way down: a block of them goes down together as
-    // far as its box clears the planes by more than the rounding of either test, where each of
-    // its cells would have gone the same way, and each cell carries on from there alone.
-    constexpr int block = 4;
-    for (int bz = 0; bz < s.nz; bz += block)
-        for (int by = 0; by < s.ny; by += block)
-            for (int bx = 0; bx < s.nx; bx += block) {
-                const int ex = std::min(bx + block, s.nx), ey = std::min(by + block, s.ny),
-                          ez = std::min(bz + block, s.nz);
-                Vec3 blockCentre{lo.x + (bx + ex) * half, lo.y + (by + ey) * half, lo.z + (bz + ez) * half};
-                Vec3 blockHalves{(ex - bx) * half, (ey - by) * half, (ez - bz) * half};
-                BspNode blockNode = tree.root;
-                uint32_t blockAbove = 0;
-                descend(blockCentre, &blockHalves, 2 * margin, blockNode, blockAbove);
-                for (int iz = bz; iz < ez; ++iz)
-                    for (int iy = by; iy < ey; ++iy)
-                        for (int ix = bx; ix < ex; ++ix) {
-                            Vec3 centre{lo.x + (ix + 0.5) * s.cellSize, lo.y + (iy + 0.5) * s.cellSize,
-                                        lo.z + (iz + 0.5) * s.cellSize};
-                            BspNode node = blockNode;
-                            uint32_t above = blockAbove;
-                            descend(centre, nullptr, margin, node, above);
-                            s.cells[(size_t(iz) * s.ny + iy) * s.nx + ix] = {node,
-                                                                             node.kind == 'p' ? node.partition : above};
-                        }
-            }
-}
-
-}  // namespace
-
-namespace {
-
 // A node of a tree being built that refers to a subtree built on its own: kind 's', the
 // subtree's number in `partition`.
 constexpr char subtreeKind = 's';
@@ -650,9 +563,7 @@ std::unique_ptr<BspTree> buildBsp(PolygonList &polygons, Workers *workers) {
     } else {
         tree->root = buildInto(tree->partitions, std::move(all), 0, nullptr);
     }
-    tree->index->splits.reserve(tree->partitions.size());
-    for (const BspPartition &p : tree->partitions) tree->index->splits.push_back({p.plane, {p.behind, p.front}});
-    buildShortcuts(*tree);
+    buildIndex(*tree);
     return tree;
 }
 
