@@ -246,10 +246,11 @@ std::unique_ptr<CellTree> cellTreeOf(const BspIndex &index, const Vec3 &lo, cons
 const CellTree *CellTrees::make(const BspIndex &index, size_t cell) const {
     const BspShortcuts &s = index.shortcuts;
     const double ix = double(cell % s.nx), iy = double(cell / s.nx % s.ny), iz = double(cell / (size_t(s.nx) * s.ny));
-    const Vec3 lo{s.origin.x + (ix - 0.5) * s.cellSize, s.origin.y + (iy - 0.5) * s.cellSize,
-                  s.origin.z + (iz - 0.5) * s.cellSize};
-    const Vec3 hi{s.origin.x + (ix + 1.5) * s.cellSize, s.origin.y + (iy + 1.5) * s.cellSize,
-                  s.origin.z + (iz + 1.5) * s.cellSize};
+    const double w = widening;
+    const Vec3 lo{s.origin.x + (ix - w) * s.cellSize, s.origin.y + (iy - w) * s.cellSize,
+                  s.origin.z + (iz - w) * s.cellSize};
+    const Vec3 hi{s.origin.x + (ix + 1 + w) * s.cellSize, s.origin.y + (iy + 1 + w) * s.cellSize,
+                  s.origin.z + (iz + 1 + w) * s.cellSize};
     std::unique_ptr<CellTree> tree;
     try {
         tree = cellTreeOf(index, lo, hi, nodesLeft_.load(std::memory_order_relaxed));

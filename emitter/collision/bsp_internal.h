@@ -67,9 +67,10 @@ struct BspIndex;
 // with no part there is left as it is.
 void clipBox(Vec3 &lo, Vec3 &hi, const Plane &p, int side, double limit);
 
-// Cell trees for the cells of the shortcut grid, each for its cell widened by half a cell on
-// every side: a frame step that starts in a cell and moves less than half a cell along each
-// axis lies in that box. Each is made the first time a query needs it, on whichever thread,
+// Cell trees for the cells of the shortcut grid, each for its cell widened by `widening` cells
+// on every side: a frame step whose midpoint lies in a cell and that moves less than twice that
+// along each axis lies in that box. Wider boxes hold more planes, and cost more to make and to
+// walk; narrower ones hold fewer of the steps. Each is made the first time a query needs it, on whichever thread,
 // within a budget of nodes (each tree also counts as a few nodes); where there is none, queries
 // walk the whole tree.
 class CellTrees {
@@ -78,6 +79,8 @@ public:
     ~CellTrees();
     CellTrees(const CellTrees &) = delete;
     CellTrees &operator=(const CellTrees &) = delete;
+
+    static constexpr double widening = 0.25;
 
     void reset(size_t cells, size_t nodeBudget);
     // The cell tree of the grid cell that holds p, or null.

@@ -333,8 +333,10 @@ bool testSegment(const Vec3 &from, const Vec3 &to, const BspTree &tree, Collisio
     hit.tree = &tree;
     const BspIndex &index = *tree.index;
     const BspSplit *splits = index.splits.data();
-    // A piece within its start's cell tree walks that; the rest walk the whole tree.
-    if (const CellTree *cell = index.cellTrees.at(index, from);
+    // A piece within the cell tree of its midpoint's cell walks that; the rest walk the whole
+    // tree. Any cell tree whose box holds the piece gives the whole tree's answer.
+    const Vec3 middle{(from.x + to.x) / 2, (from.y + to.y) / 2, (from.z + to.z) / 2};
+    if (const CellTree *cell = index.cellTrees.at(index, middle);
         cell && inBox(from, cell->lo, cell->hi) && inBox(to, cell->lo, cell->hi))
         return testIn(CellWalk{cell->nodes.data(), splits}, splits, cell->root, cell->root, cell->root, from, to, hit);
     const Start fromStart = startFor(index, from), toStart = startFor(index, to);

@@ -500,7 +500,7 @@ TEST(TestSegment, SameAnswersFromSeveralThreads) {
     for (int t = 0; t < threads; ++t) EXPECT_EQ(0, differences[t]) << "thread " << t;
 }
 
-// A cell tree covers its cell widened by half a cell. A plane that passes just outside that box,
+// A cell tree covers its cell widened on every side. A plane that passes just outside that box,
 // closer than EPSILON, still holds the points of the box within EPSILON of it: a piece that
 // ends there ends on the surface, as through the whole tree. The ground is placed on the
 // grid's lines (the grid follows the object's box, which two far specks fix).
@@ -516,11 +516,11 @@ TEST(TestSegment, PlanesJustOutsideACellsBoxStillCount) {
     ASSERT_GT(grid.ny, 3);
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> u(0, 1);
-    int differences = 0, hits = 0;
+    const double w = CellTrees::widening, size = grid.cellSize;
+    int differences = 0, hits = 0, walked = 0, pieces = 0;
     for (int k = 1; k + 2 < grid.ny; ++k) {
         // The top and the bottom of the boxes of cells k and k + 1.
-        const double top = grid.origin.y + (k + 1.5) * grid.cellSize,
-                     bottom = grid.origin.y + (k + 0.5) * grid.cellSize;
+        const double top = grid.origin.y + (k + 1 + w) * size, bottom = grid.origin.y + (k + 1 - w) * size;
         for (double groundY : {top + EPSILON / 2, bottom - EPSILON / 2}) {
             PolygonList list = objectAt(groundY);
             const auto tree = buildBsp(list);
@@ -529,9 +529,23 @@ TEST(TestSegment, PlanesJustOutsideACellsBoxStillCount) {
             const double inside = groundY > top ? top - EPSILON / 4 : bottom + EPSILON / 4;
             const int cell = groundY > top ? k : k + 1;
             for (int i = 0; i < 200; ++i) {
-                Vec3 from{1 + 8 * u(rng), grid.origin.y + (cell + u(rng)) * grid.cellSize, 1 + 8 * u(rng)};
-                Vec3 to{from.x + 0.3 * (u(rng) - 0.5), inside, from.z + 0.3 * (u(rng) - 0.5)};
+                // The piece's middle in the cell, on the half of it towards the box's side at
+                // `inside`, so that its other end lies in the box too.
+                const double towards = groundY > top ? 0.5 : 0;
+                const Vec3 middle{1 + 8 * u(rng), grid.origin.y + (cell + towards + 0.05 + 0.4 * u(rng)) * size,
+                                  1 + 8 * u(rng)};
+                const Vec3 half{w * size * 0.5 * (u(rng) - 0.5), inside - middle.y, w * size * 0.5 * (u(rng) - 0.5)};
+                Vec3 from = subtract(middle, half), to = add(middle, half);
+                to.y = inside;
                 if (i % 2) std::swap(from, to);
+                // The piece lies in the box of its middle's cell tree.
+                const CellTree *walks = tree->index->cellTrees.at(*tree->index, middle);
+                ++pieces;
+                for (const Vec3 &p : {from, to})
+                    if (!walks || p.x < walks->lo.x || p.y < walks->lo.y || p.z < walks->lo.z || p.x > walks->hi.x ||
+                        p.y > walks->hi.y || p.z > walks->hi.z)
+                        walks = nullptr;
+                walked += walks != nullptr;
                 Reference ref{*tree, {}};
                 ref.hit.bestDistance = 1000000;
                 const bool expected = ref.test(from, to);
@@ -545,4 +559,44 @@ TEST(TestSegment, PlanesJustOutsideACellsBoxStillCount) {
     }
     EXPECT_EQ(0, differences);
     EXPECT_GT(hits, 100);
+    EXPECT_EQ(pieces, walked);
+}
+
+// A cell tree's node is walked by the points of its box on its side of the plane above it and
+// by those within the limit of that plane, which go both ways: the narrowed box must hold every
+// one of them, also those on the limit, while it leaves out most of the other side.
+TEST(ClipBox, HoldsItsSideAndTheBandAroundThePlane) {
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> u(0, 1), v(-1, 1);
+    int lost = 0, checked = 0, narrowed = 0;
+    for (int n = 0; n < 2000; ++n) {
+        const Vec3 lo{100 * v(rng), 100 * v(rng), 100 * v(rng)};
+        const Vec3 hi{lo.x + 0.01 + 5 * u(rng), lo.y + 0.01 + 5 * u(rng), lo.z + 0.01 + 5 * u(rng)};
+        Vec3 normal = n % 4 == 0 ? Vec3{0, 1, 0} : normalise({v(rng), v(rng), v(rng)});
+        const Vec3 through{lo.x + (hi.x - lo.x) * u(rng), lo.y + (hi.y - lo.y) * u(rng), lo.z + (hi.z - lo.z) * u(rng)};
+        const Plane plane{normal.x, normal.y, normal.z, -dot(normal, through)};
+        const double limit = n % 2 ? EPSILON + 1e-7 : 0.05 * u(rng);
+        for (int side : {-1, 1}) {
+            Vec3 clo = lo, chi = hi;
+            clipBox(clo, chi, plane, side, limit);
+            narrowed += (chi.x - clo.x) * (chi.y - clo.y) * (chi.z - clo.z) <
+                0.9 * (hi.x - lo.x) * (hi.y - lo.y) * (hi.z - lo.z);
+            for (int i = 0; i < 100; ++i) {
+                Vec3 p{lo.x + (hi.x - lo.x) * u(rng), lo.y + (hi.y - lo.y) * u(rng), lo.z + (hi.z - lo.z) * u(rng)};
+                // Every other one moved into the band, some onto its edges.
+                if (i % 2) {
+                    const double to = i % 6 == 1 ? limit : (i % 6 == 3 ? -limit : limit * v(rng));
+                    p = subtract(p, scale(normal, signedDistance(plane, p) - to));
+                }
+                if (p.x < lo.x || p.y < lo.y || p.z < lo.z || p.x > hi.x || p.y > hi.y || p.z > hi.z) continue;
+                const double d = signedDistance(plane, p);
+                if (side < 0 ? d > limit : d < -limit) continue;
+                ++checked;
+                lost += p.x < clo.x || p.y < clo.y || p.z < clo.z || p.x > chi.x || p.y > chi.y || p.z > chi.z;
+            }
+        }
+    }
+    EXPECT_EQ(0, lost);
+    EXPECT_GT(checked, 100000);
+    EXPECT_GT(narrowed, 1000);
 }
