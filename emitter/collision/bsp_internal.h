@@ -70,9 +70,9 @@ void clipBox(Vec3 &lo, Vec3 &hi, const Plane &p, int side, double limit);
 // Cell trees for the cells of the shortcut grid, each for its cell widened by `widening` cells
 // on every side: a frame step whose midpoint lies in a cell and that moves less than twice that
 // along each axis lies in that box. Wider boxes hold more planes, and cost more to make and to
-// walk; narrower ones hold fewer of the steps. Each is made the first time a query needs it, on whichever thread,
-// within a budget of nodes (each tree also counts as a few nodes); where there is none, queries
-// walk the whole tree.
+// walk; narrower ones hold fewer of the steps. Each is made the first time a query needs it,
+// on whichever thread, within a budget of nodes (each tree also counts as a few nodes); where
+// there is none, queries walk the whole tree.
 class CellTrees {
 public:
     CellTrees() = default;
