@@ -105,7 +105,7 @@ BENCHMARK(BM_PeerTreeBuild)
     ->Unit(benchmark::kMillisecond);
 
 // Every segment test the terrain run makes, in its order: items per second are segment tests
-// per second on one core.
+// per second on one core, with the search structures made on first need made already.
 void BM_PeerSegmentTests(benchmark::State &state) {
     PolygonList list = peer::terrainPolygons(peerTerrain(state.range(0)));
     auto tree = buildBsp(list);
@@ -121,6 +121,32 @@ void BM_PeerSegmentTests(benchmark::State &state) {
     state.SetItemsProcessed(int64_t(state.iterations() * segments.size()));
 }
 BENCHMARK(BM_PeerSegmentTests)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same tests on a tree fresh from the builder, as a run makes them: the search structures
+// made on first need are made in the timed part.
+void BM_PeerSegmentTestsFirstPass(benchmark::State &state) {
+    const PolygonList source = peer::terrainPolygons(peerTerrain(state.range(0)));
+    PolygonList list = source;
+    const std::vector<peer::Segment> segments = peer::runSegments(*buildBsp(list));
+    int64_t hits = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        list = source;
+        auto tree = buildBsp(list);
+        state.ResumeTiming();
+        for (const peer::Segment &s : segments) {
+            CollisionHit hit;
+            hits += testSegment(s.from, s.to, *tree, hit);
+        }
+        state.PauseTiming();
+        tree.reset();
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(hits);
+    state.counters["segments"] = double(segments.size());
+    state.SetItemsProcessed(int64_t(state.iterations() * segments.size()));
+}
+BENCHMARK(BM_PeerSegmentTestsFirstPass)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 # The collision reader, tree builder and tree queries, with generated objects as seeds.
 set(COLLISION_FUZZ_SOURCES
   ${CMAKE_SOURCE_DIR}/emitter/collision/bsp.cpp
+  ${CMAKE_SOURCE_DIR}/emitter/collision/bsp_index.cpp
   ${CMAKE_SOURCE_DIR}/emitter/collision/collision_reader.cpp
   ${CMAKE_SOURCE_DIR}/emitter/collision/collision_trace.cpp
   ${CMAKE_SOURCE_DIR}/emitter/workers.cpp)

@@ -49,15 +49,24 @@ std::optional<EdgeCrossing> intersectEdge(const Vec3 &a, const Vec3 &b, const Pl
     return EdgeCrossing{side, add(a, scale(ab, t))};
 }
 
-bool polygonStraddles(std::span<const Vec3> vertices, const Plane &plane) {
+namespace {
+
+// Without branches on the sides: the splitter search runs this mostly on polygons near the
+// plane, where they would be hard to predict.
+inline bool straddles(const Vec3 *vertices, size_t count, const Plane &plane) {
     bool behind = false, front = false;
-    for (const Vec3 &v : vertices) {
-        int side = sideOf(plane, v);
-        behind |= side < 0;
-        front |= side > 0;
-        if (behind && front) return true;
+    for (size_t i = 0; i < count; ++i) {
+        const double distance = signedDistance(plane, vertices[i]);
+        behind |= distance < -EPSILON;
+        front |= distance > EPSILON;
     }
-    return false;
+    return behind & front;
+}
+
+}  // namespace
+
+bool polygonStraddles(std::span<const Vec3> vertices, const Plane &plane) {
+    return straddles(vertices.data(), vertices.size(), plane);
 }
 
 bool polygonStraddles(const CollisionPolygon &polygon, const Plane &plane) {
@@ -82,39 +91,217 @@ int classifyPolygon(const CollisionPolygon &polygon, const Plane &plane) {
 
 namespace {
 
-// Every polygon's vertices (without the closing copy) side by side: the splitter search passes
-// over the list up to twenty times and the partition once more, and these come from a few cache
-// lines instead of one heap block each.
-struct PackedVertices {
-    std::vector<Vec3> points;
-    std::vector<uint32_t> ends;  // one past each polygon's last vertex in `points`
+// How one polygon meets a partition plane: a cut polygon has crossings of opposite sides on
+// two of its edges.
+enum class Placement { behind, front, sameFacing, oppositeFacing, cut };
 
-    std::span<const Vec3> of(size_t polygon) const {
-        uint32_t begin = polygon == 0 ? 0 : ends[polygon - 1];
-        return {points.data() + begin, ends[polygon] - begin};
-    }
+struct Cut {
+    size_t firstEdge, secondEdge;
+    Vec3 first, second;
+    bool firstBehind;  // the first piece (the one the polygon keeps) lies behind
 };
 
-void packVertices(const PolygonList &polygons, PackedVertices &packed) {
-    packed.points.clear();
-    packed.ends.clear();
-    packed.ends.reserve(polygons.size());
-    for (const CollisionPolygon &p : polygons) {
-        packed.points.insert(packed.points.end(), p.vertices.begin(), p.vertices.begin() + p.vertexCount());
-        packed.ends.push_back(uint32_t(packed.points.size()));
+// `points` are the polygon's distinct vertices.
+Placement placePolygon(const Plane &plane, const CollisionPolygon &polygon, std::span<const Vec3> points, Cut &cut) {
+    // Only a polygon with vertices on both sides can have two crossings of opposite sides.
+    if (polygonStraddles(points, plane)) {
+        // On the stack for the usual few vertices: a thread_local vector's destructor ran at the
+        // exit of the module's worker threads under the win32 run time, on storage already gone.
+        std::array<int8_t, 64> fewSides;
+        std::vector<int8_t> manySides;
+        const size_t edges = points.size();
+        int8_t *sides = fewSides.data();
+        if (edges + 1 > fewSides.size()) {
+            manySides.resize(edges + 1);
+            sides = manySides.data();
+        }
+        for (size_t i = 0; i < edges; ++i) sides[i] = int8_t(sideOf(plane, points[i]));
+        sides[edges] = sides[0];
+        // Edge e crosses when it starts off the plane and ends on it or on the other side.
+        auto crosses = [&](size_t e) { return sides[e] != 0 && sides[e + 1] != sides[e]; };
+        auto crossingPoint = [&](size_t e) {
+            if (sides[e + 1] == 0) return polygon.vertices[e + 1];
+            return intersectEdge(polygon.vertices[e], polygon.vertices[e + 1], plane)->point;
+        };
+        size_t firstEdge = 0;
+        while (firstEdge < edges && !crosses(firstEdge)) ++firstEdge;
+        size_t secondEdge = firstEdge + 1;
+        while (secondEdge < edges && !crosses(secondEdge)) ++secondEdge;
+        if (secondEdge < edges && sides[secondEdge] != sides[firstEdge]) {
+            cut = {firstEdge, secondEdge, crossingPoint(firstEdge), crossingPoint(secondEdge), sides[firstEdge] < 0};
+            return Placement::cut;
+        }
+    }
+    switch (classifyPolygon(points, plane)) {
+        case -1: return Placement::behind;
+        case 1: return Placement::front;
+        default: return sameFacingNormal(polygon.plane, plane) ? Placement::sameFacing : Placement::oppositeFacing;
     }
 }
 
-size_t chooseSplitterPacked(const PolygonList &polygons, const PackedVertices &packed) {
+// An axis-aligned box around vertices; empty, it holds nothing.
+struct Box {
+    Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+
+    void take(const Vec3 &v) {
+        lo = minimum(lo, v);
+        hi = maximum(hi, v);
+    }
+    void take(const Box &b) {
+        lo = minimum(lo, b.lo);
+        hi = maximum(hi, b.hi);
+    }
+};
+
+// -1 when every vertex in the box lies behind the plane by the distance sideOf computes, +1
+// when every one lies in front, 0 when the box cannot tell (also for boxes that are not finite).
+int boxSide(const Box &box, const Plane &p) {
+    const Vec3 centre = scale(add(box.lo, box.hi), 0.5), half = scale(subtract(box.hi, box.lo), 0.5);
+    const double reach = std::fabs(p.a) * half.x + std::fabs(p.b) * half.y + std::fabs(p.c) * half.z;
+    const double distance = signedDistance(p, centre);
+    // The rounding of these sums and of each vertex's own distance is below 1e-14 of this.
+    const double slack = 1e-12 *
+        (std::fabs(p.a) * std::max(std::fabs(box.lo.x), std::fabs(box.hi.x)) +
+         std::fabs(p.b) * std::max(std::fabs(box.lo.y), std::fabs(box.hi.y)) +
+         std::fabs(p.c) * std::max(std::fabs(box.lo.z), std::fabs(box.hi.z)) + std::fabs(p.d));
+    if (distance + reach < -EPSILON - slack) return -1;
+    if (distance - reach > EPSILON + slack) return 1;
+    return 0;
+}
+
+// The polygons of one build by number, each with its distinct vertices packed side by side and
+// its box: the splitter search passes over a list up to twenty times and the partition once
+// more, and these come from a few cache lines instead of one heap block each.
+class BuildPool {
+public:
+    explicit BuildPool(PolygonList &&polygons) : polygons_(std::move(polygons)) {
+        polygons.clear();
+        begin_.resize(polygons_.size());
+        boxes_.resize(polygons_.size());
+        for (uint32_t id = 0; id < polygons_.size(); ++id) pack(id);
+    }
+
+    uint32_t size() const { return uint32_t(polygons_.size()); }
+    CollisionPolygon &polygon(uint32_t id) { return polygons_[id]; }
+    const CollisionPolygon &polygon(uint32_t id) const { return polygons_[id]; }
+    // Valid until the next pack or add.
+    std::span<const Vec3> vertices(uint32_t id) const {
+        return {points_.data() + begin_[id], polygons_[id].vertexCount()};
+    }
+    const Box &box(uint32_t id) const { return boxes_[id]; }
+
+    // After the polygon's vertices changed.
+    void pack(uint32_t id) {
+        const CollisionPolygon &p = polygons_[id];
+        begin_[id] = uint32_t(points_.size());
+        points_.insert(points_.end(), p.vertices.begin(), p.vertices.begin() + p.vertexCount());
+        Box box;
+        for (size_t i = 0; i < p.vertexCount(); ++i) box.take(p.vertices[i]);
+        boxes_[id] = box;
+    }
+    uint32_t add(CollisionPolygon &&p) {
+        const uint32_t id = size();
+        polygons_.push_back(std::move(p));
+        begin_.push_back(0);
+        boxes_.emplace_back();
+        pack(id);
+        return id;
+    }
+
+private:
+    std::vector<CollisionPolygon> polygons_;
+    std::vector<Vec3> points_;
+    std::vector<uint32_t> begin_;  // of each polygon's vertices in points_
+    std::vector<Box> boxes_;
+};
+
+// A list of polygons being built, by number, in runs of neighbours in the list with a box
+// around each run: a plane that misses a run's box cuts none of its polygons. Lists keep
+// their polygons' order from node to node, and neighbours in the input are mostly neighbours
+// in space, so the boxes stay small.
+struct BuildList {
+    struct Run {
+        uint32_t begin, end;  // of `ids`
+        Box box;
+    };
+    std::vector<uint32_t> ids;
+    std::vector<Run> runs;  // cover `ids` in order
+
+    size_t size() const { return ids.size(); }
+};
+
+constexpr uint32_t runLength = 16;
+
+BuildList wholeList(const BuildPool &pool) {
+    BuildList list;
+    list.ids.resize(pool.size());
+    for (uint32_t id = 0; id < pool.size(); ++id) list.ids[id] = id;
+    for (uint32_t begin = 0; begin < pool.size(); begin += runLength) {
+        BuildList::Run run{begin, std::min(begin + runLength, pool.size()), {}};
+        for (uint32_t k = run.begin; k < run.end; ++k) run.box.take(pool.box(k));
+        list.runs.push_back(run);
+    }
+    return list;
+}
+
+// Fills a list: runs of a partitioned list that went to one side whole keep their box, and
+// the polygons placed one by one are gathered into new runs. finish() ends the last run.
+class ListWriter {
+public:
+    ListWriter(BuildList &list, const BuildPool &pool) : list_(list), pool_(pool) {}
+
+    void add(uint32_t id) {
+        if (open_ && list_.ids.size() - openRun_.begin >= runLength) finish();
+        if (!open_) {
+            openRun_ = {uint32_t(list_.ids.size()), 0, {}};
+            open_ = true;
+        }
+        list_.ids.push_back(id);
+        openRun_.box.take(pool_.box(id));
+    }
+    // A run's polygons in reverse order, as they are handled.
+    void addReversed(const BuildList &from, const BuildList::Run &run) {
+        finish();
+        const uint32_t begin = uint32_t(list_.ids.size());
+        for (uint32_t k = run.end; k-- > run.begin;) list_.ids.push_back(from.ids[k]);
+        list_.runs.push_back({begin, uint32_t(list_.ids.size()), run.box});
+    }
+    void finish() {
+        if (!open_) return;
+        openRun_.end = uint32_t(list_.ids.size());
+        list_.runs.push_back(openRun_);
+        open_ = false;
+    }
+
+private:
+    BuildList &list_;
+    const BuildPool &pool_;
+    BuildList::Run openRun_{};
+    bool open_ = false;
+};
+
+// How many polygons of the list other than the one at `skip` straddle the plane; counting
+// stops once it reaches `limit`, which no later candidate can beat.
+int countStraddles(const BuildList &list, const BuildPool &pool, const Plane &plane, size_t skip, int limit) {
+    int count = 0;
+    for (const BuildList::Run &run : list.runs) {
+        if (boxSide(run.box, plane) != 0) continue;
+        for (uint32_t k = run.begin; k < run.end; ++k) {
+            const std::span<const Vec3> vertices = pool.vertices(list.ids[k]);
+            count += int(k != skip) & int(straddles(vertices.data(), vertices.size(), plane));
+        }
+        if (count >= limit) break;
+    }
+    return count;
+}
+
+// The position in the list of the polygon whose plane splits the fewest others, among the first 20.
+size_t chooseSplitterIn(const BuildList &list, const BuildPool &pool) {
     constexpr size_t candidateLimit = 20;
     size_t choice = 0;
     int best = 65000;
-    for (size_t i = 0, last = std::min(candidateLimit, polygons.size()); i < last; ++i) {
-        const Plane &plane = polygons[i].plane;
-        int count = 0;
-        // Counting past the best so far cannot change the choice.
-        for (size_t j = 0; j < polygons.size() && count < best; ++j)
-            if (j != i) count += polygonStraddles(packed.of(j), plane);
+    for (size_t i = 0, last = std::min(candidateLimit, list.size()); i < last; ++i) {
+        const int count = countStraddles(list, pool, pool.polygon(list.ids[i]).plane, i, best);
         if (count < best) {
             best = count;
             choice = i;
@@ -124,15 +311,64 @@ size_t chooseSplitterPacked(const PolygonList &polygons, const PackedVertices &p
     return choice;
 }
 
-PartitionedPolygons partitionPacked(const Plane &plane, PolygonList &polygons, size_t splitter,
-                                    const PackedVertices &packed);
+struct BuildParts {
+    BuildList behind, front;
+    std::vector<uint32_t> sameFacing, oppositeFacing;
+};
+
+// partitionPolygons over a build list; the polygons stay in the pool.
+BuildParts partitionList(const Plane &plane, const BuildList &list, size_t splitter, BuildPool &pool) {
+    BuildParts out;
+    ListWriter behind(out.behind, pool), front(out.front, pool);
+    auto put = [&](Placement where, uint32_t id) {
+        switch (where) {
+            case Placement::behind: behind.add(id); break;
+            case Placement::front: front.add(id); break;
+            case Placement::sameFacing: out.sameFacing.push_back(id); break;
+            default: out.oppositeFacing.push_back(id);
+        }
+    };
+    // Taken from the last polygon, so that each list holds its polygons in reverse of their
+    // order here.
+    for (size_t r = list.runs.size(); r-- > 0;) {
+        const BuildList::Run &run = list.runs[r];
+        const bool holdsSplitter = splitter >= run.begin && splitter < run.end;
+        if (const int side = holdsSplitter ? 0 : boxSide(run.box, plane)) {
+            (side < 0 ? behind : front).addReversed(list, run);
+            continue;
+        }
+        for (uint32_t k = run.end; k-- > run.begin;) {
+            const uint32_t id = list.ids[k];
+            if (k == splitter) {
+                // Its own vertices lie on its plane; this only guards against rounding, which
+                // must not leave the node without the polygon its plane came from.
+                out.sameFacing.push_back(id);
+                continue;
+            }
+            Cut cut;
+            const Placement where = placePolygon(plane, pool.polygon(id), pool.vertices(id), cut);
+            if (where != Placement::cut) {
+                put(where, id);
+                continue;
+            }
+            CollisionPolygon piece =
+                splitPolygon(pool.polygon(id), cut.firstEdge, cut.first, cut.secondEdge, cut.second);
+            pool.pack(id);
+            const uint32_t pieceId = pool.add(std::move(piece));
+            put(cut.firstBehind ? Placement::behind : Placement::front, id);
+            put(cut.firstBehind ? Placement::front : Placement::behind, pieceId);
+        }
+    }
+    behind.finish();
+    front.finish();
+    return out;
+}
 
 }  // namespace
 
 size_t chooseSplitter(const PolygonList &polygons) {
-    PackedVertices packed;
-    packVertices(polygons, packed);
-    return chooseSplitterPacked(polygons, packed);
+    BuildPool pool{PolygonList(polygons)};
+    return chooseSplitterIn(wholeList(pool), pool);
 }
 
 CollisionPolygon splitPolygon(CollisionPolygon &polygon, size_t firstEdge, const Vec3 &firstCrossing, size_t secondEdge,
@@ -163,167 +399,27 @@ CollisionPolygon splitPolygon(CollisionPolygon &polygon, size_t firstEdge, const
 }
 
 PartitionedPolygons partitionPolygons(const Plane &plane, PolygonList &polygons, size_t splitter) {
-    PackedVertices packed;
-    packVertices(polygons, packed);
-    return partitionPacked(plane, polygons, splitter, packed);
-}
-
-namespace {
-
-PartitionedPolygons partitionPacked(const Plane &plane, PolygonList &polygons, size_t splitter,
-                                    const PackedVertices &packed) {
     PartitionedPolygons out;
-    // On the stack for the usual few vertices: a thread_local vector's destructor ran at the
-    // exit of the module's worker threads under the win32 run time, on storage already gone.
-    std::array<int8_t, 64> fewSides;
-    std::vector<int8_t> manySides;
-    // Taken from the last polygon, so that each list holds its polygons in reverse of their
-    // order here.
     for (size_t index = polygons.size(); index-- > 0;) {
         CollisionPolygon &polygon = polygons[index];
-        if (index == splitter) {
-            // Its own vertices lie on its plane; this only guards against rounding, which must
-            // not leave the node without the polygon its plane came from.
-            out.sameFacing.push_back(std::move(polygon));
-            continue;
-        }
-        const std::span<const Vec3> points = packed.of(index);
-        // Only a polygon with vertices on both sides can have two crossings of opposite sides.
-        if (polygonStraddles(points, plane)) {
-            const size_t edges = points.size();
-            int8_t *sides = fewSides.data();
-            if (edges + 1 > fewSides.size()) {
-                manySides.resize(edges + 1);
-                sides = manySides.data();
+        Cut cut;
+        const Placement where =
+            index == splitter ? Placement::sameFacing : placePolygon(plane, polygon, distinctVertices(polygon), cut);
+        switch (where) {
+            case Placement::behind: out.behind.push_back(std::move(polygon)); break;
+            case Placement::front: out.front.push_back(std::move(polygon)); break;
+            case Placement::sameFacing: out.sameFacing.push_back(std::move(polygon)); break;
+            case Placement::oppositeFacing: out.oppositeFacing.push_back(std::move(polygon)); break;
+            case Placement::cut: {
+                CollisionPolygon piece = splitPolygon(polygon, cut.firstEdge, cut.first, cut.secondEdge, cut.second);
+                (cut.firstBehind ? out.behind : out.front).push_back(std::move(polygon));
+                (cut.firstBehind ? out.front : out.behind).push_back(std::move(piece));
             }
-            for (size_t i = 0; i < edges; ++i) sides[i] = int8_t(sideOf(plane, points[i]));
-            sides[edges] = sides[0];
-            // Edge e crosses when it starts off the plane and ends on it or on the other side.
-            auto crosses = [&](size_t e) { return sides[e] != 0 && sides[e + 1] != sides[e]; };
-            auto crossingPoint = [&](size_t e) {
-                if (sides[e + 1] == 0) return polygon.vertices[e + 1];
-                return intersectEdge(polygon.vertices[e], polygon.vertices[e + 1], plane)->point;
-            };
-            size_t firstEdge = 0;
-            while (firstEdge < edges && !crosses(firstEdge)) ++firstEdge;
-            size_t secondEdge = firstEdge + 1;
-            while (secondEdge < edges && !crosses(secondEdge)) ++secondEdge;
-
-            if (secondEdge < edges && sides[secondEdge] != sides[firstEdge]) {
-                CollisionPolygon piece =
-                    splitPolygon(polygon, firstEdge, crossingPoint(firstEdge), secondEdge, crossingPoint(secondEdge));
-                if (sides[firstEdge] < 0) {
-                    out.behind.push_back(std::move(polygon));
-                    out.front.push_back(std::move(piece));
-                } else {
-                    out.behind.push_back(std::move(piece));
-                    out.front.push_back(std::move(polygon));
-                }
-                continue;
-            }
-        }
-        switch (classifyPolygon(points, plane)) {
-            case -1: out.behind.push_back(std::move(polygon)); break;
-            case 1: out.front.push_back(std::move(polygon)); break;
-            default:
-                if (sameFacingNormal(polygon.plane, plane))
-                    out.sameFacing.push_back(std::move(polygon));
-                else
-                    out.oppositeFacing.push_back(std::move(polygon));
         }
     }
     polygons.clear();
     return out;
 }
-
-}  // namespace
-
-namespace {
-
-void buildShortcuts(BspTree &tree) {
-    BspShortcuts &s = tree.index->shortcuts;
-    const size_t partitions = tree.partitions.size();
-    s.links.assign(partitions, {0, 0});
-    Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
-    for (uint32_t i = 0; i < partitions; ++i) {
-        const BspSplit &split = tree.index->splits[i];
-        for (const BspNode &child : split.child)
-            if (child.kind == 'p') {
-                s.links[child.partition] = {i, s.links[i].depth + 1};  // children come after their parent
-            }
-        for (const PolygonList *list : {&tree.partitions[i].sameFacing, &tree.partitions[i].oppositeFacing})
-            for (const CollisionPolygon &p : *list)
-                for (const Vec3 &v : p.vertices) {
-                    lo = minimum(lo, v);
-                    hi = maximum(hi, v);
-                }
-    }
-    if (partitions == 0 || !std::isfinite(lo.x + lo.y + lo.z + hi.x + hi.y + hi.z)) return;
-
-    // The objects' box and a border around it, where particles fly before they hit.
-    double extent = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, 1.0});
-    double border = extent * 0.25;
-    lo = {lo.x - border, lo.y - border, lo.z - border};
-    hi = {hi.x + border, hi.y + border, hi.z + border};
-    const double maxCells = double(std::min<size_t>(1 << 20, 64 * partitions + 64));
-    double volume = (hi.x - lo.x) * (hi.y - lo.y) * (hi.z - lo.z);
-    s.cellSize = std::cbrt(volume / maxCells);
-    s.nx = std::max(1, int((hi.x - lo.x) / s.cellSize));
-    s.ny = std::max(1, int((hi.y - lo.y) / s.cellSize));
-    s.nz = std::max(1, int((hi.z - lo.z) / s.cellSize));
-    s.origin = lo;
-    s.cells.resize(size_t(s.nx) * s.ny * s.nz);
-    const double half = s.cellSize / 2;
-    // Rounding in the queries' side tests is far below this.
-    const double margin = 1e-7 + 1e-12 * (extent + std::fabs(lo.x) + std::fabs(lo.y) + std::fabs(lo.z));
-    // Descends from `node` while the box (centre, half extents `halves`, or `half` on every axis
-    // when `halves` is null) lies beyond `limit` on one side.
-    auto descend = [&](const Vec3 &centre, const Vec3 *halves, double limit, BspNode &node, uint32_t &above) {
-        while (node.kind == 'p') {
-            const Plane &p = tree.index->splits[node.partition].plane;
-            double d = signedDistance(p, centre);
-            double r = halves ? std::fabs(p.a) * halves->x + std::fabs(p.b) * halves->y + std::fabs(p.c) * halves->z
-                              : (std::fabs(p.a) + std::fabs(p.b) + std::fabs(p.c)) * half;
-            if (d + r < -EPSILON - limit) {
-                above = node.partition;
-                node = tree.index->splits[node.partition].child[0];
-            } else if (d - r > EPSILON + limit) {
-                above = node.partition;
-                node = tree.index->splits[node.partition].child[1];
-            } else {
-                break;
-            }
-        }
-    };
-    // Neighbouring cells share most of their way down: a block of them goes down together as
-    // far as its box clears the planes by more than the rounding of either test, where each of
-    // its cells would have gone the same way, and each cell carries on from there alone.
-    constexpr int block = 4;
-    for (int bz = 0; bz < s.nz; bz += block)
-        for (int by = 0; by < s.ny; by += block)
-            for (int bx = 0; bx < s.nx; bx += block) {
-                const int ex = std::min(bx + block, s.nx), ey = std::min(by + block, s.ny),
-                          ez = std::min(bz + block, s.nz);
-                Vec3 blockCentre{lo.x + (bx + ex) * half, lo.y + (by + ey) * half, lo.z + (bz + ez) * half};
-                Vec3 blockHalves{(ex - bx) * half, (ey - by) * half, (ez - bz) * half};
-                BspNode blockNode = tree.root;
-                uint32_t blockAbove = 0;
-                descend(blockCentre, &blockHalves, 2 * margin, blockNode, blockAbove);
-                for (int iz = bz; iz < ez; ++iz)
-                    for (int iy = by; iy < ey; ++iy)
-                        for (int ix = bx; ix < ex; ++ix) {
-                            Vec3 centre{lo.x + (ix + 0.5) * s.cellSize, lo.y + (iy + 0.5) * s.cellSize,
-                                        lo.z + (iz + 0.5) * s.cellSize};
-                            BspNode node = blockNode;
-                            uint32_t above = blockAbove;
-                            descend(centre, nullptr, margin, node, above);
-                            s.cells[(size_t(iz) * s.ny + iy) * s.nx + ix] = {node,
-                                                                             node.kind == 'p' ? node.partition : above};
-                        }
-            }
-}
-
-}  // namespace
 
 namespace {
 
@@ -347,41 +443,52 @@ void attach(std::vector<BspPartition> &out, BspNode &root, bool isRoot, uint32_t
 BspNode buildInto(std::vector<BspPartition> &out, PolygonList polygons, size_t setAside,
                   std::vector<PolygonList> *subtrees) {
     struct Work {
-        PolygonList polygons;
+        BuildList list;
         uint32_t parent;  // partition whose child this becomes; ignored for the root
         bool frontChild;
         bool isRoot;
     };
+    struct NodeLists {
+        std::vector<uint32_t> sameFacing, oppositeFacing;
+    };
+    BuildPool pool(std::move(polygons));
+    const size_t base = out.size();
+    std::vector<NodeLists> nodeLists;  // of out[base + i], moved there at the end
     BspNode root;
     std::vector<Work> stack;
-    PackedVertices packed;
-    stack.push_back({std::move(polygons), 0, false, true});
+    stack.push_back({wholeList(pool), 0, false, true});
     while (!stack.empty()) {
         Work work = std::move(stack.back());
         stack.pop_back();
         BspNode node;
-        if (subtrees && !work.isRoot && work.polygons.size() <= setAside) {
+        if (subtrees && !work.isRoot && work.list.size() <= setAside) {
             node = {subtreeKind, uint32_t(subtrees->size())};
-            subtrees->push_back(std::move(work.polygons));
+            PolygonList &subtree = subtrees->emplace_back();
+            subtree.reserve(work.list.size());
+            for (uint32_t id : work.list.ids) subtree.push_back(std::move(pool.polygon(id)));
         } else {
-            packVertices(work.polygons, packed);
-            size_t splitter = chooseSplitterPacked(work.polygons, packed);
-            Plane plane = work.polygons[splitter].plane;
-            PartitionedPolygons parts = partitionPacked(plane, work.polygons, splitter, packed);
+            const size_t splitter = chooseSplitterIn(work.list, pool);
+            const Plane plane = pool.polygon(work.list.ids[splitter]).plane;
+            BuildParts parts = partitionList(plane, work.list, splitter, pool);
+            work.list = {};
 
-            uint32_t index = static_cast<uint32_t>(out.size());
+            const uint32_t index = static_cast<uint32_t>(out.size());
             BspPartition &partition = out.emplace_back();
-            partition.plane = parts.sameFacing.front().plane;
-            partition.sameFacing = std::move(parts.sameFacing);
-            partition.oppositeFacing = std::move(parts.oppositeFacing);
+            partition.plane = pool.polygon(parts.sameFacing.front()).plane;
             partition.behind = {'i', 0};
             partition.front = {'o', 0};
+            nodeLists.push_back({std::move(parts.sameFacing), std::move(parts.oppositeFacing)});
             node = {'p', index};
             // The behind side is built first, as a recursive builder would.
-            if (!parts.front.empty()) stack.push_back({std::move(parts.front), index, true, false});
-            if (!parts.behind.empty()) stack.push_back({std::move(parts.behind), index, false, false});
+            if (parts.front.size()) stack.push_back({std::move(parts.front), index, true, false});
+            if (parts.behind.size()) stack.push_back({std::move(parts.behind), index, false, false});
         }
         attach(out, root, work.isRoot, work.parent, work.frontChild, node);
+    }
+    for (size_t i = 0; i < nodeLists.size(); ++i) {
+        BspPartition &partition = out[base + i];
+        for (uint32_t id : nodeLists[i].sameFacing) partition.sameFacing.push_back(std::move(pool.polygon(id)));
+        for (uint32_t id : nodeLists[i].oppositeFacing) partition.oppositeFacing.push_back(std::move(pool.polygon(id)));
     }
     return root;
 }
@@ -456,9 +563,7 @@ std::unique_ptr<BspTree> buildBsp(PolygonList &polygons, Workers *workers) {
     } else {
         tree->root = buildInto(tree->partitions, std::move(all), 0, nullptr);
     }
-    tree->index->splits.reserve(tree->partitions.size());
-    for (const BspPartition &p : tree->partitions) tree->index->splits.push_back({p.plane, {p.behind, p.front}});
-    buildShortcuts(*tree);
+    buildIndex(*tree);
     return tree;
 }
 

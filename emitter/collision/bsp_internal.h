@@ -4,16 +4,22 @@
 
 #include "emitter/collision/bsp.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace zelvar {
 
+// A child as the queries see it: a partition's number, or one of the leaves.
+inline constexpr int32_t insideLeaf = -1, outsideLeaf = -2;
+
 // A partition's plane and children packed for the queries, which touch nothing else.
 struct BspSplit {
     Plane plane;
-    BspNode child[2];  // behind, front
+    int32_t child[2];  // behind, front
 };
 
 // Where a query may start instead of the root: a box of space lies strictly (beyond the
@@ -21,7 +27,7 @@ struct BspSplit {
 // it takes the same way down to there. Points outside the grid start at the root.
 struct BspShortcuts {
     struct Cell {
-        BspNode start;
+        int32_t start;
         uint32_t anchor;  // start's partition, or the one above a leaf start
     };
     struct Link {
@@ -33,12 +39,70 @@ struct BspShortcuts {
     int nx = 0, ny = 0, nz = 0;
     std::vector<Cell> cells;  // x fastest
     std::vector<Link> links;  // per partition
+
+    // The cell that holds p, if the grid does.
+    std::optional<size_t> cellOf(const Vec3 &p) const;
+};
+
+// The tree as seen from one box of space: only the partitions whose planes pass through the
+// part of the box their node can be reached from, each below the nearest such one above it.
+// A point or piece inside the box meets, through it, exactly the sides, crossings and leaves it
+// meets through the whole tree, since every plane left out has all of that part on one side,
+// beyond the EPSILON band.
+struct CellTree {
+    struct Node {
+        uint32_t split;  // its partition
+        int32_t child[2];  // nodes of this tree, or leaves
+    };
+    Vec3 lo, hi;  // the box
+    int32_t root = outsideLeaf;
+    std::vector<Node> nodes;
+};
+
+struct BspIndex;
+
+// Narrows the box to one around its part on the plane's `side` (-1 behind, +1 in front),
+// counting points within `limit` of the plane as on both sides: the box around the corners on
+// that side and the points where the box's edges meet the plane, widened for rounding. A box
+// with no part there is left as it is.
+void clipBox(Vec3 &lo, Vec3 &hi, const Plane &p, int side, double limit);
+
+// Cell trees for the cells of the shortcut grid, each for its cell widened by `widening` cells
+// on every side: a frame step whose midpoint lies in a cell and that moves less than twice that
+// along each axis lies in that box. Wider boxes hold more planes, and cost more to make and to
+// walk; narrower ones hold fewer of the steps. Each is made the first time a query needs it,
+// on whichever thread, within a budget of nodes (each tree also counts as a few nodes); where
+// there is none, queries walk the whole tree.
+class CellTrees {
+public:
+    CellTrees() = default;
+    ~CellTrees();
+    CellTrees(const CellTrees &) = delete;
+    CellTrees &operator=(const CellTrees &) = delete;
+
+    static constexpr double widening = 0.25;
+
+    void reset(size_t cells, size_t nodeBudget);
+    // The cell tree of the grid cell that holds p, or null.
+    const CellTree *at(const BspIndex &index, const Vec3 &p) const;
+
+private:
+    const CellTree *make(const BspIndex &index, size_t cell) const;
+
+    std::unique_ptr<std::atomic<const CellTree *>[]> cells_;
+    size_t count_ = 0;
+    mutable std::atomic<size_t> nodesLeft_{0};
 };
 
 struct BspIndex {
     std::vector<BspSplit> splits;  // splits[i] mirrors BspTree::partitions[i]
+    int32_t root = outsideLeaf;
     BspShortcuts shortcuts;
+    CellTrees cellTrees;
 };
+
+// Fills the tree's index from its partitions.
+void buildIndex(BspTree &tree);
 
 // Index of the polygon whose plane splits the fewest others, among the first 20 of the list.
 size_t chooseSplitter(const PolygonList &polygons);

@@ -18,6 +18,7 @@ template <class T, size_t N>
 class SmallStack {
 public:
     bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
     void push(const T &v) {
         if (size_ < N)
             new (slot(size_)) T(v);
@@ -32,7 +33,8 @@ public:
         spill_.pop_back();
         return v;
     }
-    T &top() { return size_ <= N ? *slot(size_ - 1) : spill_.back(); }
+    T &top() { return (*this)[size_ - 1]; }
+    T &operator[](size_t i) { return i < N ? *slot(i) : spill_[i - N]; }
 
 private:
     T *slot(size_t i) { return reinterpret_cast<T *>(local_) + i; }
@@ -41,68 +43,54 @@ private:
     std::vector<T> spill_;
 };
 
-int leafValue(const BspNode &node) { return node.kind == 'i' ? -1 : 1; }
+int leafValue(int32_t leaf) { return leaf == insideLeaf ? -1 : 1; }
 
-struct Start {
-    BspNode node;
-    uint32_t anchor;  // the partition at or just above node, for joining two starts
-    bool atRoot;
+// The two ways the queries walk a tree: the whole tree by partition number, or a cell tree,
+// whose nodes name their partitions. Below 0 a node is a leaf.
+struct WholeTree {
+    const BspSplit *splits;
+
+    const BspSplit &at(int32_t node) const { return splits[node]; }
+    static const Plane &plane(const BspSplit &n) { return n.plane; }
+    static uint32_t split(int32_t node, const BspSplit &) { return uint32_t(node); }
 };
 
-// Where the queries of a point may begin.
-Start startFor(const BspTree &tree, const Vec3 &p) {
-    const BspShortcuts &s = tree.index->shortcuts;
-    if (s.cells.empty()) return {tree.root, 0, true};
-    double fx = (p.x - s.origin.x) / s.cellSize, fy = (p.y - s.origin.y) / s.cellSize,
-           fz = (p.z - s.origin.z) / s.cellSize;
-    if (!(fx >= 0 && fy >= 0 && fz >= 0 && fx < s.nx && fy < s.ny && fz < s.nz)) return {tree.root, 0, true};
-    size_t cell = (size_t(fz) * s.ny + size_t(fy)) * s.nx + size_t(fx);
-    return {s.cells[cell].start, s.cells[cell].anchor, false};
-}
+struct CellWalk {
+    const CellTree::Node *nodes;
+    const BspSplit *splits;
 
-// The deepest node above which both starts' boxes, and so every piece between them, lie on
-// the same side of every plane.
-BspNode joinStarts(const BspTree &tree, const Start &a, const Start &b) {
-    if (a.atRoot || b.atRoot) return tree.root;
-    if (a.node.kind == b.node.kind && a.anchor == b.anchor &&
-        (a.node.kind != 'p' || a.node.partition == b.node.partition))
-        return a.node;
-    const BspShortcuts &s = tree.index->shortcuts;
-    uint32_t x = a.anchor, y = b.anchor;
-    while (s.links[x].depth > s.links[y].depth) x = s.links[x].parent;
-    while (s.links[y].depth > s.links[x].depth) y = s.links[y].parent;
-    while (x != y) {
-        x = s.links[x].parent;
-        y = s.links[y].parent;
-    }
-    return {'p', x};
-}
+    const CellTree::Node &at(int32_t node) const { return nodes[node]; }
+    const Plane &plane(const CellTree::Node &n) const { return splits[n.split].plane; }
+    static uint32_t split(int32_t, const CellTree::Node &n) { return n.split; }
+};
 
 // A point on a node's plane is classified in both children; these frames wait for the front
 // child's answer while the behind child is classified.
 struct ClassifyFrame {
-    uint32_t partition;
+    int32_t node;
+    uint32_t split;
     bool behindDone;
     int behindResult;
 };
 
 // Classifies p below `node`. On 0, *plane is the partition whose plane holds the surface there:
 // the node where the children disagreed, or, when both said 0, the front child's.
-int classifyFrom(const Vec3 &p, const BspTree &tree, BspNode node, uint32_t *plane) {
+template <class Tree>
+int classifyFrom(const Tree &tree, const Vec3 &p, int32_t node, uint32_t *plane) {
     SmallStack<ClassifyFrame, 16> stack;
     int result;
     uint32_t resultPlane;
     for (;;) {
-        while (node.kind == 'p') {
-            const BspSplit &partition = tree.index->splits[node.partition];
-            double distance = signedDistance(partition.plane, p);
+        while (node >= 0) {
+            const auto &n = tree.at(node);
+            double distance = signedDistance(tree.plane(n), p);
             if (distance < -EPSILON) {
-                node = partition.child[0];
+                node = n.child[0];
             } else if (distance > EPSILON) {
-                node = partition.child[1];
+                node = n.child[1];
             } else {
-                stack.push({node.partition, false, 0});
-                node = partition.child[0];
+                stack.push({node, Tree::split(node, n), false, 0});
+                node = n.child[0];
             }
         }
         result = leafValue(node);
@@ -117,186 +105,161 @@ int classifyFrom(const Vec3 &p, const BspTree &tree, BspNode node, uint32_t *pla
             }
             if (frame.behindResult != result) {
                 result = 0;
-                resultPlane = frame.partition;
+                resultPlane = frame.split;
             }
             stack.pop();
         }
         if (stack.empty()) break;
-        node = tree.index->splits[stack.top().partition].child[1];
+        node = tree.at(stack.top().node).child[1];
     }
     *plane = resultPlane;
     return result;
 }
 
-// What a trace of from-to sees without recording crossings: the leaves it reaches, and the
-// leaf of each end point unless that point lay on a plane of its path (then the full
-// classification is needed).
-struct QuickTrace {
-    bool reachedInside = false, reachedOutside = false;
-    bool fromOnPlane = false, toOnPlane = false;
-    int fromLeaf = 0, toLeaf = 0;
+// Where the trace of a piece crossed a plane from one side to the other.
+struct Crossing {
+    Vec3 point;
+    uint32_t split;
 };
 
-QuickTrace quickTrace(const Vec3 &from, const Vec3 &to, const BspTree &tree, BspNode start) {
+// What the trace of from-to sees: the leaves it reaches, whether either end point lay on a
+// plane of its path (then the end points need their full classification), and every crossing,
+// in the order the trace meets them.
+struct Trace {
+    bool reachedInside = false, reachedOutside = false;
+    bool fromOnPlane = false, toOnPlane = false;
+    SmallStack<Crossing, 16> crossings;
+};
+
+template <class Tree>
+void trace(const Tree &tree, const Vec3 &from, const Vec3 &to, int32_t start, Trace &t) {
     enum : uint8_t { none, isFrom, isTo };
     struct Piece {
         Vec3 a, b;
-        BspNode node;
+        int32_t node;
         uint8_t aTag, bTag;  // which of the segment's own end points a and b are
     };
     SmallStack<Piece, 16> stack;
-    QuickTrace q;
     auto onPlane = [&](uint8_t tag) {
-        if (tag == isFrom) q.fromOnPlane = true;
-        if (tag == isTo) q.toOnPlane = true;
+        if (tag == isFrom) t.fromOnPlane = true;
+        if (tag == isTo) t.toOnPlane = true;
     };
     Piece piece{from, to, start, isFrom, isTo};
     for (;;) {
-        while (piece.node.kind == 'p') {
-            const BspSplit &split = tree.index->splits[piece.node.partition];
+        while (piece.node >= 0) {
+            const auto &n = tree.at(piece.node);
+            const Plane &plane = tree.plane(n);
             // The side tests are done without branches, so that a piece wholly on one side,
             // the usual case, costs one hard-to-predict branch instead of several.
-            const double da = signedDistance(split.plane, piece.a), db = signedDistance(split.plane, piece.b);
+            const double da = signedDistance(plane, piece.a), db = signedDistance(plane, piece.b);
             const bool aBehind = da<-EPSILON, aFront = da> EPSILON;
             const bool bBehind = db<-EPSILON, bFront = db> EPSILON;
             if (aBehind & bBehind) {
-                piece.node = split.child[0];
+                piece.node = n.child[0];
                 continue;
             }
             if (aFront & bFront) {
-                piece.node = split.child[1];
+                piece.node = n.child[1];
                 continue;
             }
             const int sa = int(aFront) - int(aBehind), sb = int(bFront) - int(bBehind);
             if (sa * sb < 0) {
-                Vec3 c = intersectEdge(piece.a, piece.b, split.plane)->point;
-                stack.push({piece.b, c, sb < 0 ? split.child[0] : split.child[1], piece.bTag, none});
-                piece = {piece.a, c, sa < 0 ? split.child[0] : split.child[1], piece.aTag, none};
+                const Vec3 c = intersectEdge(piece.a, piece.b, plane)->point;
+                t.crossings.push({c, Tree::split(piece.node, n)});
+                stack.push({piece.b, c, n.child[sb > 0], piece.bTag, none});
+                piece = {piece.a, c, n.child[sa > 0], piece.aTag, none};
             } else if (sa != 0 || sb != 0) {
                 if (sa == 0) onPlane(piece.aTag);
                 if (sb == 0) onPlane(piece.bTag);
-                piece.node = (sa < 0 || sb < 0) ? split.child[0] : split.child[1];
+                piece.node = n.child[!(sa < 0 || sb < 0)];
             } else {
                 onPlane(piece.aTag);
                 onPlane(piece.bTag);
-                stack.push({piece.a, piece.b, split.child[1], piece.aTag, piece.bTag});
-                piece.node = split.child[0];
+                stack.push({piece.a, piece.b, n.child[1], piece.aTag, piece.bTag});
+                piece.node = n.child[0];
             }
         }
-        int leaf = leafValue(piece.node);
-        (leaf < 0 ? q.reachedInside : q.reachedOutside) = true;
-        for (uint8_t tag : {piece.aTag, piece.bTag}) {
-            if (tag == isFrom) q.fromLeaf = leaf;
-            if (tag == isTo) q.toLeaf = leaf;
-        }
+        (piece.node == insideLeaf ? t.reachedInside : t.reachedOutside) = true;
         if (stack.empty()) break;
         piece = stack.pop();
     }
-    return q;
 }
 
-}  // namespace
-
-int classifyPoint(const Vec3 &p, const BspTree &tree, Plane *surfacePlane) {
-    uint32_t plane;
-    int result = classifyFrom(p, tree, startFor(tree, p).node, &plane);
-    if (result == 0 && surfacePlane) *surfacePlane = tree.index->splits[plane].plane;
-    return result;
-}
-
-namespace {
-
-// traceSegment with the crossings classified from `classifyStart`, which every point of a-b
-// reaches as it would from the root.
-void traceFrom(const Vec3 &a, const Vec3 &b, const BspTree &tree, BspNode node, BspNode classifyStart,
-               CollisionHit &hit) {
-    struct Piece {
-        Vec3 a, b;
-        BspNode node;
+// Records the trace's nearest crossing that lies on the surface, as taking each crossing in
+// the order met and keeping one whose distance is not greater than the best so far would: the
+// nearest wins, of equally near ones the last met. Only those not farther than the best
+// distance are classified, nearest first, until one lies on the surface.
+template <class Tree>
+void recordNearestSurfaceCrossing(const Tree &tree, const BspSplit *splits, int32_t classifyStart, Trace &t,
+                                  const Vec3 &to, CollisionHit &hit) {
+    struct Candidate {
+        double distance;
+        size_t order;
     };
-    SmallStack<Piece, 16> stack;
-    stack.push({a, b, node});
-    const Vec3 direction{b.x - a.x, b.y - a.y, b.z - a.z};
-    while (!stack.empty()) {
-        Piece piece = stack.pop();
-        while (piece.node.kind == 'p') {
-            const BspSplit &partition = tree.index->splits[piece.node.partition];
-            int sa = sideOf(partition.plane, piece.a);
-            int sb = sideOf(partition.plane, piece.b);
-            if (sa * sb < 0) {
-                std::optional<EdgeCrossing> crossing = intersectEdge(piece.a, piece.b, partition.plane);
-                Vec3 c = crossing->point;
-                double distance = distanceBetween(c, hit.from);
-                uint32_t surface;
-                if (distance <= hit.bestDistance && classifyFrom(c, tree, classifyStart, &surface) == 0) {
-                    // The plane whose crossing gave the hit, also where c lies on a second
-                    // surface plane, as on a box's edge. A piece that leaves the plane's solid
-                    // side there runs along another surface within EPSILON of it (up a side
-                    // face to the top edge): it takes the plane of that surface, on which the
-                    // classification changes, and is not turned back at the edge.
-                    const Plane &own = partition.plane;
-                    const bool entering = direction.x * own.a + direction.y * own.b + direction.z * own.c < 0;
-                    hit.point = c;
-                    hit.plane = entering ? own : tree.index->splits[surface].plane;
-                    hit.distance = distance;
-                    hit.bestDistance = distance;
-                    hit.crossingRecorded = true;
-                }
-                BspNode sideA = sa < 0 ? partition.child[0] : partition.child[1];
-                BspNode sideB = sb < 0 ? partition.child[0] : partition.child[1];
-                stack.push({piece.b, c, sideB});
-                piece = {piece.a, c, sideA};
-            } else if (sa != 0 || sb != 0) {
-                piece.node = (sa < 0 || sb < 0) ? partition.child[0] : partition.child[1];
-            } else {
-                stack.push({piece.a, piece.b, partition.child[1]});
-                piece.node = partition.child[0];
-            }
-        }
-        if (piece.node.kind == 'i')
-            hit.reachedInside = true;
-        else
-            hit.reachedOutside = true;
+    SmallStack<Candidate, 16> candidates;
+    for (size_t i = 0; i < t.crossings.size(); ++i) {
+        const double distance = distanceBetween(t.crossings[i].point, hit.from);
+        if (distance <= hit.bestDistance) candidates.push({distance, i});
+    }
+    // Few enough to sort by insertion.
+    auto before = [](const Candidate &x, const Candidate &y) {
+        return x.distance < y.distance || (x.distance == y.distance && x.order > y.order);
+    };
+    for (size_t i = 1; i < candidates.size(); ++i)
+        for (size_t k = i; k > 0 && before(candidates[k], candidates[k - 1]); --k)
+            std::swap(candidates[k], candidates[k - 1]);
+    const Vec3 direction{to.x - hit.from.x, to.y - hit.from.y, to.z - hit.from.z};
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const Crossing &c = t.crossings[candidates[i].order];
+        uint32_t surface;
+        if (classifyFrom(tree, c.point, classifyStart, &surface) != 0) continue;
+        // The plane whose crossing gave the hit, also where c lies on a second surface plane,
+        // as on a box's edge. A piece that leaves the plane's solid side there runs along
+        // another surface within EPSILON of it (up a side face to the top edge): it takes the
+        // plane of that surface, on which the classification changes, and is not turned back
+        // at the edge.
+        const Plane &own = splits[c.split].plane;
+        const bool entering = direction.x * own.a + direction.y * own.b + direction.z * own.c < 0;
+        hit.point = c.point;
+        hit.plane = entering ? own : splits[surface].plane;
+        hit.distance = candidates[i].distance;
+        hit.bestDistance = candidates[i].distance;
+        hit.crossingRecorded = true;
+        return;
     }
 }
 
-}  // namespace
-
-void traceSegment(const Vec3 &a, const Vec3 &b, const BspTree &tree, BspNode node, CollisionHit &hit) {
-    traceFrom(a, b, tree, node, tree.root, hit);
-}
-
-bool testSegment(const Vec3 &from, const Vec3 &to, const BspTree &tree, CollisionHit &hit) {
-    hit.from = from;
-    hit.tree = &tree;
-    Start fromStart = startFor(tree, from), toStart = startFor(tree, to);
-    const BspNode start = joinStarts(tree, fromStart, toStart);
+// testSegment in one tree: the trace starts at `start`, and its crossings are classified from
+// there; the end points, where they need it, from their own starts.
+template <class Tree>
+bool testIn(const Tree &tree, const BspSplit *splits, int32_t start, int32_t fromStart, int32_t toStart,
+            const Vec3 &from, const Vec3 &to, CollisionHit &hit) {
+    Trace t;
+    trace(tree, from, to, start, t);
+    auto recordCrossing = [&] {
+        hit.reachedInside = t.reachedInside;
+        hit.reachedOutside = t.reachedOutside;
+        hit.crossingRecorded = false;
+        recordNearestSurfaceCrossing(tree, splits, start, t, to, hit);
+    };
     // Most pieces lie in open space or wholly inside. When neither end point lies on a plane of
     // its path, the trace alone classifies both, and a piece that does not reach both kinds of
     // leaf cannot hit; only the rest need the crossings classified.
-    QuickTrace quick = quickTrace(from, to, tree, start);
-    if (!quick.fromOnPlane && !quick.toOnPlane) {
-        hit.reachedInside = quick.reachedInside;
-        hit.reachedOutside = quick.reachedOutside;
-        if (!(quick.reachedInside && quick.reachedOutside)) return false;
-        hit.crossingRecorded = false;
-        traceFrom(from, to, tree, start, start, hit);
+    if (!t.fromOnPlane && !t.toOnPlane) {
+        hit.reachedInside = t.reachedInside;
+        hit.reachedOutside = t.reachedOutside;
+        if (!(t.reachedInside && t.reachedOutside)) return false;
+        recordCrossing();
         return hit.crossingRecorded;
     }
     uint32_t fromPlane = 0, toPlane = 0;
-    int ca = classifyFrom(from, tree, fromStart.node, &fromPlane);
-    int cb = classifyFrom(to, tree, toStart.node, &toPlane);
-    auto trace = [&] {
-        hit.reachedInside = false;
-        hit.reachedOutside = false;
-        hit.crossingRecorded = false;
-        traceFrom(from, to, tree, start, start, hit);
-    };
+    const int ca = classifyFrom(tree, from, fromStart, &fromPlane);
+    const int cb = classifyFrom(tree, to, toStart, &toPlane);
     if (cb == 0) {
-        trace();
+        recordCrossing();
         if (!hit.reachedInside) {
             hit.point = to;
-            hit.plane = tree.index->splits[toPlane].plane;
+            hit.plane = splits[toPlane].plane;
             hit.distance = distanceBetween(to, from);
             hit.bestDistance = hit.distance;
             return true;
@@ -307,14 +270,78 @@ bool testSegment(const Vec3 &from, const Vec3 &to, const BspTree &tree, Collisio
     }
     if (ca == 0 && cb == -1) {
         hit.point = from;
-        hit.plane = tree.index->splits[fromPlane].plane;
+        hit.plane = splits[fromPlane].plane;
         hit.distance = 0;
         return true;
     }
-    trace();
+    recordCrossing();
     // Passing through both kinds of leaf without a recorded crossing (a piece that runs along
     // a surface plane) is no hit: there is no surface point to bounce from.
     return hit.reachedInside && hit.reachedOutside && hit.crossingRecorded;
+}
+
+struct Start {
+    int32_t node;
+    uint32_t anchor;  // the partition at or just above node, for joining two starts
+    bool atRoot;
+};
+
+// Where the queries of a point may begin in the whole tree.
+Start startFor(const BspIndex &index, const Vec3 &p) {
+    const std::optional<size_t> cell = index.shortcuts.cellOf(p);
+    if (!cell) return {index.root, 0, true};
+    const BspShortcuts::Cell &c = index.shortcuts.cells[*cell];
+    return {c.start, c.anchor, false};
+}
+
+// The deepest node above which both starts' boxes, and so every piece between them, lie on
+// the same side of every plane.
+int32_t joinStarts(const BspIndex &index, const Start &a, const Start &b) {
+    if (a.atRoot || b.atRoot) return index.root;
+    if (a.node == b.node && a.anchor == b.anchor) return a.node;
+    const BspShortcuts &s = index.shortcuts;
+    uint32_t x = a.anchor, y = b.anchor;
+    while (s.links[x].depth > s.links[y].depth) x = s.links[x].parent;
+    while (s.links[y].depth > s.links[x].depth) y = s.links[y].parent;
+    while (x != y) {
+        x = s.links[x].parent;
+        y = s.links[y].parent;
+    }
+    return int32_t(x);
+}
+
+bool inBox(const Vec3 &p, const Vec3 &lo, const Vec3 &hi) {
+    return p.x >= lo.x && p.y >= lo.y && p.z >= lo.z && p.x <= hi.x && p.y <= hi.y && p.z <= hi.z;
+}
+
+}  // namespace
+
+int classifyPoint(const Vec3 &p, const BspTree &tree, Plane *surfacePlane) {
+    const BspIndex &index = *tree.index;
+    uint32_t plane;
+    int result;
+    if (const CellTree *cell = index.cellTrees.at(index, p); cell && inBox(p, cell->lo, cell->hi))
+        result = classifyFrom(CellWalk{cell->nodes.data(), index.splits.data()}, p, cell->root, &plane);
+    else
+        result = classifyFrom(WholeTree{index.splits.data()}, p, startFor(index, p).node, &plane);
+    if (result == 0 && surfacePlane) *surfacePlane = index.splits[plane].plane;
+    return result;
+}
+
+bool testSegment(const Vec3 &from, const Vec3 &to, const BspTree &tree, CollisionHit &hit) {
+    hit.from = from;
+    hit.tree = &tree;
+    const BspIndex &index = *tree.index;
+    const BspSplit *splits = index.splits.data();
+    // A piece within the cell tree of its midpoint's cell walks that; the rest walk the whole
+    // tree. Any cell tree whose box holds the piece gives the whole tree's answer.
+    const Vec3 middle{(from.x + to.x) / 2, (from.y + to.y) / 2, (from.z + to.z) / 2};
+    if (const CellTree *cell = index.cellTrees.at(index, middle);
+        cell && inBox(from, cell->lo, cell->hi) && inBox(to, cell->lo, cell->hi))
+        return testIn(CellWalk{cell->nodes.data(), splits}, splits, cell->root, cell->root, cell->root, from, to, hit);
+    const Start fromStart = startFor(index, from), toStart = startFor(index, to);
+    return testIn(WholeTree{splits}, splits, joinStarts(index, fromStart, toStart), fromStart.node, toStart.node, from,
+                  to, hit);
 }
 
 }  // namespace zelvar

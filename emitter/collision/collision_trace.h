@@ -19,12 +19,10 @@ struct CollisionHit {
     const BspTree *tree = nullptr;
 };
 
+// The queries keep their own stacks and may be called from several threads at once.
+
 // 1 outside, -1 inside, 0 on the surface; with 0, the surface's plane goes to *surfacePlane.
 int classifyPoint(const Vec3 &p, const BspTree &tree, Plane *surfacePlane = nullptr);
-
-// Marks the leaves the piece a-b passes through below `node` and records its nearest surface
-// crossing in `hit`. Keeps its own stack.
-void traceSegment(const Vec3 &a, const Vec3 &b, const BspTree &tree, BspNode node, CollisionHit &hit);
 
 // Whether the piece from-to meets the surface; on a hit, hit point, plane and distance are set.
 // A piece that ends on the surface hits there unless it passed through the solid; one that

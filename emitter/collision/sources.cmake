@@ -2,6 +2,7 @@
 # Tests, fuzzers and benchmarks use it on its own.
 set(ZELVAR_COLLISION_GEOMETRY_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/bsp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bsp_index.cpp
   ${CMAKE_CURRENT_LIST_DIR}/collision_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/collision_trace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../workers.cpp)

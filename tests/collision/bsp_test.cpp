@@ -3,6 +3,7 @@
 #include "emitter/collision/bsp_internal.h"
 #include "emitter/collision/collision_trace.h"
 #include "emitter/workers.h"
+#include "tests/collision/meshes.h"
 
 #include <gtest/gtest.h>
 
@@ -268,15 +269,19 @@ TEST(BspBuild, DeepTreeNeedsNoDeepStack) {
 
 namespace {
 
+// Equal, or both not a number.
+bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
 bool samePolygons(const PolygonList &a, const PolygonList &b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         const Plane &p = a[i].plane, &q = b[i].plane;
-        if (p.a != q.a || p.b != q.b || p.c != q.c || p.d != q.d || a[i].vertices.size() != b[i].vertices.size())
+        if (!same(p.a, q.a) || !same(p.b, q.b) || !same(p.c, q.c) || !same(p.d, q.d) ||
+            a[i].vertices.size() != b[i].vertices.size())
             return false;
         for (size_t k = 0; k < a[i].vertices.size(); ++k) {
             const Vec3 &u = a[i].vertices[k], &v = b[i].vertices[k];
-            if (u.x != v.x || u.y != v.y || u.z != v.z) return false;
+            if (!same(u.x, v.x) || !same(u.y, v.y) || !same(u.z, v.z)) return false;
         }
     }
     return true;
@@ -354,5 +359,78 @@ TEST(BspBuild, SameTreeWithSubtreesBuiltOnWorkers) {
             EXPECT_TRUE(list.empty());
             EXPECT_EQ("", firstDifference(*expected, *tree)) << c.name << ", " << threads << " threads";
         }
+    }
+}
+
+namespace {
+
+// The splitter rule written out plainly: every one of the first twenty counted against the
+// whole list.
+size_t plainSplitter(const PolygonList &list) {
+    size_t choice = 0;
+    int best = 65000;
+    for (size_t i = 0; i < std::min<size_t>(20, list.size()); ++i) {
+        int count = 0;
+        for (size_t j = 0; j < list.size(); ++j)
+            if (j != i && polygonStraddles(list[j], list[i].plane)) ++count;
+        if (count < best) {
+            best = count;
+            choice = i;
+            if (count == 0) break;
+        }
+    }
+    return choice;
+}
+
+// The builder written out as a plain recursion over whole lists, numbering its partitions as
+// the tree does: a partition, then its behind side, then its front side.
+BspNode plainBuild(PolygonList list, std::vector<BspPartition> &out) {
+    const size_t splitter = plainSplitter(list);
+    PartitionedPolygons parts = partitionPolygons(list[splitter].plane, list, splitter);
+    const uint32_t index = uint32_t(out.size());
+    out.emplace_back();
+    out[index].plane = parts.sameFacing.front().plane;
+    out[index].sameFacing = std::move(parts.sameFacing);
+    out[index].oppositeFacing = std::move(parts.oppositeFacing);
+    const BspNode behind = parts.behind.empty() ? BspNode{'i', 0} : plainBuild(std::move(parts.behind), out);
+    out[index].behind = behind;
+    const BspNode front = parts.front.empty() ? BspNode{'o', 0} : plainBuild(std::move(parts.front), out);
+    out[index].front = front;
+    return {'p', index};
+}
+
+// Ground with a few polygons far out of place, and some whose vertices are not numbers or
+// not finite, which no box around them can vouch for.
+PolygonList groundWithStrays() {
+    PolygonList list = meshes::HeightBlock(24, 18, 12, 9, 5).polygons();
+    list.push_back(polygon({{200, 50, 200}, {201, 50, 200}, {200, 51, 201}}));
+    list.push_back(polygon({{-300, -2, 40}, {-300, 3, 40}, {-299, 3, 41}}));
+    for (size_t i : {7u, 150u, 400u}) list[i].vertices[1].y = NAN;
+    list[90].vertices[2].x = INFINITY;
+    list[300].vertices[0].z = -INFINITY;
+    list[300].vertices.back().z = -INFINITY;
+    return list;
+}
+
+}  // namespace
+
+// The builder skips the polygons a plane cannot cut and keeps its lists by number; the tree must
+// still be the plain recursion's, node for node and vertex for vertex.
+TEST(BspBuild, SameTreeAsThePlainRecursion) {
+    const struct {
+        const char *name;
+        PolygonList polygons;
+    } cases[] = {{"soup", soup(2500, 8)},
+                 {"block", block(36, 28)},
+                 {"height block", meshes::HeightBlock(40, 30, 20, 15, 9).polygons()},
+                 {"ground with strays", groundWithStrays()},
+                 {"cube", cube()}};
+    for (const auto &c : cases) {
+        BspTree expected;
+        expected.root = plainBuild(c.polygons, expected.partitions);
+        PolygonList list = c.polygons;
+        auto tree = buildBsp(list);
+        EXPECT_EQ("", firstDifference(expected, *tree)) << c.name;
+        EXPECT_EQ(expected.partitions.size(), tree->partitions.size()) << c.name;
     }
 }

@@ -1,11 +1,15 @@
 #include "emitter/collision/collision_trace.h"
 
+#include "emitter/collision/bsp_internal.h"
 #include "tests/collision/meshes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <thread>
+#include <vector>
 
 using namespace zelvar;
 using meshes::polygon;
@@ -355,4 +359,244 @@ TEST(TestSegment, SameAnswersAsThePlainRecursion) {
         EXPECT_EQ(0, differences) << "seed " << seed;
         EXPECT_GT(hits, 3000) << "seed " << seed;
     }
+}
+
+namespace {
+
+struct Step {
+    Vec3 from, to;
+    double bestDistance;  // at the start of the test, as a step that tested another tree first leaves it
+};
+
+struct Answer {
+    bool hit;
+    Vec3 point;
+    Plane plane;
+    double distance, bestDistance;
+
+    bool operator==(const Answer &o) const {
+        return hit == o.hit && bestDistance == o.bestDistance &&
+            (!hit ||
+             (point.x == o.point.x && point.y == o.point.y && point.z == o.point.z && distance == o.distance &&
+              plane.a == o.plane.a && plane.b == o.plane.b && plane.c == o.plane.c && plane.d == o.plane.d));
+    }
+};
+
+Answer answerOf(bool got, const CollisionHit &hit) {
+    return {got, hit.point, hit.plane, hit.distance, hit.bestDistance};
+}
+
+Answer treeAnswer(const BspTree &tree, const Step &s) {
+    CollisionHit hit;
+    hit.bestDistance = s.bestDistance;
+    bool got = testSegment(s.from, s.to, tree, hit);
+    return answerOf(got, hit);
+}
+
+// Particles thrown over the ground and stepped frame by frame as the path search steps them,
+// bouncing where the plain recursion finds a hit, so that many steps start on the surface; with
+// short pieces on and near the surface in every direction, and some whose step tested another
+// object first.
+std::vector<Step> frameSteps(const BspTree &tree, double size, uint32_t seed, int particles) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0, 1), v(-1, 1);
+    std::vector<Step> steps;
+    for (int n = 0; n < particles; ++n) {
+        Vec3 pos{size * u(rng), 2.5 + 3 * u(rng), size * u(rng)}, vel{3 * v(rng), 4 * v(rng), 3 * v(rng)};
+        for (int bounce = 0; bounce < 6; ++bounce) {
+            Vec3 from = pos;
+            bool bounced = false;
+            for (int k = 1; k < 120 && !bounced; ++k) {
+                const double t = k / 30.0;
+                Vec3 to{pos.x + vel.x * t, pos.y + vel.y * t - 4.9 * t * t, pos.z + vel.z * t};
+                Step s{from, to, n % 7 == 3 ? 0.05 + u(rng) : 1000000};
+                steps.push_back(s);
+                Reference ref{tree, {}};
+                ref.hit.bestDistance = s.bestDistance;
+                if (ref.test(from, to)) {
+                    const double dt =
+                        (k - 1) / 30.0 + ref.hit.distance / std::max(distanceBetween(from, to), 1e-300) / 30;
+                    Vec3 u3{vel.x, vel.y - 9.8 * dt, vel.z};
+                    const Plane &p = ref.hit.plane;
+                    double d = u3.x * p.a + u3.y * p.b + u3.z * p.c;
+                    vel = {0.6 * (u3.x - 2 * d * p.a), 0.6 * (u3.y - 2 * d * p.b), 0.6 * (u3.z - 2 * d * p.c)};
+                    pos = ref.hit.point;
+                    bounced = true;
+                }
+                from = to;
+            }
+            if (!bounced) break;
+        }
+    }
+    for (int i = 0; i < 4000; ++i) {
+        Vec3 a{size * u(rng), 0.5 + 3 * u(rng), size * u(rng)};
+        double l = i % 2 ? 0.05 : 0.6;
+        Vec3 b{a.x + l * v(rng), a.y + l * v(rng), a.z + l * v(rng)};
+        if (i % 5 == 0) b.y = a.y;
+        steps.push_back({a, b, 1000000});
+        steps.push_back({b, a, 1000000});
+    }
+    return steps;
+}
+
+}  // namespace
+
+// Short pieces walk the cell tree of their start's cell: the answers, hit points, planes and
+// distances must be the plain recursion's, bit for bit, along bouncing paths over open ground
+// and a closed block, also where no cell tree could be made and the whole tree is walked.
+TEST(TestSegment, CellTreesAnswerAsThePlainRecursion) {
+    const struct {
+        const char *name;
+        PolygonList polygons;
+        double size;
+    } cases[] = {{"open ground", meshes::HeightBlock(40, 40, 8, 8, 31).polygons(false), 8},
+                 {"closed block", meshes::HeightBlock(16, 12, 6, 4.5, 32).polygons(), 6}};
+    for (const auto &c : cases) {
+        for (size_t budget : {size_t(SIZE_MAX), size_t(400), size_t(0)}) {
+            PolygonList list = c.polygons;
+            auto tree = buildBsp(list);
+            if (budget != SIZE_MAX) tree->index->cellTrees.reset(tree->index->shortcuts.cells.size(), budget);
+            const std::vector<Step> steps = frameSteps(*tree, c.size, 41, 300);
+            int differences = 0, hits = 0;
+            for (const Step &s : steps) {
+                Reference ref{*tree, {}};
+                ref.hit.bestDistance = s.bestDistance;
+                bool expected = ref.test(s.from, s.to);
+                Answer got = treeAnswer(*tree, s);
+                hits += got.hit;
+                if (!(got == answerOf(expected, ref.hit))) ++differences;
+            }
+            EXPECT_EQ(0, differences) << c.name << ", budget " << budget;
+            EXPECT_GT(hits, 1000) << c.name;
+        }
+    }
+}
+
+// Cell trees are made by whichever thread needs one first; threads that query a new tree at
+// once all get the answers one thread gets.
+TEST(TestSegment, SameAnswersFromSeveralThreads) {
+    const PolygonList ground = meshes::HeightBlock(30, 30, 6, 6, 33).polygons(false);
+    PolygonList list = ground;
+    auto single = buildBsp(list);
+    const std::vector<Step> steps = frameSteps(*single, 6, 42, 200);
+    std::vector<Answer> expected;
+    for (const Step &s : steps) expected.push_back(treeAnswer(*single, s));
+
+    list = ground;
+    auto shared = buildBsp(list);
+    constexpr int threads = 4;
+    std::vector<int> differences(threads, 0);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            // Each in its own order, so that they meet new cells at different times.
+            for (size_t k = 0; k < steps.size(); ++k) {
+                const size_t rotated = (k + t * 977) % steps.size();
+                const size_t i = t % 2 ? steps.size() - 1 - rotated : rotated;
+                if (!(treeAnswer(*shared, steps[i]) == expected[i])) ++differences[t];
+            }
+        });
+    for (std::thread &t : pool) t.join();
+    for (int t = 0; t < threads; ++t) EXPECT_EQ(0, differences[t]) << "thread " << t;
+}
+
+// A cell tree covers its cell widened on every side. A plane that passes just outside that box,
+// closer than EPSILON, still holds the points of the box within EPSILON of it: a piece that
+// ends there ends on the surface, as through the whole tree. The ground is placed on the
+// grid's lines (the grid follows the object's box, which two far specks fix).
+TEST(TestSegment, PlanesJustOutsideACellsBoxStillCount) {
+    auto objectAt = [](double groundY) {
+        return PolygonList{polygon({{0, groundY, 0}, {0, groundY, 10}, {10, groundY, 10}, {10, groundY, 0}}),
+                           polygon({{-1, -5, -1}, {-0.9, -5, -1}, {-1, -5, -0.9}}),
+                           polygon({{11, 5, 11}, {10.9, 5, 11}, {11, 5, 10.9}})};
+    };
+    PolygonList probe = objectAt(0);
+    const auto first = buildBsp(probe);
+    const BspShortcuts &grid = first->index->shortcuts;
+    ASSERT_GT(grid.ny, 3);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(0, 1);
+    const double w = CellTrees::widening, size = grid.cellSize;
+    int differences = 0, hits = 0, walked = 0, pieces = 0;
+    for (int k = 1; k + 2 < grid.ny; ++k) {
+        // The top and the bottom of the boxes of cells k and k + 1.
+        const double top = grid.origin.y + (k + 1 + w) * size, bottom = grid.origin.y + (k + 1 - w) * size;
+        for (double groundY : {top + EPSILON / 2, bottom - EPSILON / 2}) {
+            PolygonList list = objectAt(groundY);
+            const auto tree = buildBsp(list);
+            ASSERT_EQ(grid.cellSize, tree->index->shortcuts.cellSize);
+            ASSERT_EQ(grid.origin.y, tree->index->shortcuts.origin.y);
+            const double inside = groundY > top ? top - EPSILON / 4 : bottom + EPSILON / 4;
+            const int cell = groundY > top ? k : k + 1;
+            for (int i = 0; i < 200; ++i) {
+                // The piece's middle in the cell, on the half of it towards the box's side at
+                // `inside`, so that its other end lies in the box too.
+                const double towards = groundY > top ? 0.5 : 0;
+                const Vec3 middle{1 + 8 * u(rng), grid.origin.y + (cell + towards + 0.05 + 0.4 * u(rng)) * size,
+                                  1 + 8 * u(rng)};
+                const Vec3 half{w * size * 0.5 * (u(rng) - 0.5), inside - middle.y, w * size * 0.5 * (u(rng) - 0.5)};
+                Vec3 from = subtract(middle, half), to = add(middle, half);
+                to.y = inside;
+                if (i % 2) std::swap(from, to);
+                // The piece lies in the box of its middle's cell tree.
+                const CellTree *walks = tree->index->cellTrees.at(*tree->index, middle);
+                ++pieces;
+                for (const Vec3 &p : {from, to})
+                    if (!walks || p.x < walks->lo.x || p.y < walks->lo.y || p.z < walks->lo.z || p.x > walks->hi.x ||
+                        p.y > walks->hi.y || p.z > walks->hi.z)
+                        walks = nullptr;
+                walked += walks != nullptr;
+                Reference ref{*tree, {}};
+                ref.hit.bestDistance = 1000000;
+                const bool expected = ref.test(from, to);
+                const Answer got = treeAnswer(*tree, {from, to, 1000000});
+                hits += got.hit;
+                if (!(got == answerOf(expected, ref.hit))) ++differences;
+                Plane refPlane, plane;
+                if (ref.classify(to, tree->root, &refPlane) != classifyPoint(to, *tree, &plane)) ++differences;
+            }
+        }
+    }
+    EXPECT_EQ(0, differences);
+    EXPECT_GT(hits, 100);
+    EXPECT_EQ(pieces, walked);
+}
+
+// A cell tree's node is walked by the points of its box on its side of the plane above it and
+// by those within the limit of that plane, which go both ways: the narrowed box must hold every
+// one of them, also those on the limit, while it leaves out most of the other side.
+TEST(ClipBox, HoldsItsSideAndTheBandAroundThePlane) {
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> u(0, 1), v(-1, 1);
+    int lost = 0, checked = 0, narrowed = 0;
+    for (int n = 0; n < 2000; ++n) {
+        const Vec3 lo{100 * v(rng), 100 * v(rng), 100 * v(rng)};
+        const Vec3 hi{lo.x + 0.01 + 5 * u(rng), lo.y + 0.01 + 5 * u(rng), lo.z + 0.01 + 5 * u(rng)};
+        Vec3 normal = n % 4 == 0 ? Vec3{0, 1, 0} : normalise({v(rng), v(rng), v(rng)});
+        const Vec3 through{lo.x + (hi.x - lo.x) * u(rng), lo.y + (hi.y - lo.y) * u(rng), lo.z + (hi.z - lo.z) * u(rng)};
+        const Plane plane{normal.x, normal.y, normal.z, -dot(normal, through)};
+        const double limit = n % 2 ? EPSILON + 1e-7 : 0.05 * u(rng);
+        for (int side : {-1, 1}) {
+            Vec3 clo = lo, chi = hi;
+            clipBox(clo, chi, plane, side, limit);
+            narrowed += (chi.x - clo.x) * (chi.y - clo.y) * (chi.z - clo.z) <
+                0.9 * (hi.x - lo.x) * (hi.y - lo.y) * (hi.z - lo.z);
+            for (int i = 0; i < 100; ++i) {
+                Vec3 p{lo.x + (hi.x - lo.x) * u(rng), lo.y + (hi.y - lo.y) * u(rng), lo.z + (hi.z - lo.z) * u(rng)};
+                // Every other one moved into the band, some onto its edges.
+                if (i % 2) {
+                    const double to = i % 6 == 1 ? limit : (i % 6 == 3 ? -limit : limit * v(rng));
+                    p = subtract(p, scale(normal, signedDistance(plane, p) - to));
+                }
+                if (p.x < lo.x || p.y < lo.y || p.z < lo.z || p.x > hi.x || p.y > hi.y || p.z > hi.z) continue;
+                const double d = signedDistance(plane, p);
+                if (side < 0 ? d > limit : d < -limit) continue;
+                ++checked;
+                lost += p.x < clo.x || p.y < clo.y || p.z < clo.z || p.x > chi.x || p.y > chi.y || p.z > chi.z;
+            }
+        }
+    }
+    EXPECT_EQ(0, lost);
+    EXPECT_GT(checked, 100000);
+    EXPECT_GT(narrowed, 1000);
 }
