@@ -64,7 +64,13 @@ BoxCorners cornersOf(const Vec3 &lo, const Vec3 &hi, const Plane &p) {
 void clipCorners(const BoxCorners &c, Vec3 &lo, Vec3 &hi, int side, double limit) {
     const Vec3 *corners = c.corner;
     double beyond[8];  // how far past the limit each corner lies on the far side
-    for (int i = 0; i < 8; ++i) beyond[i] = side < 0 ? c.distance[i] - limit : -c.distance[i] - limit;
+    bool cut = false;
+    for (int i = 0; i < 8; ++i) {
+        beyond[i] = side < 0 ? c.distance[i] - limit : -c.distance[i] - limit;
+        cut |= beyond[i] > 0;
+    }
+    // The whole box lies on that side: the clip below would give it back as it is.
+    if (!cut) return;
     Vec3 nlo = emptyBoxMin, nhi = emptyBoxMax;
     bool any = false;
     auto take = [&](const Vec3 &v) {
