@@ -176,7 +176,7 @@ class BuildPool {
 public:
     explicit BuildPool(PolygonList &&polygons) : polygons_(std::move(polygons)) {
         polygons.clear();
-        begin_.resize(polygons_.size());
+        packed_.resize(polygons_.size());
         boxes_.resize(polygons_.size());
         for (uint32_t id = 0; id < polygons_.size(); ++id) pack(id);
     }
@@ -186,14 +186,14 @@ public:
     const CollisionPolygon &polygon(uint32_t id) const { return polygons_[id]; }
     // Valid until the next pack or add.
     std::span<const Vec3> vertices(uint32_t id) const {
-        return {points_.data() + begin_[id], polygons_[id].vertexCount()};
+        return {points_.data() + packed_[id].begin, packed_[id].count};
     }
     const Box &box(uint32_t id) const { return boxes_[id]; }
 
     // After the polygon's vertices changed.
     void pack(uint32_t id) {
         const CollisionPolygon &p = polygons_[id];
-        begin_[id] = uint32_t(points_.size());
+        packed_[id] = {uint32_t(points_.size()), uint32_t(p.vertexCount())};
         points_.insert(points_.end(), p.vertices.begin(), p.vertices.begin() + p.vertexCount());
         Box box;
         for (size_t i = 0; i < p.vertexCount(); ++i) box.take(p.vertices[i]);
@@ -202,7 +202,7 @@ public:
     uint32_t add(CollisionPolygon &&p) {
         const uint32_t id = size();
         polygons_.push_back(std::move(p));
-        begin_.push_back(0);
+        packed_.emplace_back();
         boxes_.emplace_back();
         pack(id);
         return id;
@@ -211,7 +211,12 @@ public:
 private:
     std::vector<CollisionPolygon> polygons_;
     std::vector<Vec3> points_;
-    std::vector<uint32_t> begin_;  // of each polygon's vertices in points_
+    // Where each polygon's vertices lie in points_, and how many: the searches need nothing of
+    // the polygon itself.
+    struct Packed {
+        uint32_t begin, count;
+    };
+    std::vector<Packed> packed_;
     std::vector<Box> boxes_;
 };
 

@@ -2,6 +2,8 @@
 // that are made as the queries need them.
 #include "emitter/collision/bsp_internal.h"
 
+#include "emitter/collision/small_stack.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -13,36 +15,62 @@ namespace {
 // Marks a cell that has no cell tree: the budget was spent, or memory ran out.
 const CellTree noCellTree;
 
+// A box as the side tests see it, worked out once for the many planes tested against it.
+struct BoxView {
+    Vec3 centre, half;
+    Vec3 reach;  // the largest magnitude on each axis
+};
+
+BoxView viewOf(const Vec3 &lo, const Vec3 &hi) {
+    return {scale(add(lo, hi), 0.5),
+            scale(subtract(hi, lo), 0.5),
+            {std::max(std::fabs(lo.x), std::fabs(hi.x)), std::max(std::fabs(lo.y), std::fabs(hi.y)),
+             std::max(std::fabs(lo.z), std::fabs(hi.z))}};
+}
+
 // How far a box must clear a plane, beyond the EPSILON band, for every point the queries see in
 // it to take that side: the rounding of their side tests and of the crossing points they make
 // is far below this.
-double clearance(const Plane &p, const Vec3 &lo, const Vec3 &hi) {
-    const double reach = std::fabs(p.a) * std::max(std::fabs(lo.x), std::fabs(hi.x)) +
-        std::fabs(p.b) * std::max(std::fabs(lo.y), std::fabs(hi.y)) +
-        std::fabs(p.c) * std::max(std::fabs(lo.z), std::fabs(hi.z)) + std::fabs(p.d);
+double clearance(const Plane &p, const BoxView &box) {
+    const double reach =
+        std::fabs(p.a) * box.reach.x + std::fabs(p.b) * box.reach.y + std::fabs(p.c) * box.reach.z + std::fabs(p.d);
     return EPSILON + 1e-7 + 1e-12 * reach;
 }
 
 // -1 when the box lies behind the plane by more than `limit`, +1 when in front, else 0.
-int boxSide(const Plane &p, const Vec3 &lo, const Vec3 &hi, double limit) {
-    const Vec3 centre = scale(add(lo, hi), 0.5), half = scale(subtract(hi, lo), 0.5);
-    const double d = signedDistance(p, centre);
-    const double r = std::fabs(p.a) * half.x + std::fabs(p.b) * half.y + std::fabs(p.c) * half.z;
+int boxSide(const Plane &p, const BoxView &box, double limit) {
+    const double d = signedDistance(p, box.centre);
+    const double r = std::fabs(p.a) * box.half.x + std::fabs(p.b) * box.half.y + std::fabs(p.c) * box.half.z;
     if (d + r < -limit) return -1;
     if (d - r > limit) return 1;
     return 0;
 }
 
-}  // namespace
+// A box's corners and their distances from a plane, shared by the clips to its two sides.
+struct BoxCorners {
+    Vec3 corner[8];
+    double distance[8];
+};
 
-void clipBox(Vec3 &lo, Vec3 &hi, const Plane &p, int side, double limit) {
-    Vec3 corners[8];
-    double beyond[8];  // how far past the limit each corner lies on the far side
+BoxCorners cornersOf(const Vec3 &lo, const Vec3 &hi, const Plane &p) {
+    BoxCorners c;
     for (int i = 0; i < 8; ++i) {
-        corners[i] = {i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z};
-        const double d = signedDistance(p, corners[i]);
-        beyond[i] = side < 0 ? d - limit : -d - limit;
+        c.corner[i] = {i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z};
+        c.distance[i] = signedDistance(p, c.corner[i]);
     }
+    return c;
+}
+
+void clipCorners(const BoxCorners &c, Vec3 &lo, Vec3 &hi, int side, double limit) {
+    const Vec3 *corners = c.corner;
+    double beyond[8];  // how far past the limit each corner lies on the far side
+    bool cut = false;
+    for (int i = 0; i < 8; ++i) {
+        beyond[i] = side < 0 ? c.distance[i] - limit : -c.distance[i] - limit;
+        cut |= beyond[i] > 0;
+    }
+    // The whole box lies on that side: the clip below would give it back as it is.
+    if (!cut) return;
     Vec3 nlo = emptyBoxMin, nhi = emptyBoxMax;
     bool any = false;
     auto take = [&](const Vec3 &v) {
@@ -66,6 +94,12 @@ void clipBox(Vec3 &lo, Vec3 &hi, const Plane &p, int side, double limit) {
                    std::fabs(nhi.z)}));
     lo = maximum(lo, {nlo.x - grow, nlo.y - grow, nlo.z - grow});
     hi = minimum(hi, {nhi.x + grow, nhi.y + grow, nhi.z + grow});
+}
+
+}  // namespace
+
+void clipBox(Vec3 &lo, Vec3 &hi, const Plane &p, int side, double limit) {
+    clipCorners(cornersOf(lo, hi, p), lo, hi, side, limit);
 }
 
 namespace {
@@ -100,6 +134,7 @@ void buildShortcuts(BspTree &tree) {
     s.ny = std::max(1, int((hi.y - lo.y) / s.cellSize));
     s.nz = std::max(1, int((hi.z - lo.z) / s.cellSize));
     s.origin = lo;
+    s.inverseCellSize = 1 / s.cellSize;
     s.cells.resize(size_t(s.nx) * s.ny * s.nz);
     const double half = s.cellSize / 2;
     // Rounding in the queries' side tests is far below this.
@@ -165,6 +200,14 @@ std::optional<size_t> BspShortcuts::cellOf(const Vec3 &p) const {
     return (size_t(fz) * ny + size_t(fy)) * nx + size_t(fx);
 }
 
+std::optional<size_t> BspShortcuts::cellNear(const Vec3 &p) const {
+    if (cells.empty()) return std::nullopt;
+    const double fx = (p.x - origin.x) * inverseCellSize, fy = (p.y - origin.y) * inverseCellSize,
+                 fz = (p.z - origin.z) * inverseCellSize;
+    if (!(fx >= 0 && fy >= 0 && fz >= 0 && fx < nx && fy < ny && fz < nz)) return std::nullopt;
+    return (size_t(fz) * ny + size_t(fy)) * nx + size_t(fx);
+}
+
 CellTrees::~CellTrees() {
     for (size_t i = 0; i < count_; ++i) {
         const CellTree *tree = cells_[i].load(std::memory_order_relaxed);
@@ -179,7 +222,7 @@ void CellTrees::reset(size_t cells, size_t nodeBudget) {
 }
 
 const CellTree *CellTrees::at(const BspIndex &index, const Vec3 &p) const {
-    const std::optional<size_t> cell = index.shortcuts.cellOf(p);
+    const std::optional<size_t> cell = index.shortcuts.cellNear(p);
     if (!cell || *cell >= count_) return nullptr;
     const CellTree *tree = cells_[*cell].load(std::memory_order_acquire);
     if (!tree) tree = make(index, *cell);
@@ -206,38 +249,43 @@ std::unique_ptr<CellTree> cellTreeOf(const BspIndex &index, const Vec3 &lo, cons
         int32_t parent;  // the cell tree's node whose child it becomes, or -1 for the root
         int side;
     };
-    std::vector<Step> stack{{index.root, lo, hi, -1, 0}};
+    // Gathered here and copied once into the tree, which keeps the heap out of most of the work.
+    SmallStack<Step, 64> stack;
+    SmallStack<CellTree::Node, 512> nodes;
+    stack.push({index.root, lo, hi, -1, 0});
     while (!stack.empty()) {
-        Step step = stack.back();
-        stack.pop_back();
+        Step step = stack.pop();
         int32_t node = step.node;
         double limit = 0;
+        const BoxView view = viewOf(step.lo, step.hi);
         while (node >= 0) {
             const BspSplit &split = index.splits[node];
-            limit = clearance(split.plane, step.lo, step.hi);
-            const int side = boxSide(split.plane, step.lo, step.hi, limit);
+            limit = clearance(split.plane, view);
+            const int side = boxSide(split.plane, view, limit);
             if (side == 0) break;
             node = split.child[side > 0];
         }
         int32_t ref = node;
         if (node >= 0) {
-            if (tree->nodes.size() >= budget) return nullptr;
-            ref = int32_t(tree->nodes.size());
+            if (nodes.size() >= budget) return nullptr;
+            ref = int32_t(nodes.size());
             const BspSplit &split = index.splits[node];
-            tree->nodes.push_back({uint32_t(node), {outsideLeaf, outsideLeaf}});
+            nodes.push({uint32_t(node), {outsideLeaf, outsideLeaf}});
             Step front{split.child[1], step.lo, step.hi, ref, 1}, behind{split.child[0], step.lo, step.hi, ref, 0};
-            clipBox(front.lo, front.hi, split.plane, 1, limit);
-            clipBox(behind.lo, behind.hi, split.plane, -1, limit);
+            const BoxCorners corners = cornersOf(step.lo, step.hi, split.plane);
+            clipCorners(corners, front.lo, front.hi, 1, limit);
+            clipCorners(corners, behind.lo, behind.hi, -1, limit);
             // The behind side is laid out first, next to its parent.
-            stack.push_back(front);
-            stack.push_back(behind);
+            stack.push(front);
+            stack.push(behind);
         }
         if (step.parent < 0)
             tree->root = ref;
         else
-            tree->nodes[step.parent].child[step.side] = ref;
+            nodes[size_t(step.parent)].child[step.side] = ref;
     }
-    tree->nodes.shrink_to_fit();
+    tree->nodes.reserve(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) tree->nodes.push_back(nodes[i]);
     return tree;
 }
 

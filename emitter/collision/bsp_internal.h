@@ -35,13 +35,16 @@ struct BspShortcuts {
         uint32_t depth;  // the root's is 0
     };
     Vec3 origin;
-    double cellSize = 0;
+    double cellSize = 0, inverseCellSize = 0;
     int nx = 0, ny = 0, nz = 0;
     std::vector<Cell> cells;  // x fastest
     std::vector<Link> links;  // per partition
 
     // The cell that holds p, if the grid does.
     std::optional<size_t> cellOf(const Vec3 &p) const;
+    // The cell that holds p or, where p lies within rounding of a cell's side, maybe the one
+    // across it: cheaper, for lookups that check p against what they find.
+    std::optional<size_t> cellNear(const Vec3 &p) const;
 };
 
 // The tree as seen from one box of space: only the partitions whose planes pass through the
@@ -83,7 +86,8 @@ public:
     static constexpr double widening = 0.25;
 
     void reset(size_t cells, size_t nodeBudget);
-    // The cell tree of the grid cell that holds p, or null.
+    // The cell tree of the grid cell that holds p (or of one beside it, where p lies within
+    // rounding of their shared side: callers check p against the tree's box), or null.
     const CellTree *at(const BspIndex &index, const Vec3 &p) const;
 
 private:

@@ -1,6 +1,7 @@
 #include "emitter/collision/collision_trace.h"
 
 #include "emitter/collision/bsp_internal.h"
+#include "emitter/collision/small_stack.h"
 
 #include <cmath>
 #include <new>
@@ -11,37 +12,6 @@ namespace zelvar {
 namespace {
 
 constexpr uint32_t noPlane = UINT32_MAX;
-
-// A stack that lives in the caller's frame for the few entries a query needs, and on the heap
-// beyond them.
-template <class T, size_t N>
-class SmallStack {
-public:
-    bool empty() const { return size_ == 0; }
-    size_t size() const { return size_; }
-    void push(const T &v) {
-        if (size_ < N)
-            new (slot(size_)) T(v);
-        else
-            spill_.push_back(v);
-        ++size_;
-    }
-    T pop() {
-        --size_;
-        if (size_ < N) return *slot(size_);
-        T v = spill_.back();
-        spill_.pop_back();
-        return v;
-    }
-    T &top() { return (*this)[size_ - 1]; }
-    T &operator[](size_t i) { return i < N ? *slot(i) : spill_[i - N]; }
-
-private:
-    T *slot(size_t i) { return reinterpret_cast<T *>(local_) + i; }
-    alignas(T) unsigned char local_[N * sizeof(T)];
-    size_t size_ = 0;
-    std::vector<T> spill_;
-};
 
 int leafValue(int32_t leaf) { return leaf == insideLeaf ? -1 : 1; }
 

@@ -600,3 +600,55 @@ TEST(ClipBox, HoldsItsSideAndTheBandAroundThePlane) {
     EXPECT_GT(checked, 100000);
     EXPECT_GT(narrowed, 1000);
 }
+
+// A box within the limit on the side kept comes back exactly as it was; the other side is cut
+// down to the band's edge.
+TEST(ClipBox, KeepsABoxWhollyOnItsSide) {
+    const Plane plane{0, 1, 0, 0.5};  // y = -0.5
+    Vec3 lo{0, 0, 0}, hi{1, 1, 1};
+    clipBox(lo, hi, plane, 1, 0.6);
+    EXPECT_TRUE(lo.x == 0 && lo.y == 0 && lo.z == 0 && hi.x == 1 && hi.y == 1 && hi.z == 1);
+    Vec3 blo{0, 0, 0}, bhi{1, 1, 1};
+    clipBox(blo, bhi, plane, -1, 0.6);
+    EXPECT_NEAR(0.1, bhi.y, 1e-8);
+}
+
+// The quick lookup of a cell tree may pick the cell across a side the point lies on, never one
+// farther off: its widened box, which the queries check, still holds the point.
+TEST(ShortcutGrid, NearLookupFindsTheCellOrOneBesideIt) {
+    const auto tree = treeOf({polygon({{0, 0, 0}, {0, 0, 10}, {10, 0, 10}, {10, 0, 0}}),
+                              polygon({{-1, -5, -1}, {-0.9, -5, -1}, {-1, -5, -0.9}}),
+                              polygon({{11, 5, 11}, {10.9, 5, 11}, {11, 5, 10.9}})});
+    const BspShortcuts &grid = tree->index->shortcuts;
+    ASSERT_GT(grid.nx, 3);
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> u(0, 1);
+    const double w = CellTrees::widening, size = grid.cellSize;
+    int far = 0, outside = 0, compared = 0;
+    for (int n = 0; n < 20000; ++n) {
+        // On a grid line of x, or a rounding step to either side of it.
+        const int k = 1 + int(u(rng) * (grid.nx - 2));
+        double x = grid.origin.x + k * size;
+        if (n % 3 == 1) x = std::nextafter(x, -INFINITY);
+        if (n % 3 == 2) x = std::nextafter(x, INFINITY);
+        const Vec3 p{x, grid.origin.y + (1 + u(rng) * (grid.ny - 2)) * size,
+                     grid.origin.z + (1 + u(rng) * (grid.nz - 2)) * size};
+        const std::optional<size_t> exact = grid.cellOf(p), near = grid.cellNear(p);
+        if (!exact || !near) {
+            ++far;
+            continue;
+        }
+        ++compared;
+        const long long ix = (long long)(*near % grid.nx), iy = (long long)(*near / grid.nx % grid.ny),
+                        iz = (long long)(*near / (size_t(grid.nx) * grid.ny));
+        far += std::llabs(ix - (long long)(*exact % grid.nx)) > 1 || *near / grid.nx != *exact / grid.nx;
+        const Vec3 lo{grid.origin.x + (ix - w) * size, grid.origin.y + (iy - w) * size,
+                      grid.origin.z + (iz - w) * size};
+        const Vec3 hi{grid.origin.x + (ix + 1 + w) * size, grid.origin.y + (iy + 1 + w) * size,
+                      grid.origin.z + (iz + 1 + w) * size};
+        outside += p.x < lo.x || p.y < lo.y || p.z < lo.z || p.x > hi.x || p.y > hi.y || p.z > hi.z;
+    }
+    EXPECT_EQ(0, far);
+    EXPECT_EQ(0, outside);
+    EXPECT_EQ(20000, compared);
+}
