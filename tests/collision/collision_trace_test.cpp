@@ -441,7 +441,7 @@ std::vector<Step> frameSteps(const BspTree &tree, double size, uint32_t seed, in
 
 }  // namespace
 
-// Short pieces walk the cell tree of their start's cell: the answers, hit points, planes and
+// Short pieces walk the cell tree of their middle's cell: the answers, hit points, planes and
 // distances must be the plain recursion's, bit for bit, along bouncing paths over open ground
 // and a closed block, also where no cell tree could be made and the whole tree is walked.
 TEST(TestSegment, CellTreesAnswerAsThePlainRecursion) {
