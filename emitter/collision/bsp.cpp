@@ -156,17 +156,9 @@ struct Box {
 // -1 when every vertex in the box lies behind the plane by the distance sideOf computes, +1
 // when every one lies in front, 0 when the box cannot tell (also for boxes that are not finite).
 int boxSide(const Box &box, const Plane &p) {
-    const Vec3 centre = scale(add(box.lo, box.hi), 0.5), half = scale(subtract(box.hi, box.lo), 0.5);
-    const double reach = std::fabs(p.a) * half.x + std::fabs(p.b) * half.y + std::fabs(p.c) * half.z;
-    const double distance = signedDistance(p, centre);
-    // The rounding of these sums and of each vertex's own distance is below 1e-14 of this.
-    const double slack = 1e-12 *
-        (std::fabs(p.a) * std::max(std::fabs(box.lo.x), std::fabs(box.hi.x)) +
-         std::fabs(p.b) * std::max(std::fabs(box.lo.y), std::fabs(box.hi.y)) +
-         std::fabs(p.c) * std::max(std::fabs(box.lo.z), std::fabs(box.hi.z)) + std::fabs(p.d));
-    if (distance + reach < -EPSILON - slack) return -1;
-    if (distance - reach > EPSILON + slack) return 1;
-    return 0;
+    const BoxView view = viewOf(box.lo, box.hi);
+    // The rounding of these sums and of each vertex's own distance is below 1e-14 of the reach.
+    return boxSide(p, view, EPSILON + 1e-12 * planeReach(p, view));
 }
 
 // The polygons of one build by number, each with its distinct vertices packed side by side and

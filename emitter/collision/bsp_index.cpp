@@ -15,36 +15,10 @@ namespace {
 // Marks a cell that has no cell tree: the budget was spent, or memory ran out.
 const CellTree noCellTree;
 
-// A box as the side tests see it, worked out once for the many planes tested against it.
-struct BoxView {
-    Vec3 centre, half;
-    Vec3 reach;  // the largest magnitude on each axis
-};
-
-BoxView viewOf(const Vec3 &lo, const Vec3 &hi) {
-    return {scale(add(lo, hi), 0.5),
-            scale(subtract(hi, lo), 0.5),
-            {std::max(std::fabs(lo.x), std::fabs(hi.x)), std::max(std::fabs(lo.y), std::fabs(hi.y)),
-             std::max(std::fabs(lo.z), std::fabs(hi.z))}};
-}
-
 // How far a box must clear a plane, beyond the EPSILON band, for every point the queries see in
 // it to take that side: the rounding of their side tests and of the crossing points they make
 // is far below this.
-double clearance(const Plane &p, const BoxView &box) {
-    const double reach =
-        std::fabs(p.a) * box.reach.x + std::fabs(p.b) * box.reach.y + std::fabs(p.c) * box.reach.z + std::fabs(p.d);
-    return EPSILON + 1e-7 + 1e-12 * reach;
-}
-
-// -1 when the box lies behind the plane by more than `limit`, +1 when in front, else 0.
-int boxSide(const Plane &p, const BoxView &box, double limit) {
-    const double d = signedDistance(p, box.centre);
-    const double r = std::fabs(p.a) * box.half.x + std::fabs(p.b) * box.half.y + std::fabs(p.c) * box.half.z;
-    if (d + r < -limit) return -1;
-    if (d - r > limit) return 1;
-    return 0;
-}
+double clearance(const Plane &p, const BoxView &box) { return EPSILON + 1e-7 + 1e-12 * planeReach(p, box); }
 
 // A box's corners and their distances from a plane, shared by the clips to its two sides.
 struct BoxCorners {

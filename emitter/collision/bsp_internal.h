@@ -4,7 +4,9 @@
 
 #include "emitter/collision/bsp.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +17,35 @@ namespace zelvar {
 
 // A child as the queries see it: a partition's number, or one of the leaves.
 inline constexpr int32_t insideLeaf = -1, outsideLeaf = -2;
+
+// A box as the side tests of the builder and the cell trees see it, worked out once for the many
+// planes tested against it.
+struct BoxView {
+    Vec3 centre, half;
+    Vec3 reach;  // the largest magnitude on each axis
+};
+
+inline BoxView viewOf(const Vec3 &lo, const Vec3 &hi) {
+    return {scale(add(lo, hi), 0.5),
+            scale(subtract(hi, lo), 0.5),
+            {std::max(std::fabs(lo.x), std::fabs(hi.x)), std::max(std::fabs(lo.y), std::fabs(hi.y)),
+             std::max(std::fabs(lo.z), std::fabs(hi.z))}};
+}
+
+// The size of the plane's terms over the box, which the rounding margins are a share of.
+inline double planeReach(const Plane &p, const BoxView &box) {
+    return std::fabs(p.a) * box.reach.x + std::fabs(p.b) * box.reach.y + std::fabs(p.c) * box.reach.z + std::fabs(p.d);
+}
+
+// -1 when the box lies behind the plane by more than `limit`, +1 when in front, else 0 (also
+// for boxes that are not finite).
+inline int boxSide(const Plane &p, const BoxView &box, double limit) {
+    const double d = signedDistance(p, box.centre);
+    const double r = std::fabs(p.a) * box.half.x + std::fabs(p.b) * box.half.y + std::fabs(p.c) * box.half.z;
+    if (d + r < -limit) return -1;
+    if (d - r > limit) return 1;
+    return 0;
+}
 
 // A partition's plane and children packed for the queries, which touch nothing else.
 struct BspSplit {
