@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -200,15 +201,34 @@ struct RunVertices {
             z[slots] = v.z;
             mask |= uint64_t(1) << slots++;
         }
+        close(mask);
+    }
+    // Takes a polygon of another block by its slots there: `remap` (unset 0xff) says where each
+    // of that block's slots went in this one, so what it shared stays shared.
+    void takeSlots(const RunVertices &from, uint64_t fromSlots, uint8_t *remap) {
+        uint64_t mask = 0;
+        for (uint64_t left = fromSlots; left; left &= left - 1) {
+            const int slot = std::countr_zero(left);
+            if (remap[slot] == 0xff) {
+                x[slots] = from.x[slot];
+                y[slots] = from.y[slot];
+                z[slots] = from.z[slot];
+                remap[slot] = uint8_t(slots++);
+            }
+            mask |= uint64_t(1) << remap[slot];
+        }
+        close(mask);
+    }
+    void close(uint64_t mask) {
         slotsOf[polygons++] = mask;
         // The slot that pairs up an odd last one: never part of a polygon, but defined.
         if (slots % 2) x[slots] = y[slots] = z[slots] = 0;
     }
 
-    // How many of the polygons straddle the plane, as polygonStraddles tells it: the same
-    // distances, summed in the same order.
-    int straddling(const Plane &p) const {
-        uint64_t behind = 0, front = 0;
+    // The slots behind the plane and in front of it, by the distances sideOf takes: the same
+    // sums in the same order.
+    void sides(const Plane &p, uint64_t &behind, uint64_t &front) const {
+        behind = front = 0;
 #if defined(__SSE2__)
         const __m128d a = _mm_set1_pd(p.a), b = _mm_set1_pd(p.b), c = _mm_set1_pd(p.c), d = _mm_set1_pd(p.d);
         const __m128d below = _mm_set1_pd(-EPSILON), above = _mm_set1_pd(EPSILON);
@@ -227,6 +247,12 @@ struct RunVertices {
             front |= uint64_t(distance > EPSILON) << i;
         }
 #endif
+    }
+
+    // How many of the polygons straddle the plane, as polygonStraddles tells it.
+    int straddling(const Plane &p) const {
+        uint64_t behind, front;
+        sides(p, behind, front);
         int count = 0;
         for (uint32_t k = 0; k < polygons; ++k)
             count += int((behind & slotsOf[k]) != 0) & int((front & slotsOf[k]) != 0);
@@ -316,6 +342,7 @@ struct BuildList {
         uint32_t begin, end;  // of `ids`
         BoxView box;  // around its polygons' vertices
         uint32_t vertices = BuildPool::noBlock;  // the block of its polygons' vertices, if they fit one
+        bool reversed = false;  // the block holds them last to first
     };
     std::vector<uint32_t> ids;
     std::vector<Run> runs;  // cover `ids` in order
@@ -332,29 +359,28 @@ public:
 
     void add(uint32_t id) {
         const std::span<const Vec3> vertices = pool_.vertices(id);
-        if (open_ &&
-            (list_.ids.size() - openRun_.begin >= runLength || openRun_.vertices == BuildPool::noBlock ||
-             !pool_.block(openRun_.vertices).fits(vertices.size())))
-            finish();
-        if (!open_) {
-            openRun_ = {uint32_t(list_.ids.size()), 0, {}};
-            openBox_ = {};
-            // A polygon too large for a block makes a run without one.
-            if (vertices.size() <= RunVertices::capacity) openRun_.vertices = pool_.newBlock();
-            open_ = true;
+        if (RunVertices *block = open(id, vertices.size())) block->take(vertices);
+    }
+    // The same for polygon `index` of a block, whose vertices it still has.
+    void add(uint32_t id, const RunVertices &from, uint32_t index) {
+        const uint64_t slots = from.slotsOf[index];
+        RunVertices *block = open(id, size_t(std::popcount(slots)));
+        if (!block) return;
+        if (remapFrom_ != &from) {
+            std::memset(remap_, 0xff, sizeof remap_);
+            remapFrom_ = &from;
         }
-        list_.ids.push_back(id);
-        openBox_.take(pool_.box(id));
-        if (openRun_.vertices != BuildPool::noBlock) pool_.block(openRun_.vertices).take(vertices);
+        block->takeSlots(from, slots, remap_);
     }
     // A run's polygons in reverse order, as they are handled.
     void addReversed(const BuildList &from, const BuildList::Run &run) {
         finish();
         const uint32_t begin = uint32_t(list_.ids.size());
         for (uint32_t k = run.end; k-- > run.begin;) list_.ids.push_back(from.ids[k]);
-        list_.runs.push_back({begin, uint32_t(list_.ids.size()), run.box, run.vertices});
+        list_.runs.push_back({begin, uint32_t(list_.ids.size()), run.box, run.vertices, !run.reversed});
     }
     void finish() {
+        remapFrom_ = nullptr;
         if (!open_) return;
         openRun_.end = uint32_t(list_.ids.size());
         openRun_.box = viewOf(openBox_.lo, openBox_.hi);
@@ -363,11 +389,30 @@ public:
     }
 
 private:
+    // Puts the polygon in the open run, or a new one, and returns the block its vertices go to.
+    RunVertices *open(uint32_t id, size_t vertexCount) {
+        if (open_ && (list_.ids.size() - openRun_.begin >= runLength || openRun_.vertices == BuildPool::noBlock ||
+                      !pool_.block(openRun_.vertices).fits(vertexCount)))
+            finish();
+        if (!open_) {
+            openRun_ = {uint32_t(list_.ids.size()), 0, {}};
+            openBox_ = {};
+            // A polygon too large for a block makes a run without one.
+            if (vertexCount <= RunVertices::capacity) openRun_.vertices = pool_.newBlock();
+            open_ = true;
+        }
+        list_.ids.push_back(id);
+        openBox_.take(pool_.box(id));
+        return openRun_.vertices == BuildPool::noBlock ? nullptr : &pool_.block(openRun_.vertices);
+    }
+
     BuildList &list_;
     BuildPool &pool_;
     BuildList::Run openRun_{};
     Box openBox_;
     bool open_ = false;
+    const RunVertices *remapFrom_ = nullptr;
+    uint8_t remap_[RunVertices::capacity];
 };
 
 BuildList wholeList(BuildPool &pool) {
@@ -448,8 +493,11 @@ BuildParts partitionList(const Plane &plane, const BuildList &list, size_t split
             (side < 0 ? behind : front).addReversed(list, run);
             continue;
         }
-        // Its polygons are placed one by one from their own vertices, into new runs.
-        pool.freeBlock(run.vertices);
+        // Its polygons are placed one by one, into new runs. The block's sides tell those that
+        // lie on one side or on the plane; the others are placed from their own vertices.
+        const RunVertices *block = run.vertices == BuildPool::noBlock ? nullptr : &pool.block(run.vertices);
+        uint64_t behindSlots = 0, frontSlots = 0;
+        if (block) block->sides(plane, behindSlots, frontSlots);
         for (uint32_t k = run.end; k-- > run.begin;) {
             const uint32_t id = list.ids[k];
             if (k == splitter) {
@@ -457,6 +505,20 @@ BuildParts partitionList(const Plane &plane, const BuildList &list, size_t split
                 // must not leave the node without the polygon its plane came from.
                 out.sameFacing.push_back(id);
                 continue;
+            }
+            if (block) {
+                const uint32_t index = run.reversed ? run.end - 1 - k : k - run.begin;
+                const bool behindSome = behindSlots & block->slotsOf[index], frontSome = frontSlots & block->slotsOf[index];
+                if (behindSome != frontSome) {
+                    (behindSome ? behind : front).add(id, *block, index);
+                    continue;
+                }
+                if (!behindSome) {
+                    put(sameFacingNormal(pool.polygon(id).plane, plane) ? Placement::sameFacing
+                                                                        : Placement::oppositeFacing,
+                        id);
+                    continue;
+                }
             }
             Cut cut;
             const Placement where = placePolygon(plane, pool.polygon(id), pool.vertices(id), cut);
@@ -471,6 +533,8 @@ BuildParts partitionList(const Plane &plane, const BuildList &list, size_t split
             put(cut.firstBehind ? Placement::behind : Placement::front, id);
             put(cut.firstBehind ? Placement::front : Placement::behind, pieceId);
         }
+        // Only now: the runs being written may take the block up again.
+        pool.freeBlock(run.vertices);
     }
     behind.finish();
     front.finish();
