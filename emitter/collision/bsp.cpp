@@ -391,8 +391,9 @@ public:
 private:
     // Puts the polygon in the open run, or a new one, and returns the block its vertices go to.
     RunVertices *open(uint32_t id, size_t vertexCount) {
-        if (open_ && (list_.ids.size() - openRun_.begin >= runLength || openRun_.vertices == BuildPool::noBlock ||
-                      !pool_.block(openRun_.vertices).fits(vertexCount)))
+        if (open_ &&
+            (list_.ids.size() - openRun_.begin >= runLength || openRun_.vertices == BuildPool::noBlock ||
+             !pool_.block(openRun_.vertices).fits(vertexCount)))
             finish();
         if (!open_) {
             openRun_ = {uint32_t(list_.ids.size()), 0, {}};
@@ -473,9 +474,16 @@ struct BuildParts {
 };
 
 // partitionPolygons over a build list; the polygons stay in the pool.
-BuildParts partitionList(const Plane &plane, const BuildList &list, size_t splitter, BuildPool &pool) {
+BuildParts partitionList(const Plane &plane, const BuildList &list, size_t splitter, BuildPool &pool,
+                         BuildParts &scratch) {
     BuildParts out;
-    ListWriter behind(out.behind, pool), front(out.front, pool);
+    // Written where the room of the last node's lists is kept, then copied at their size: lists
+    // grown a polygon at a time would be copied over and over.
+    scratch.behind.ids.clear();
+    scratch.behind.runs.clear();
+    scratch.front.ids.clear();
+    scratch.front.runs.clear();
+    ListWriter behind(scratch.behind, pool), front(scratch.front, pool);
     auto put = [&](Placement where, uint32_t id) {
         switch (where) {
             case Placement::behind: behind.add(id); break;
@@ -508,7 +516,8 @@ BuildParts partitionList(const Plane &plane, const BuildList &list, size_t split
             }
             if (block) {
                 const uint32_t index = run.reversed ? run.end - 1 - k : k - run.begin;
-                const bool behindSome = behindSlots & block->slotsOf[index], frontSome = frontSlots & block->slotsOf[index];
+                const bool behindSome = behindSlots & block->slotsOf[index],
+                           frontSome = frontSlots & block->slotsOf[index];
                 if (behindSome != frontSome) {
                     (behindSome ? behind : front).add(id, *block, index);
                     continue;
@@ -538,6 +547,8 @@ BuildParts partitionList(const Plane &plane, const BuildList &list, size_t split
     }
     behind.finish();
     front.finish();
+    out.behind = scratch.behind;
+    out.front = scratch.front;
     return out;
 }
 
@@ -629,6 +640,7 @@ BspNode buildInto(std::vector<BspPartition> &out, PolygonList polygons, size_t s
         std::vector<uint32_t> sameFacing, oppositeFacing;
     };
     BuildPool pool(std::move(polygons));
+    BuildParts scratch;
     const size_t base = out.size();
     std::vector<NodeLists> nodeLists;  // of out[base + i], moved there at the end
     BspNode root;
@@ -647,7 +659,7 @@ BspNode buildInto(std::vector<BspPartition> &out, PolygonList polygons, size_t s
         } else {
             const size_t splitter = chooseSplitterIn(work.list, pool);
             const Plane plane = pool.polygon(work.list.ids[splitter]).plane;
-            BuildParts parts = partitionList(plane, work.list, splitter, pool);
+            BuildParts parts = partitionList(plane, work.list, splitter, pool, scratch);
             work.list = {};
 
             const uint32_t index = static_cast<uint32_t>(out.size());
