@@ -5,8 +5,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <deque>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zelvar {
 
@@ -155,11 +162,103 @@ struct Box {
 
 // -1 when every vertex in the box lies behind the plane by the distance sideOf computes, +1
 // when every one lies in front, 0 when the box cannot tell (also for boxes that are not finite).
-int boxSide(const Box &box, const Plane &p) {
-    const BoxView view = viewOf(box.lo, box.hi);
+inline int verticesSide(const BoxView &box, const Plane &p) {
     // The rounding of these sums and of each vertex's own distance is below 1e-14 of the reach.
-    return boxSide(p, view, EPSILON + 1e-12 * planeReach(p, view));
+    return boxSide(p, box, EPSILON + 1e-12 * planeReach(p, box));
 }
+
+constexpr uint32_t runLength = 16;
+
+// The distinct vertices of a run's polygons, coordinate by coordinate, so that the splitter
+// search's side tests go two vertices at a time and straight through memory. A run's polygons
+// keep their vertices while the run lives: a polygon is cut only in a run that is broken up.
+struct RunVertices {
+    static constexpr uint32_t capacity = 64;
+    alignas(16) double x[capacity], y[capacity], z[capacity];
+    uint64_t slotsOf[runLength];  // each polygon's vertices, as bits of the slots
+    uint32_t polygons = 0, slots = 0;
+
+    bool fits(size_t count) const { return polygons < runLength && slots + count <= capacity; }
+    bool sameBits(uint32_t slot, const Vec3 &v) const {
+        return std::memcmp(&x[slot], &v.x, sizeof(double)) == 0 && std::memcmp(&y[slot], &v.y, sizeof(double)) == 0 &&
+            std::memcmp(&z[slot], &v.z, sizeof(double)) == 0;
+    }
+    // Neighbours in a run mostly share vertices with the polygons just before them: those
+    // take the slot already there, the same bits giving the same distance.
+    void take(std::span<const Vec3> vertices) {
+        constexpr uint32_t lookBack = 8;
+        const uint32_t shared = slots > lookBack ? slots - lookBack : 0, before = slots;
+        uint64_t mask = 0;
+        for (const Vec3 &v : vertices) {
+            uint32_t slot = before;
+            while (slot > shared && !sameBits(slot - 1, v)) --slot;
+            if (slot > shared) {
+                mask |= uint64_t(1) << (slot - 1);
+                continue;
+            }
+            x[slots] = v.x;
+            y[slots] = v.y;
+            z[slots] = v.z;
+            mask |= uint64_t(1) << slots++;
+        }
+        close(mask);
+    }
+    // Takes a polygon of another block by its slots there: `remap` (unset 0xff) says where each
+    // of that block's slots went in this one, so what it shared stays shared.
+    void takeSlots(const RunVertices &from, uint64_t fromSlots, uint8_t *remap) {
+        uint64_t mask = 0;
+        for (uint64_t left = fromSlots; left; left &= left - 1) {
+            const int slot = std::countr_zero(left);
+            if (remap[slot] == 0xff) {
+                x[slots] = from.x[slot];
+                y[slots] = from.y[slot];
+                z[slots] = from.z[slot];
+                remap[slot] = uint8_t(slots++);
+            }
+            mask |= uint64_t(1) << remap[slot];
+        }
+        close(mask);
+    }
+    void close(uint64_t mask) {
+        slotsOf[polygons++] = mask;
+        // The slot that pairs up an odd last one: never part of a polygon, but defined.
+        if (slots % 2) x[slots] = y[slots] = z[slots] = 0;
+    }
+
+    // The slots behind the plane and in front of it, by the distances sideOf takes: the same
+    // sums in the same order.
+    void sides(const Plane &p, uint64_t &behind, uint64_t &front) const {
+        behind = front = 0;
+#if defined(__SSE2__)
+        const __m128d a = _mm_set1_pd(p.a), b = _mm_set1_pd(p.b), c = _mm_set1_pd(p.c), d = _mm_set1_pd(p.d);
+        const __m128d below = _mm_set1_pd(-EPSILON), above = _mm_set1_pd(EPSILON);
+        for (uint32_t i = 0; i < slots; i += 2) {
+            const __m128d distance = _mm_add_pd(
+                _mm_add_pd(_mm_add_pd(_mm_mul_pd(a, _mm_loadu_pd(x + i)), _mm_mul_pd(b, _mm_loadu_pd(y + i))),
+                           _mm_mul_pd(c, _mm_loadu_pd(z + i))),
+                d);
+            behind |= uint64_t(_mm_movemask_pd(_mm_cmplt_pd(distance, below))) << i;
+            front |= uint64_t(_mm_movemask_pd(_mm_cmpgt_pd(distance, above))) << i;
+        }
+#else
+        for (uint32_t i = 0; i < slots; ++i) {
+            const double distance = signedDistance(p, {x[i], y[i], z[i]});
+            behind |= uint64_t(distance < -EPSILON) << i;
+            front |= uint64_t(distance > EPSILON) << i;
+        }
+#endif
+    }
+
+    // How many of the polygons straddle the plane, as polygonStraddles tells it.
+    int straddling(const Plane &p) const {
+        uint64_t behind, front;
+        sides(p, behind, front);
+        int count = 0;
+        for (uint32_t k = 0; k < polygons; ++k)
+            count += int((behind & slotsOf[k]) != 0) & int((front & slotsOf[k]) != 0);
+        return count;
+    }
+};
 
 // The polygons of one build by number, each with its distinct vertices packed side by side and
 // its box: the splitter search passes over a list up to twenty times and the partition once
@@ -181,6 +280,26 @@ public:
         return {points_.data() + packed_[id].begin, packed_[id].count};
     }
     const Box &box(uint32_t id) const { return boxes_[id]; }
+
+    // Blocks of run vertices, reused once their run is broken up; stable while they live.
+    static constexpr uint32_t noBlock = UINT32_MAX;
+    uint32_t newBlock() {
+        uint32_t block;
+        if (freeBlocks_.empty()) {
+            block = uint32_t(blocks_.size());
+            blocks_.emplace_back();
+        } else {
+            block = freeBlocks_.back();
+            freeBlocks_.pop_back();
+        }
+        blocks_[block].polygons = blocks_[block].slots = 0;
+        return block;
+    }
+    void freeBlock(uint32_t block) {
+        if (block != noBlock) freeBlocks_.push_back(block);
+    }
+    RunVertices &block(uint32_t block) { return blocks_[block]; }
+    const RunVertices &block(uint32_t block) const { return blocks_[block]; }
 
     // After the polygon's vertices changed.
     void pack(uint32_t id) {
@@ -210,6 +329,8 @@ private:
     };
     std::vector<Packed> packed_;
     std::vector<Box> boxes_;
+    std::deque<RunVertices> blocks_;
+    std::vector<uint32_t> freeBlocks_;
 };
 
 // A list of polygons being built, by number, in runs of neighbours in the list with a box
@@ -219,7 +340,9 @@ private:
 struct BuildList {
     struct Run {
         uint32_t begin, end;  // of `ids`
-        Box box;
+        BoxView box;  // around its polygons' vertices
+        uint32_t vertices = BuildPool::noBlock;  // the block of its polygons' vertices, if they fit one
+        bool reversed = false;  // the block holds them last to first
     };
     std::vector<uint32_t> ids;
     std::vector<Run> runs;  // cover `ids` in order
@@ -227,65 +350,102 @@ struct BuildList {
     size_t size() const { return ids.size(); }
 };
 
-constexpr uint32_t runLength = 16;
-
-BuildList wholeList(const BuildPool &pool) {
-    BuildList list;
-    list.ids.resize(pool.size());
-    for (uint32_t id = 0; id < pool.size(); ++id) list.ids[id] = id;
-    for (uint32_t begin = 0; begin < pool.size(); begin += runLength) {
-        BuildList::Run run{begin, std::min(begin + runLength, pool.size()), {}};
-        for (uint32_t k = run.begin; k < run.end; ++k) run.box.take(pool.box(k));
-        list.runs.push_back(run);
-    }
-    return list;
-}
-
-// Fills a list: runs of a partitioned list that went to one side whole keep their box, and
-// the polygons placed one by one are gathered into new runs. finish() ends the last run.
+// Fills a list: runs of a partitioned list that went to one side whole keep their box and
+// vertices, and the polygons placed one by one are gathered into new runs. finish() ends the
+// last run.
 class ListWriter {
 public:
-    ListWriter(BuildList &list, const BuildPool &pool) : list_(list), pool_(pool) {}
+    ListWriter(BuildList &list, BuildPool &pool) : list_(list), pool_(pool) {}
 
     void add(uint32_t id) {
-        if (open_ && list_.ids.size() - openRun_.begin >= runLength) finish();
-        if (!open_) {
-            openRun_ = {uint32_t(list_.ids.size()), 0, {}};
-            open_ = true;
+        const std::span<const Vec3> vertices = pool_.vertices(id);
+        if (RunVertices *block = open(id, vertices.size())) block->take(vertices);
+    }
+    // The same for polygon `index` of a block, whose vertices it still has.
+    void add(uint32_t id, const RunVertices &from, uint32_t index) {
+        const uint64_t slots = from.slotsOf[index];
+        RunVertices *block = open(id, size_t(std::popcount(slots)));
+        if (!block) return;
+        if (remapFrom_ != &from) {
+            std::memset(remap_, 0xff, sizeof remap_);
+            remapFrom_ = &from;
         }
-        list_.ids.push_back(id);
-        openRun_.box.take(pool_.box(id));
+        block->takeSlots(from, slots, remap_);
     }
     // A run's polygons in reverse order, as they are handled.
     void addReversed(const BuildList &from, const BuildList::Run &run) {
         finish();
         const uint32_t begin = uint32_t(list_.ids.size());
         for (uint32_t k = run.end; k-- > run.begin;) list_.ids.push_back(from.ids[k]);
-        list_.runs.push_back({begin, uint32_t(list_.ids.size()), run.box});
+        list_.runs.push_back({begin, uint32_t(list_.ids.size()), run.box, run.vertices, !run.reversed});
     }
     void finish() {
+        remapFrom_ = nullptr;
         if (!open_) return;
         openRun_.end = uint32_t(list_.ids.size());
+        openRun_.box = viewOf(openBox_.lo, openBox_.hi);
         list_.runs.push_back(openRun_);
         open_ = false;
     }
 
 private:
+    // Puts the polygon in the open run, or a new one, and returns the block its vertices go to.
+    RunVertices *open(uint32_t id, size_t vertexCount) {
+        if (open_ &&
+            (list_.ids.size() - openRun_.begin >= runLength || openRun_.vertices == BuildPool::noBlock ||
+             !pool_.block(openRun_.vertices).fits(vertexCount)))
+            finish();
+        if (!open_) {
+            openRun_ = {uint32_t(list_.ids.size()), 0, {}};
+            openBox_ = {};
+            // A polygon too large for a block makes a run without one.
+            if (vertexCount <= RunVertices::capacity) openRun_.vertices = pool_.newBlock();
+            open_ = true;
+        }
+        list_.ids.push_back(id);
+        openBox_.take(pool_.box(id));
+        return openRun_.vertices == BuildPool::noBlock ? nullptr : &pool_.block(openRun_.vertices);
+    }
+
     BuildList &list_;
-    const BuildPool &pool_;
+    BuildPool &pool_;
     BuildList::Run openRun_{};
+    Box openBox_;
     bool open_ = false;
+    const RunVertices *remapFrom_ = nullptr;
+    uint8_t remap_[RunVertices::capacity];
 };
+
+BuildList wholeList(BuildPool &pool) {
+    BuildList list;
+    ListWriter writer(list, pool);
+    for (uint32_t id = 0; id < pool.size(); ++id) writer.add(id);
+    writer.finish();
+    return list;
+}
+
+// Gives back the vertex blocks of a list's runs.
+void freeBlocks(BuildList &list, BuildPool &pool) {
+    for (BuildList::Run &run : list.runs) pool.freeBlock(std::exchange(run.vertices, BuildPool::noBlock));
+}
 
 // How many polygons of the list other than the one at `skip` straddle the plane; counting
 // stops once it reaches `limit`, which no later candidate can beat.
 int countStraddles(const BuildList &list, const BuildPool &pool, const Plane &plane, size_t skip, int limit) {
     int count = 0;
     for (const BuildList::Run &run : list.runs) {
-        if (boxSide(run.box, plane) != 0) continue;
-        for (uint32_t k = run.begin; k < run.end; ++k) {
-            const std::span<const Vec3> vertices = pool.vertices(list.ids[k]);
-            count += int(k != skip) & int(straddles(vertices.data(), vertices.size(), plane));
+        if (verticesSide(run.box, plane) != 0) continue;
+        if (run.vertices != BuildPool::noBlock) {
+            count += pool.block(run.vertices).straddling(plane);
+            if (skip >= run.begin && skip < run.end) {
+                const std::span<const Vec3> own = pool.vertices(list.ids[skip]);
+                count -= int(straddles(own.data(), own.size(), plane));
+            }
+        } else {
+            for (uint32_t k = run.begin; k < run.end; ++k) {
+                const std::span<const Vec3> vertices = pool.vertices(list.ids[k]);
+                count += int(k != skip) & int(straddles(vertices.data(), vertices.size(), plane));
+            }
         }
         if (count >= limit) break;
     }
@@ -314,9 +474,16 @@ struct BuildParts {
 };
 
 // partitionPolygons over a build list; the polygons stay in the pool.
-BuildParts partitionList(const Plane &plane, const BuildList &list, size_t splitter, BuildPool &pool) {
+BuildParts partitionList(const Plane &plane, const BuildList &list, size_t splitter, BuildPool &pool,
+                         BuildParts &scratch) {
     BuildParts out;
-    ListWriter behind(out.behind, pool), front(out.front, pool);
+    // Written where the room of the last node's lists is kept, then copied at their size: lists
+    // grown a polygon at a time would be copied over and over.
+    scratch.behind.ids.clear();
+    scratch.behind.runs.clear();
+    scratch.front.ids.clear();
+    scratch.front.runs.clear();
+    ListWriter behind(scratch.behind, pool), front(scratch.front, pool);
     auto put = [&](Placement where, uint32_t id) {
         switch (where) {
             case Placement::behind: behind.add(id); break;
@@ -330,10 +497,15 @@ BuildParts partitionList(const Plane &plane, const BuildList &list, size_t split
     for (size_t r = list.runs.size(); r-- > 0;) {
         const BuildList::Run &run = list.runs[r];
         const bool holdsSplitter = splitter >= run.begin && splitter < run.end;
-        if (const int side = holdsSplitter ? 0 : boxSide(run.box, plane)) {
+        if (const int side = holdsSplitter ? 0 : verticesSide(run.box, plane)) {
             (side < 0 ? behind : front).addReversed(list, run);
             continue;
         }
+        // Its polygons are placed one by one, into new runs. The block's sides tell those that
+        // lie on one side or on the plane; the others are placed from their own vertices.
+        const RunVertices *block = run.vertices == BuildPool::noBlock ? nullptr : &pool.block(run.vertices);
+        uint64_t behindSlots = 0, frontSlots = 0;
+        if (block) block->sides(plane, behindSlots, frontSlots);
         for (uint32_t k = run.end; k-- > run.begin;) {
             const uint32_t id = list.ids[k];
             if (k == splitter) {
@@ -341,6 +513,21 @@ BuildParts partitionList(const Plane &plane, const BuildList &list, size_t split
                 // must not leave the node without the polygon its plane came from.
                 out.sameFacing.push_back(id);
                 continue;
+            }
+            if (block) {
+                const uint32_t index = run.reversed ? run.end - 1 - k : k - run.begin;
+                const bool behindSome = behindSlots & block->slotsOf[index],
+                           frontSome = frontSlots & block->slotsOf[index];
+                if (behindSome != frontSome) {
+                    (behindSome ? behind : front).add(id, *block, index);
+                    continue;
+                }
+                if (!behindSome) {
+                    put(sameFacingNormal(pool.polygon(id).plane, plane) ? Placement::sameFacing
+                                                                        : Placement::oppositeFacing,
+                        id);
+                    continue;
+                }
             }
             Cut cut;
             const Placement where = placePolygon(plane, pool.polygon(id), pool.vertices(id), cut);
@@ -355,9 +542,13 @@ BuildParts partitionList(const Plane &plane, const BuildList &list, size_t split
             put(cut.firstBehind ? Placement::behind : Placement::front, id);
             put(cut.firstBehind ? Placement::front : Placement::behind, pieceId);
         }
+        // Only now: the runs being written may take the block up again.
+        pool.freeBlock(run.vertices);
     }
     behind.finish();
     front.finish();
+    out.behind = scratch.behind;
+    out.front = scratch.front;
     return out;
 }
 
@@ -449,6 +640,7 @@ BspNode buildInto(std::vector<BspPartition> &out, PolygonList polygons, size_t s
         std::vector<uint32_t> sameFacing, oppositeFacing;
     };
     BuildPool pool(std::move(polygons));
+    BuildParts scratch;
     const size_t base = out.size();
     std::vector<NodeLists> nodeLists;  // of out[base + i], moved there at the end
     BspNode root;
@@ -460,13 +652,14 @@ BspNode buildInto(std::vector<BspPartition> &out, PolygonList polygons, size_t s
         BspNode node;
         if (subtrees && !work.isRoot && work.list.size() <= setAside) {
             node = {subtreeKind, uint32_t(subtrees->size())};
+            freeBlocks(work.list, pool);
             PolygonList &subtree = subtrees->emplace_back();
             subtree.reserve(work.list.size());
             for (uint32_t id : work.list.ids) subtree.push_back(std::move(pool.polygon(id)));
         } else {
             const size_t splitter = chooseSplitterIn(work.list, pool);
             const Plane plane = pool.polygon(work.list.ids[splitter]).plane;
-            BuildParts parts = partitionList(plane, work.list, splitter, pool);
+            BuildParts parts = partitionList(plane, work.list, splitter, pool, scratch);
             work.list = {};
 
             const uint32_t index = static_cast<uint32_t>(out.size());

@@ -340,6 +340,38 @@ PolygonList block(int nx, int nz) {
     return list;
 }
 
+// Flat polygons of 3 to 100 sides, tilted every way among a soup, some with a vertex given
+// twice: polygons of every size the builder keeps side by side, and ones too large for that;
+// and a few warped ones up front.
+PolygonList manySided(uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0, 12), turn(0, 6.283);
+    PolygonList list = soup(600, seed);
+    const int sides[] = {3, 5, 8, 21, 33, 40, 63, 64, 65, 100};
+    for (int i = 0; i < 160; ++i) {
+        const int n = sides[i % 10];
+        const Vec3 centre{u(rng), u(rng) * 0.3, u(rng)};
+        const double tilt = turn(rng), spin = turn(rng), r = 0.3 + u(rng) * 0.1;
+        const Vec3 e1{std::cos(spin), 0, std::sin(spin)};
+        const Vec3 e2 = add(scale(Vec3{0, 1, 0}, std::cos(tilt)), scale(cross(e1, Vec3{0, 1, 0}), std::sin(tilt)));
+        std::vector<Vec3> points;
+        for (int k = 0; k < n; ++k) {
+            const double a = 6.283185307179586 * k / n;
+            points.push_back(add(centre, add(scale(e1, r * std::cos(a)), scale(e2, r * std::sin(a)))));
+        }
+        if (i % 3 == 0) points.push_back(points.back());
+        list.insert(list.begin() + (i * 7) % list.size(), polygon(points));
+    }
+    // Warped ones among the first candidates, with vertices on both sides of their own plane,
+    // which a candidate's count leaves out.
+    for (int i = 0; i < 12; ++i) {
+        const double x = 1 + i, warp = 0.01 * (1 + i % 3);
+        list.insert(list.begin() + i * 2,
+                    polygon({{x, 0, 0}, {x + 1, 0, 0}, {x + 1, 0, 1}, {x + 0.5, warp, 1.5}, {x, -warp, 1}}));
+    }
+    return list;
+}
+
 }  // namespace
 
 // Subtrees built on workers and put in their places give the tree one thread builds, node for
@@ -424,6 +456,7 @@ TEST(BspBuild, SameTreeAsThePlainRecursion) {
                  {"block", block(36, 28)},
                  {"height block", meshes::HeightBlock(40, 30, 20, 15, 9).polygons()},
                  {"ground with strays", groundWithStrays()},
+                 {"many sides", manySided(3)},
                  {"cube", cube()}};
     for (const auto &c : cases) {
         BspTree expected;
