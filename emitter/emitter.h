@@ -25,6 +25,14 @@ struct Particle {
     int32_t turbSeed[3] = {0, 0, 0};  // noise-lattice offsets, 0 to 1023
     PathSegment *current = nullptr;
     PathSegment *first = nullptr;
+    // A copy of the segment `spanOf` as it was when copied, and the start time of the one after it
+    // (infinity at the path's end). The frame's walk over the particles and the displacement read
+    // it in particle order instead of chasing each particle's segment through the heap; it is
+    // taken again whenever `current` is another segment; whatever builds or edits a path in place
+    // drops it (`spanOf` null).
+    const PathSegment *spanOf = nullptr;
+    double spanEnd = 0;
+    PathSegment span;
 };
 
 struct EffectsSettings {

@@ -37,6 +37,7 @@ void releasePaths(EmitterInstance &inst) {
             s = next;
         }
         p.first = p.current = nullptr;
+        p.spanOf = nullptr;
         p.pathDone = 0;
     }
 }
@@ -127,8 +128,7 @@ LWError emitterNewTime(LWInstance instance, LWItemID object, int32_t frame, doub
     if (inst->recompute) {
         result = rebuildParticles(*inst, object, n, pivot);
     } else {
-        for (int32_t i = 0; i < inst->pointCount; ++i)
-            inst->particles[i].current = findSegmentAt(inst->particles[i], time);
+        for (int32_t i = 0; i < inst->pointCount; ++i) followTime(inst->particles[i], time);
     }
     inst->evalIndex = 0;
     return result;

@@ -90,6 +90,29 @@ PathSegment *segmentAt(Particle &particle, double t) {
     return s;
 }
 
+static void takeSpan(Particle &particle, const PathSegment &s) {
+    particle.spanOf = &s;
+    particle.span = s;
+    particle.spanEnd = s.next ? s.next->startTime : std::numeric_limits<double>::infinity();
+}
+
+PathSegment *followTime(Particle &particle, double t) {
+    PathSegment *s = particle.current;
+    // With the span of `current` at hand, findSegmentAt's choice of where to start and its walk's
+    // first test are read from the span: the walk starts at `current` when that starts no later
+    // than t (or is the first segment anyway), and goes on while t reaches the next start.
+    if (s && particle.spanOf == s && (particle.span.startTime <= t || s == particle.first)) {
+        if (!(t >= particle.spanEnd) || !particle.span.next) return s;
+        s = particle.span.next;
+        while (s->next && t >= s->next->startTime) s = s->next;
+        particle.current = s;
+    } else {
+        s = segmentAt(particle, t);
+    }
+    if (s) takeSpan(particle, *s);
+    return s;
+}
+
 Vec3 arcVelocity(const PathSegment &s, double dt, double g) {
     return {s.startVel.x, s.startVel.y - g * dt, s.startVel.z};
 }
@@ -142,7 +165,11 @@ void settlePaths() {
     std::vector<int32_t> done;
     done.swap(pending.particles);
     moduleWorkers().wait();
-    for (int32_t i : done) inst.particles[i].current = findSegmentAt(inst.particles[i], inst.time);
+    for (int32_t i : done) {
+        Particle &p = inst.particles[i];
+        p.spanOf = nullptr;
+        p.current = findSegmentAt(p, inst.time);
+    }
 }
 
 bool pathsPending(const EmitterInstance &inst) { return pending.inst == &inst; }
@@ -164,6 +191,7 @@ static bool computePath(EmitterInstance &inst, LWDisplacementAccess &access) {
     }
     if (!abortRequested) {
         PathSegment *s = p.current ? p.current : p.first;
+        p.spanOf = nullptr;  // the path is built from here on
         if (beginPath(s, inst, access)) {
             if (searchElsewhere(inst)) {
                 if (pending.inst != &inst) settlePaths();
@@ -203,9 +231,11 @@ void evaluatePoint(EmitterInstance &inst, LWDisplacementAccess &access) {
 
     const int32_t i = inst.evalIndex;
     Particle &p = inst.particles[i];
-    const PathSegment *s = p.current ? p.current : p.first;
+    const PathSegment *current = p.current ? p.current : p.first;
     inst.evalIndex = i + 1;
-    if (!s) return;
+    if (!current) return;
+    if (p.spanOf != current) takeSpan(p, *current);
+    const PathSegment *s = &p.span;
     const double t = inst.time;
     if (!(t >= s->startTime)) {
         p.velocity = {};  // unborn: rides on its emitter point

@@ -19,6 +19,10 @@ PathSegment *findSegmentAt(const Particle &particle, double t);
 // The same, and also stored as the particle's `current`; null when it has no path.
 PathSegment *segmentAt(Particle &particle, double t);
 
+// The same for a frame's walk over the particles: also takes the segment's span (Particle), and
+// when `current` holds t by the span it was taken from, answers without reading the path.
+PathSegment *followTime(Particle &particle, double t);
+
 // True when the particle sits still at the start of s from then on (s ends the path at rest).
 inline bool restsAt(const PathSegment &s) { return !s.next && s.atRest; }
 

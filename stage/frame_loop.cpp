@@ -89,8 +89,8 @@ void displace(SceneRuntime &scene, const ObjectWork &work, ObjectFrame &of, doub
     ItemState &s = *of.item;
     const std::vector<HandlerInstance *> &handlers = work.displacement;
     const auto &pts = s.geometry->points;
-    of.world.clear();
-    for (const auto &p : pts) of.world.push_back(toVec(p));
+    of.world.resize(pts.size());
+    std::transform(pts.begin(), pts.end(), of.world.begin(), toVec);
     std::vector<int32_t> flags;
     for (HandlerInstance *h : handlers) {
         HandlerCall call(*h);
@@ -98,16 +98,21 @@ void displace(SceneRuntime &scene, const ObjectWork &work, ObjectFrame &of, doub
     }
     auto pass = [&](bool world) {
         for (size_t k = 0; k < handlers.size(); ++k) {
-            if (((flags[k] & LWDMF_WORLD) != 0) != world || !handlers[k]->displacement.evaluate) continue;
+            const auto evaluate = handlers[k]->displacement.evaluate;
+            if (((flags[k] & LWDMF_WORLD) != 0) != world || !evaluate) continue;
+            const LWInstance instance = handlers[k]->instance;
             HandlerCall call(*handlers[k]);
-            for (size_t i = 0; i < pts.size(); ++i) {
-                LWDisplacementAccess a{};
-                for (int c = 0; c < 3; ++c) {
-                    a.objectPos[c] = pts[i][static_cast<size_t>(c)];
-                    a.pos[c] = of.world[i][static_cast<size_t>(c)];
+            // One record for every call: both its fields are set anew for each point.
+            LWDisplacementAccess a{};
+            const std::array<float, 3> *from = pts.data();
+            Vec3 *to = of.world.data();
+            for (size_t i = 0, n = pts.size(); i < n; ++i) {
+                for (size_t c = 0; c < 3; ++c) {
+                    a.objectPos[c] = from[i][c];
+                    a.pos[c] = to[i][c];
                 }
-                handlers[k]->displacement.evaluate(handlers[k]->instance, &a);
-                of.world[i] = {a.pos[0], a.pos[1], a.pos[2]};
+                evaluate(instance, &a);
+                to[i] = {a.pos[0], a.pos[1], a.pos[2]};
                 pump.dispatch();
             }
         }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace zelvar;
@@ -332,6 +333,7 @@ TEST_F(Paths, RestingParticleSitsExactlyOnItsRestPoint) {
     inst->effects->wind = {5, 5, 5};
     p.first->atRest = 1;
     p.first->startPos = {1.25, -2.5, 3.75};
+    p.spanOf = nullptr;  // the path was edited in place
     std::vector<Vec3> q = frame(3);
     EXPECT_EQ(1.25, q[0].x);
     EXPECT_EQ(-2.5, q[0].y);
@@ -358,6 +360,40 @@ TEST_F(Paths, SegmentLookupUsesHalfOpenSpans) {
     for (PathSegment *current : {&a, &b, &c}) {
         p.current = current;
         for (const Case &k : cases) EXPECT_EQ(k.expected, findSegmentAt(p, k.t)) << k.t;
+    }
+}
+
+// The frame walk answers from the span it keeps of `current`; whatever the order of the times,
+// its answer and the particle's `current` are the full lookup's, and the span is that segment's.
+TEST_F(Paths, FrameWalkAgreesWithTheFullLookup) {
+    const double inf = std::numeric_limits<double>::infinity();
+    PathSegment a, b, c, d;
+    a.startTime = 1;
+    b.startTime = 2;
+    c.startTime = 2;  // a bounce at the very time of the one before
+    d.startTime = 3.5;
+    d.atRest = 1;
+    a.next = &b;
+    b.next = &c;
+    c.next = &d;
+    const double times[] = {0,   0.5, 1,   1.5, 2,    2.5, 3.5, 9,    inf, 2.25, 0.75, -inf,
+                            3.4, 3.5, NAN, 1,   0.99, 2,   1.9, 3.49, 3.5, 100,  0,    1e300};
+    // From no current, from each segment as current, and with a span left by another segment.
+    for (PathSegment *start : {static_cast<PathSegment *>(nullptr), &a, &b, &c, &d}) {
+        Particle p;
+        p.first = &a;
+        p.current = start;
+        for (double t : times) {
+            PathSegment *expected = findSegmentAt(p, t);
+            EXPECT_EQ(expected, followTime(p, t)) << t;
+            EXPECT_EQ(expected, p.current) << t;
+            EXPECT_EQ(expected, p.spanOf) << t;
+            EXPECT_EQ(expected->startTime, p.span.startTime) << t;
+        }
+        ASSERT_EQ(&d, p.spanOf);
+        p.current = &a;  // set elsewhere: the span of another segment is not used
+        EXPECT_EQ(&c, followTime(p, 2.25));
+        EXPECT_EQ(&c, p.spanOf);
     }
 }
 
