@@ -136,8 +136,9 @@ struct BspIndex {
     CellTrees cellTrees;
 };
 
-// Fills the tree's index from its partitions.
-void buildIndex(BspTree &tree);
+// Fills the tree's index from its partitions; with workers of more than one thread, the shortcut
+// grid is filled on them, the same as on one.
+void buildIndex(BspTree &tree, Workers *workers = nullptr);
 
 // Index of the polygon whose plane splits the fewest others, among the first 20 of the list.
 size_t chooseSplitter(const PolygonList &polygons);
