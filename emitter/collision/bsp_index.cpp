@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <new>
 #include <utility>
@@ -195,6 +196,7 @@ void polygonBox(const BspTree &tree, Workers *workers, Vec3 &lo, Vec3 &hi) {
 void buildShortcuts(BspTree &tree, Workers *workers) {
     BspIndex &index = *tree.index;
     BspShortcuts &s = index.shortcuts;
+    s = BspShortcuts();
     const size_t partitions = tree.partitions.size();
     s.links.assign(partitions, {0, 0});
     for (uint32_t i = 0; i < partitions; ++i)
@@ -222,11 +224,12 @@ void buildShortcuts(BspTree &tree, Workers *workers) {
     const double margin = 1e-7 + 1e-12 * (extent + std::fabs(lo.x) + std::fabs(lo.y) + std::fabs(lo.z));
     const GridFill fill(index, s, margin);
     constexpr int block = GridFill::topBlock;
-    const int bx = (s.nx + block - 1) / block, by = (s.ny + block - 1) / block, bz = (s.nz + block - 1) / block;
-    const size_t blocks = size_t(bx) * by * bz;
-    // Each block writes only its own cells, so the grid is the same on any number of threads.
-    spread(workers, blocks, [&](size_t k) {
-        fill.fillTop(int(k % bx) * block, int(k / bx % by) * block, int(k / (size_t(bx) * by)) * block, index.root);
+    const int by = (s.ny + block - 1) / block, bz = (s.nz + block - 1) / block;
+    // A job fills a row of blocks along x: its cells lie in whole runs of memory, mostly on
+    // pages of its own. Each writes only its own cells, so the grid is the same on any number
+    // of threads.
+    spread(workers, size_t(by) * bz, [&](size_t k) {
+        for (int x = 0; x < s.nx; x += block) fill.fillTop(x, int(k % by) * block, int(k / by) * block, index.root);
     });
 }
 
@@ -252,15 +255,27 @@ std::optional<size_t> BspShortcuts::cellNear(const Vec3 &p) const {
     return (size_t(fz) * ny + size_t(fy)) * nx + size_t(fx);
 }
 
-CellTrees::~CellTrees() {
-    for (size_t i = 0; i < count_; ++i) {
-        const CellTree *tree = cells_[i].load(std::memory_order_relaxed);
-        if (tree != &noCellTree) delete tree;
+CellTrees::~CellTrees() { release(); }
+
+void CellTrees::release() {
+    for (const CellTree *tree = made_.load(std::memory_order_acquire); tree;) {
+        const CellTree *next = tree->nextMade;
+        delete tree;
+        tree = next;
     }
+    made_.store(nullptr, std::memory_order_relaxed);
+    cells_.reset();
+    count_ = 0;
 }
 
 void CellTrees::reset(size_t cells, size_t nodeBudget) {
-    cells_.reset(new std::atomic<const CellTree *>[cells]());
+    release();
+    // Zeroed by the system as it hands the pages out: only the parts that queries reach are
+    // ever touched.
+    if (cells) {
+        cells_.reset(static_cast<const CellTree **>(std::calloc(cells, sizeof(const CellTree *))));
+        if (!cells_) throw std::bad_alloc();
+    }
     count_ = cells;
     nodesLeft_.store(nodeBudget);
 }
@@ -268,7 +283,7 @@ void CellTrees::reset(size_t cells, size_t nodeBudget) {
 const CellTree *CellTrees::at(const BspIndex &index, const Vec3 &p) const {
     const std::optional<size_t> cell = index.shortcuts.cellNear(p);
     if (!cell || *cell >= count_) return nullptr;
-    const CellTree *tree = cells_[*cell].load(std::memory_order_acquire);
+    const CellTree *tree = std::atomic_ref(cells_[*cell]).load(std::memory_order_acquire);
     if (!tree) tree = make(index, *cell);
     return tree == &noCellTree ? nullptr : tree;
 }
@@ -359,12 +374,18 @@ const CellTree *CellTrees::make(const BspIndex &index, size_t cell) const {
     }
     const CellTree *made = tree ? tree.get() : &noCellTree;
     const CellTree *expected = nullptr;
-    if (!cells_[cell].compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
+    if (!std::atomic_ref(cells_[cell]).compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
         // Another thread made it first.
         if (tree) nodesLeft_.fetch_add(taken, std::memory_order_relaxed);
         return expected;
     }
-    tree.release();
+    if (tree) {
+        // Kept in the list of trees to free; the queries read none of it.
+        CellTree *kept = tree.release();
+        kept->nextMade = made_.load(std::memory_order_relaxed);
+        while (
+            !made_.compare_exchange_weak(kept->nextMade, kept, std::memory_order_release, std::memory_order_relaxed)) {}
+    }
     return made;
 }
 

@@ -9,8 +9,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zelvar {
@@ -53,6 +56,23 @@ struct BspSplit {
     int32_t child[2];  // behind, front
 };
 
+// An allocator whose vectors leave new elements as they are, for tables that are written in full
+// at once: those writes are then the first touch of the memory, on the threads that make them.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    UninitializedAllocator() = default;
+    template <class U>
+    UninitializedAllocator(const UninitializedAllocator<U> &) noexcept {}
+    template <class U>
+    void construct(U *p) noexcept {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U *p, Args &&...args) {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 // Where a query may start instead of the root: a box of space lies strictly (beyond the
 // EPSILON band) on one side of every plane above its start node, so every point and piece in
 // it takes the same way down to there. Points outside the grid start at the root.
@@ -68,7 +88,7 @@ struct BspShortcuts {
     Vec3 origin;
     double cellSize = 0, inverseCellSize = 0;
     int nx = 0, ny = 0, nz = 0;
-    std::vector<Cell> cells;  // x fastest
+    std::vector<Cell, UninitializedAllocator<Cell>> cells;  // x fastest; every one set when made
     std::vector<Link> links;  // per partition
 
     // The cell that holds p, if the grid does.
@@ -91,6 +111,7 @@ struct CellTree {
     Vec3 lo, hi;  // the box
     int32_t root = outsideLeaf;
     std::vector<Node> nodes;
+    const CellTree *nextMade = nullptr;  // the one made before it, for freeing them
 };
 
 struct BspIndex;
@@ -123,10 +144,16 @@ public:
 
 private:
     const CellTree *make(const BspIndex &index, size_t cell) const;
+    void release();  // frees every tree made, and the table
 
-    std::unique_ptr<std::atomic<const CellTree *>[]> cells_;
+    struct Free {
+        void operator()(const CellTree **table) const { std::free(table); }
+    };
+    // Each entry read and set through std::atomic_ref, since any thread may make its tree.
+    std::unique_ptr<const CellTree *[], Free> cells_;
     size_t count_ = 0;
     mutable std::atomic<size_t> nodesLeft_{0};
+    mutable std::atomic<const CellTree *> made_{nullptr};  // the last tree made
 };
 
 struct BspIndex {
