@@ -258,23 +258,25 @@ std::optional<size_t> BspShortcuts::cellNear(const Vec3 &p) const {
 CellTrees::~CellTrees() { release(); }
 
 void CellTrees::release() {
-    for (const CellTree *tree = made_.load(std::memory_order_acquire); tree;) {
-        const CellTree *next = tree->nextMade;
-        delete tree;
-        tree = next;
+    // Only the runs of the table that hold a tree are read: the others, which no query
+    // reached, are never given memory.
+    for (size_t run = 0; count_ && run <= (count_ - 1) / runLength; ++run) {
+        if (!reached_[run].load(std::memory_order_relaxed)) continue;
+        for (size_t i = run * runLength; i < std::min(count_, (run + 1) * runLength); ++i)
+            if (cells_[i] != &noCellTree) delete cells_[i];
     }
-    made_.store(nullptr, std::memory_order_relaxed);
     cells_.reset();
+    reached_.reset();
     count_ = 0;
 }
 
 void CellTrees::reset(size_t cells, size_t nodeBudget) {
     release();
-    // Zeroed by the system as it hands the pages out: only the parts that queries reach are
-    // ever touched.
     if (cells) {
+        // Zeroed by the system as it hands the pages out, on first use.
         cells_.reset(static_cast<const CellTree **>(std::calloc(cells, sizeof(const CellTree *))));
         if (!cells_) throw std::bad_alloc();
+        reached_.reset(new std::atomic<bool>[(cells - 1) / runLength + 1]());
     }
     count_ = cells;
     nodesLeft_.store(nodeBudget);
@@ -379,13 +381,8 @@ const CellTree *CellTrees::make(const BspIndex &index, size_t cell) const {
         if (tree) nodesLeft_.fetch_add(taken, std::memory_order_relaxed);
         return expected;
     }
-    if (tree) {
-        // Kept in the list of trees to free; the queries read none of it.
-        CellTree *kept = tree.release();
-        kept->nextMade = made_.load(std::memory_order_relaxed);
-        while (
-            !made_.compare_exchange_weak(kept->nextMade, kept, std::memory_order_release, std::memory_order_relaxed)) {}
-    }
+    if (tree) reached_[cell / runLength].store(true, std::memory_order_relaxed);
+    tree.release();
     return made;
 }
 

@@ -111,7 +111,6 @@ struct CellTree {
     Vec3 lo, hi;  // the box
     int32_t root = outsideLeaf;
     std::vector<Node> nodes;
-    const CellTree *nextMade = nullptr;  // the one made before it, for freeing them
 };
 
 struct BspIndex;
@@ -144,16 +143,18 @@ public:
 
 private:
     const CellTree *make(const BspIndex &index, size_t cell) const;
-    void release();  // frees every tree made, and the table
+    void release();  // frees the trees made, and the table
 
     struct Free {
         void operator()(const CellTree **table) const { std::free(table); }
     };
     // Each entry read and set through std::atomic_ref, since any thread may make its tree.
     std::unique_ptr<const CellTree *[], Free> cells_;
+    // Which runs of the table hold a tree, for freeing them: a run is a page of entries.
+    static constexpr size_t runLength = 4096 / sizeof(const CellTree *);
+    std::unique_ptr<std::atomic<bool>[]> reached_;
     size_t count_ = 0;
     mutable std::atomic<size_t> nodesLeft_{0};
-    mutable std::atomic<const CellTree *> made_{nullptr};  // the last tree made
 };
 
 struct BspIndex {
