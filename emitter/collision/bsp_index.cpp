@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <new>
 #include <utility>
@@ -258,8 +257,7 @@ std::optional<size_t> BspShortcuts::cellNear(const Vec3 &p) const {
 CellTrees::~CellTrees() { release(); }
 
 void CellTrees::release() {
-    // Only the runs of the table that hold a tree are read: the others, which no query
-    // reached, are never given memory.
+    // Only the runs of the table that hold a tree are read.
     for (size_t run = 0; count_ && run <= (count_ - 1) / runLength; ++run) {
         if (!reached_[run].load(std::memory_order_relaxed)) continue;
         for (size_t i = run * runLength; i < std::min(count_, (run + 1) * runLength); ++i)
@@ -270,13 +268,16 @@ void CellTrees::release() {
     count_ = 0;
 }
 
-void CellTrees::reset(size_t cells, size_t nodeBudget) {
+void CellTrees::reset(size_t cells, size_t nodeBudget, Workers *workers) {
     release();
     if (cells) {
-        // Zeroed by the system as it hands the pages out, on first use.
-        cells_.reset(static_cast<const CellTree **>(std::calloc(cells, sizeof(const CellTree *))));
-        if (!cells_) throw std::bad_alloc();
+        cells_.reset(new const CellTree *[cells]);
         reached_.reset(new std::atomic<bool>[(cells - 1) / runLength + 1]());
+        // Cleared in runs side by side: left to the queries, each page would be touched twice
+        // (read, then written) by threads that wait for each other in the system.
+        constexpr size_t run = size_t(1) << 16;
+        spread(workers, (cells - 1) / run + 1,
+               [&](size_t k) { std::fill(&cells_[k * run], &cells_[0] + std::min(cells, (k + 1) * run), nullptr); });
     }
     count_ = cells;
     nodesLeft_.store(nodeBudget);
@@ -396,7 +397,7 @@ void buildIndex(BspTree &tree, Workers *workers) {
     buildShortcuts(tree, workers);
     // Nodes of 12 bytes: about what the tree's own partitions take, and 6 MB more for
     // small trees, whose particles may still pass through many cells.
-    index.cellTrees.reset(index.shortcuts.cells.size(), 8 * tree.partitions.size() + (1 << 19));
+    index.cellTrees.reset(index.shortcuts.cells.size(), 8 * tree.partitions.size() + (1 << 19), workers);
 }
 
 }  // namespace zelvar

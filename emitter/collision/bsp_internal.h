@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <optional>
@@ -136,7 +135,8 @@ public:
 
     static constexpr double widening = 0.25;
 
-    void reset(size_t cells, size_t nodeBudget);
+    // With workers of more than one thread, the table is cleared on them.
+    void reset(size_t cells, size_t nodeBudget, Workers *workers = nullptr);
     // The cell tree of the grid cell that holds p (or of one beside it, where p lies within
     // rounding of their shared side: callers check p against the tree's box), or null.
     const CellTree *at(const BspIndex &index, const Vec3 &p) const;
@@ -145,11 +145,8 @@ private:
     const CellTree *make(const BspIndex &index, size_t cell) const;
     void release();  // frees the trees made, and the table
 
-    struct Free {
-        void operator()(const CellTree **table) const { std::free(table); }
-    };
     // Each entry read and set through std::atomic_ref, since any thread may make its tree.
-    std::unique_ptr<const CellTree *[], Free> cells_;
+    std::unique_ptr<const CellTree *[]> cells_;
     // Which runs of the table hold a tree, for freeing them: a run is a page of entries.
     static constexpr size_t runLength = 4096 / sizeof(const CellTree *);
     std::unique_ptr<std::atomic<bool>[]> reached_;
