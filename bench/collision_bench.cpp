@@ -1,10 +1,12 @@
 #include "bench/collision_workload.h"
 #include "bench/peer_paths.h"
+#include "emitter/collision/bsp_internal.h"
 #include "emitter/collision/collision_trace.h"
 #include "emitter/workers.h"
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 using namespace zelvar;
@@ -100,6 +102,28 @@ void BM_PeerTreeBuild(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_PeerTreeBuild)
+    ->ArgsProduct({{10000, 100000}, {1, 0}})
+    ->ArgNames({"triangles", "threads"})
+    ->Unit(benchmark::kMillisecond);
+
+// The query index alone (the packed splits, the shortcut grid and the cell trees' table) of
+// the peer terrains' trees, built again and again from the same tree.
+void BM_PeerIndexBuild(benchmark::State &state) {
+    PolygonList list = peer::terrainPolygons(peerTerrain(state.range(0)));
+    auto tree = buildBsp(list);
+    Workers workers(state.range(1) ? unsigned(state.range(1)) : configuredThreads());
+    state.counters["threads"] = workers.threads();
+    state.counters["cells"] = double(tree->index->shortcuts.cells.size());
+    for (auto _ : state) {
+        // A fresh index, whose memory is new to the process as it is in a run.
+        state.PauseTiming();
+        tree->index = std::make_unique<BspIndex>();
+        state.ResumeTiming();
+        buildIndex(*tree, &workers);
+        benchmark::DoNotOptimize(tree->index->shortcuts.cells.data());
+    }
+}
+BENCHMARK(BM_PeerIndexBuild)
     ->ArgsProduct({{10000, 100000}, {1, 0}})
     ->ArgNames({"triangles", "threads"})
     ->Unit(benchmark::kMillisecond);

@@ -112,12 +112,24 @@ void Workers::forEach(size_t n, const std::function<void(size_t)> &job) {
     }
     // Each thread takes the next index in turn, so long jobs do not hold up short ones.
     auto next = std::make_shared<std::atomic<size_t>>(0);
+    auto take = [next, n, &job] {
+        for (size_t i; (i = next->fetch_add(1)) < n;) job(i);
+    };
     const size_t helpers = std::min<size_t>(threads_, n);
-    for (size_t h = 0; h < helpers; ++h)
-        submit([next, n, &job] {
-            for (size_t i; (i = next->fetch_add(1)) < n;) job(i);
-        });
+    std::exception_ptr failed;
+    try {
+        for (size_t h = 0; h < helpers; ++h) submit(take);
+    } catch (...) {
+        // Memory ran out handing the jobs out: the caller takes what is left itself.
+        try {
+            take();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    }
+    // Also before anything is thrown: the jobs handed out use `job`.
     wait();
+    if (failed) std::rethrow_exception(failed);
 }
 
 size_t Workers::jobsOnWorkers() const {

@@ -753,7 +753,7 @@ std::unique_ptr<BspTree> buildBsp(PolygonList &polygons, Workers *workers) {
     } else {
         tree->root = buildInto(tree->partitions, std::move(all), 0, nullptr);
     }
-    buildIndex(*tree);
+    buildIndex(*tree, workers);
     return tree;
 }
 

@@ -3,10 +3,13 @@
 #include "emitter/collision/bsp_internal.h"
 
 #include "emitter/collision/small_stack.h"
+#include "emitter/workers.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <new>
+#include <utility>
 
 namespace zelvar {
 
@@ -78,22 +81,128 @@ void clipBox(Vec3 &lo, Vec3 &hi, const Plane &p, int side, double limit) {
 
 namespace {
 
-void buildShortcuts(BspTree &tree) {
+// Fills the shortcut grid: every cell's start is where its box stops clearing the planes on the
+// way down from the root. Neighbouring cells share most of that way: a block of them goes down
+// together as far as its box clears the planes by more than the rounding of either test, where
+// each of its cells would have gone the same way, then its eight parts go on from there, down to
+// the cells, each of which carries on alone. A block that reaches a leaf gives it to all its
+// cells. So every cell gets what its own walk from the root gives, whatever the blocks.
+class GridFill {
+public:
+    GridFill(const BspIndex &index, BspShortcuts &s, double margin)
+        : splits_(index.splits.data()), s_(s), half_(s.cellSize / 2), margin_(margin) {}
+
+    // Blocks of this many cells a side are filled on their own, each from the root.
+    static constexpr int topBlock = 16;
+
+    void fillTop(int bx, int by, int bz, int32_t root) const { fill(bx, by, bz, topBlock, root, 0); }
+
+private:
+    void fill(int bx, int by, int bz, int size, int32_t node, uint32_t above) const {
+        const int ex = std::min(bx + size, s_.nx), ey = std::min(by + size, s_.ny), ez = std::min(bz + size, s_.nz);
+        if (size == 1) {
+            const Vec3 centre{s_.origin.x + (bx + 0.5) * s_.cellSize, s_.origin.y + (by + 0.5) * s_.cellSize,
+                              s_.origin.z + (bz + 0.5) * s_.cellSize};
+            const double scale = half_;
+            descend(
+                centre, [scale](const Plane &p) { return (std::fabs(p.a) + std::fabs(p.b) + std::fabs(p.c)) * scale; },
+                margin_, node, above);
+        } else if (node >= 0) {
+            const Vec3 centre{s_.origin.x + (bx + ex) * half_, s_.origin.y + (by + ey) * half_,
+                              s_.origin.z + (bz + ez) * half_};
+            const Vec3 halves{(ex - bx) * half_, (ey - by) * half_, (ez - bz) * half_};
+            descend(
+                centre,
+                [&halves](const Plane &p) {
+                    return std::fabs(p.a) * halves.x + std::fabs(p.b) * halves.y + std::fabs(p.c) * halves.z;
+                },
+                2 * margin_, node, above);
+        }
+        if (size == 1 || node < 0) {
+            const BspShortcuts::Cell cell{node, node >= 0 ? uint32_t(node) : above};
+            for (int iz = bz; iz < ez; ++iz)
+                for (int iy = by; iy < ey; ++iy) {
+                    BspShortcuts::Cell *row = &s_.cells[(size_t(iz) * s_.ny + iy) * s_.nx];
+                    std::fill(row + bx, row + ex, cell);
+                }
+            return;
+        }
+        const int part = size / 2;
+        for (int z = bz; z < ez; z += part)
+            for (int y = by; y < ey; y += part)
+                for (int x = bx; x < ex; x += part) fill(x, y, z, part, node, above);
+    }
+
+    // Descends from `node` while the box (its centre, and its reach across each plane) lies
+    // beyond `limit` on one side.
+    template <class Reach>
+    void descend(const Vec3 &centre, Reach reach, double limit, int32_t &node, uint32_t &above) const {
+        while (node >= 0) {
+            const BspSplit &split = splits_[node];
+            const double d = signedDistance(split.plane, centre), r = reach(split.plane);
+            if (d + r < -EPSILON - limit) {
+                above = uint32_t(node);
+                node = split.child[0];
+            } else if (d - r > EPSILON + limit) {
+                above = uint32_t(node);
+                node = split.child[1];
+            } else {
+                break;
+            }
+        }
+    }
+
+    const BspSplit *splits_;
+    BspShortcuts &s_;
+    const double half_, margin_;
+};
+
+// Runs job(i) for every i below n, on the workers where there are several threads and enough
+// jobs to share.
+void spread(Workers *workers, size_t n, const std::function<void(size_t)> &job) {
+    if (workers && workers->threads() > 1 && n > 1)
+        workers->forEach(n, job);
+    else
+        for (size_t i = 0; i < n; ++i) job(i);
+}
+
+// The box around every vertex of the tree's polygons, gathered over fixed runs of partitions
+// and put together in order, so that it is the same on any number of threads. (Taken in another
+// order, only the sign of a zero might differ, which nothing made from the box can tell.)
+void polygonBox(const BspTree &tree, Workers *workers, Vec3 &lo, Vec3 &hi) {
+    constexpr size_t run = 1024;
+    const size_t partitions = tree.partitions.size(), runs = (partitions + run - 1) / run;
+    std::vector<std::pair<Vec3, Vec3>> boxes(runs, {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}});
+    spread(workers, runs, [&](size_t k) {
+        Vec3 rlo = boxes[k].first, rhi = boxes[k].second;
+        for (size_t i = k * run; i < std::min(partitions, (k + 1) * run); ++i)
+            for (const PolygonList *list : {&tree.partitions[i].sameFacing, &tree.partitions[i].oppositeFacing})
+                for (const CollisionPolygon &p : *list)
+                    for (const Vec3 &v : p.vertices) {
+                        rlo = minimum(rlo, v);
+                        rhi = maximum(rhi, v);
+                    }
+        boxes[k] = {rlo, rhi};
+    });
+    lo = {INFINITY, INFINITY, INFINITY};
+    hi = {-INFINITY, -INFINITY, -INFINITY};
+    for (const auto &box : boxes) {
+        lo = minimum(lo, box.first);
+        hi = maximum(hi, box.second);
+    }
+}
+
+void buildShortcuts(BspTree &tree, Workers *workers) {
     BspIndex &index = *tree.index;
     BspShortcuts &s = index.shortcuts;
+    s = BspShortcuts();
     const size_t partitions = tree.partitions.size();
     s.links.assign(partitions, {0, 0});
-    Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
-    for (uint32_t i = 0; i < partitions; ++i) {
+    for (uint32_t i = 0; i < partitions; ++i)
         for (int32_t child : index.splits[i].child)
             if (child >= 0) s.links[child] = {i, s.links[i].depth + 1};  // children come after their parent
-        for (const PolygonList *list : {&tree.partitions[i].sameFacing, &tree.partitions[i].oppositeFacing})
-            for (const CollisionPolygon &p : *list)
-                for (const Vec3 &v : p.vertices) {
-                    lo = minimum(lo, v);
-                    hi = maximum(hi, v);
-                }
-    }
+    Vec3 lo, hi;
+    polygonBox(tree, workers, lo, hi);
     if (partitions == 0 || !std::isfinite(lo.x + lo.y + lo.z + hi.x + hi.y + hi.z)) return;
 
     // The objects' box and a border around it, where particles fly before they hit.
@@ -110,54 +219,17 @@ void buildShortcuts(BspTree &tree) {
     s.origin = lo;
     s.inverseCellSize = 1 / s.cellSize;
     s.cells.resize(size_t(s.nx) * s.ny * s.nz);
-    const double half = s.cellSize / 2;
     // Rounding in the queries' side tests is far below this.
     const double margin = 1e-7 + 1e-12 * (extent + std::fabs(lo.x) + std::fabs(lo.y) + std::fabs(lo.z));
-    // Descends from `node` while the box (centre, half extents `halves`, or `half` on every axis
-    // when `halves` is null) lies beyond `limit` on one side.
-    auto descend = [&](const Vec3 &centre, const Vec3 *halves, double limit, int32_t &node, uint32_t &above) {
-        while (node >= 0) {
-            const BspSplit &split = index.splits[node];
-            const Plane &p = split.plane;
-            double d = signedDistance(p, centre);
-            double r = halves ? std::fabs(p.a) * halves->x + std::fabs(p.b) * halves->y + std::fabs(p.c) * halves->z
-                              : (std::fabs(p.a) + std::fabs(p.b) + std::fabs(p.c)) * half;
-            if (d + r < -EPSILON - limit) {
-                above = uint32_t(node);
-                node = split.child[0];
-            } else if (d - r > EPSILON + limit) {
-                above = uint32_t(node);
-                node = split.child[1];
-            } else {
-                break;
-            }
-        }
-    };
-    // Neighbouring cells share most of their way down: a block of them goes down together as
-    // far as its box clears the planes by more than the rounding of either test, where each of
-    // its cells would have gone the same way, and each cell carries on from there alone.
-    constexpr int block = 4;
-    for (int bz = 0; bz < s.nz; bz += block)
-        for (int by = 0; by < s.ny; by += block)
-            for (int bx = 0; bx < s.nx; bx += block) {
-                const int ex = std::min(bx + block, s.nx), ey = std::min(by + block, s.ny),
-                          ez = std::min(bz + block, s.nz);
-                Vec3 blockCentre{lo.x + (bx + ex) * half, lo.y + (by + ey) * half, lo.z + (bz + ez) * half};
-                Vec3 blockHalves{(ex - bx) * half, (ey - by) * half, (ez - bz) * half};
-                int32_t blockNode = index.root;
-                uint32_t blockAbove = 0;
-                descend(blockCentre, &blockHalves, 2 * margin, blockNode, blockAbove);
-                for (int iz = bz; iz < ez; ++iz)
-                    for (int iy = by; iy < ey; ++iy)
-                        for (int ix = bx; ix < ex; ++ix) {
-                            Vec3 centre{lo.x + (ix + 0.5) * s.cellSize, lo.y + (iy + 0.5) * s.cellSize,
-                                        lo.z + (iz + 0.5) * s.cellSize};
-                            int32_t node = blockNode;
-                            uint32_t above = blockAbove;
-                            descend(centre, nullptr, margin, node, above);
-                            s.cells[(size_t(iz) * s.ny + iy) * s.nx + ix] = {node, node >= 0 ? uint32_t(node) : above};
-                        }
-            }
+    const GridFill fill(index, s, margin);
+    constexpr int block = GridFill::topBlock;
+    const int by = (s.ny + block - 1) / block, bz = (s.nz + block - 1) / block;
+    // A job fills a row of blocks along x: its cells lie in whole runs of memory, mostly on
+    // pages of its own. Each writes only its own cells, so the grid is the same on any number
+    // of threads.
+    spread(workers, size_t(by) * bz, [&](size_t k) {
+        for (int x = 0; x < s.nx; x += block) fill.fillTop(x, int(k % by) * block, int(k / by) * block, index.root);
+    });
 }
 
 int32_t childRef(const BspNode &node) {
@@ -182,15 +254,31 @@ std::optional<size_t> BspShortcuts::cellNear(const Vec3 &p) const {
     return (size_t(fz) * ny + size_t(fy)) * nx + size_t(fx);
 }
 
-CellTrees::~CellTrees() {
-    for (size_t i = 0; i < count_; ++i) {
-        const CellTree *tree = cells_[i].load(std::memory_order_relaxed);
-        if (tree != &noCellTree) delete tree;
+CellTrees::~CellTrees() { release(); }
+
+void CellTrees::release() {
+    // Only the runs of the table that hold a tree are read.
+    for (size_t run = 0; count_ && run <= (count_ - 1) / runLength; ++run) {
+        if (!reached_[run].load(std::memory_order_relaxed)) continue;
+        for (size_t i = run * runLength; i < std::min(count_, (run + 1) * runLength); ++i)
+            if (cells_[i] != &noCellTree) delete cells_[i];
     }
+    cells_.reset();
+    reached_.reset();
+    count_ = 0;
 }
 
-void CellTrees::reset(size_t cells, size_t nodeBudget) {
-    cells_.reset(new std::atomic<const CellTree *>[cells]());
+void CellTrees::reset(size_t cells, size_t nodeBudget, Workers *workers) {
+    release();
+    if (cells) {
+        cells_.reset(new const CellTree *[cells]);
+        reached_.reset(new std::atomic<bool>[(cells - 1) / runLength + 1]());
+        // Cleared in runs side by side: left to the queries, each page would be touched twice
+        // (read, then written) by threads that wait for each other in the system.
+        constexpr size_t run = size_t(1) << 16;
+        spread(workers, (cells - 1) / run + 1,
+               [&](size_t k) { std::fill(&cells_[k * run], &cells_[0] + std::min(cells, (k + 1) * run), nullptr); });
+    }
     count_ = cells;
     nodesLeft_.store(nodeBudget);
 }
@@ -198,7 +286,7 @@ void CellTrees::reset(size_t cells, size_t nodeBudget) {
 const CellTree *CellTrees::at(const BspIndex &index, const Vec3 &p) const {
     const std::optional<size_t> cell = index.shortcuts.cellNear(p);
     if (!cell || *cell >= count_) return nullptr;
-    const CellTree *tree = cells_[*cell].load(std::memory_order_acquire);
+    const CellTree *tree = std::atomic_ref(cells_[*cell]).load(std::memory_order_acquire);
     if (!tree) tree = make(index, *cell);
     return tree == &noCellTree ? nullptr : tree;
 }
@@ -289,26 +377,27 @@ const CellTree *CellTrees::make(const BspIndex &index, size_t cell) const {
     }
     const CellTree *made = tree ? tree.get() : &noCellTree;
     const CellTree *expected = nullptr;
-    if (!cells_[cell].compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
+    if (!std::atomic_ref(cells_[cell]).compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
         // Another thread made it first.
         if (tree) nodesLeft_.fetch_add(taken, std::memory_order_relaxed);
         return expected;
     }
+    if (tree) reached_[cell / runLength].store(true, std::memory_order_relaxed);
     tree.release();
     return made;
 }
 
-void buildIndex(BspTree &tree) {
+void buildIndex(BspTree &tree, Workers *workers) {
     BspIndex &index = *tree.index;
     index.splits.clear();
     index.splits.reserve(tree.partitions.size());
     for (const BspPartition &p : tree.partitions)
         index.splits.push_back({p.plane, {childRef(p.behind), childRef(p.front)}});
     index.root = childRef(tree.root);
-    buildShortcuts(tree);
+    buildShortcuts(tree, workers);
     // Nodes of 12 bytes: about what the tree's own partitions take, and 6 MB more for
     // small trees, whose particles may still pass through many cells.
-    index.cellTrees.reset(index.shortcuts.cells.size(), 8 * tree.partitions.size() + (1 << 19));
+    index.cellTrees.reset(index.shortcuts.cells.size(), 8 * tree.partitions.size() + (1 << 19), workers);
 }
 
 }  // namespace zelvar

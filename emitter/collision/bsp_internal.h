@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zelvar {
@@ -53,6 +55,23 @@ struct BspSplit {
     int32_t child[2];  // behind, front
 };
 
+// An allocator whose vectors leave new elements as they are, for tables that are written in full
+// at once: those writes are then the first touch of the memory, on the threads that make them.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    UninitializedAllocator() = default;
+    template <class U>
+    UninitializedAllocator(const UninitializedAllocator<U> &) noexcept {}
+    template <class U>
+    void construct(U *p) noexcept {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U *p, Args &&...args) {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 // Where a query may start instead of the root: a box of space lies strictly (beyond the
 // EPSILON band) on one side of every plane above its start node, so every point and piece in
 // it takes the same way down to there. Points outside the grid start at the root.
@@ -68,7 +87,7 @@ struct BspShortcuts {
     Vec3 origin;
     double cellSize = 0, inverseCellSize = 0;
     int nx = 0, ny = 0, nz = 0;
-    std::vector<Cell> cells;  // x fastest
+    std::vector<Cell, UninitializedAllocator<Cell>> cells;  // x fastest; every one set when made
     std::vector<Link> links;  // per partition
 
     // The cell that holds p, if the grid does.
@@ -116,15 +135,21 @@ public:
 
     static constexpr double widening = 0.25;
 
-    void reset(size_t cells, size_t nodeBudget);
+    // With workers of more than one thread, the table is cleared on them.
+    void reset(size_t cells, size_t nodeBudget, Workers *workers = nullptr);
     // The cell tree of the grid cell that holds p (or of one beside it, where p lies within
     // rounding of their shared side: callers check p against the tree's box), or null.
     const CellTree *at(const BspIndex &index, const Vec3 &p) const;
 
 private:
     const CellTree *make(const BspIndex &index, size_t cell) const;
+    void release();  // frees the trees made, and the table
 
-    std::unique_ptr<std::atomic<const CellTree *>[]> cells_;
+    // Each entry read and set through std::atomic_ref, since any thread may make its tree.
+    std::unique_ptr<const CellTree *[]> cells_;
+    // Which runs of the table hold a tree, for freeing them: a run is a page of entries.
+    static constexpr size_t runLength = 4096 / sizeof(const CellTree *);
+    std::unique_ptr<std::atomic<bool>[]> reached_;
     size_t count_ = 0;
     mutable std::atomic<size_t> nodesLeft_{0};
 };
@@ -136,8 +161,9 @@ struct BspIndex {
     CellTrees cellTrees;
 };
 
-// Fills the tree's index from its partitions.
-void buildIndex(BspTree &tree);
+// Fills the tree's index from its partitions; with workers of more than one thread, the shortcut
+// grid is filled on them, the same as on one.
+void buildIndex(BspTree &tree, Workers *workers = nullptr);
 
 // Index of the polygon whose plane splits the fewest others, among the first 20 of the list.
 size_t chooseSplitter(const PolygonList &polygons);

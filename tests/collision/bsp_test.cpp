@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <random>
 #include <string>
@@ -465,5 +467,103 @@ TEST(BspBuild, SameTreeAsThePlainRecursion) {
         auto tree = buildBsp(list);
         EXPECT_EQ("", firstDifference(expected, *tree)) << c.name;
         EXPECT_EQ(expected.partitions.size(), tree->partitions.size()) << c.name;
+    }
+}
+
+namespace {
+
+// Where a cell's own walk from the root stops: down while its box clears the plane, beyond the
+// EPSILON band, by the grid's rounding margin. The grid's blocks must change none of that.
+BspShortcuts::Cell ownWalk(const BspTree &tree, const Vec3 &centre, double half, double margin) {
+    const BspIndex &index = *tree.index;
+    int32_t node = index.root;
+    uint32_t above = 0;
+    while (node >= 0) {
+        const BspSplit &split = index.splits[size_t(node)];
+        const Plane &p = split.plane;
+        const double d = signedDistance(p, centre), r = (std::fabs(p.a) + std::fabs(p.b) + std::fabs(p.c)) * half;
+        const int side = d + r < -EPSILON - margin ? 0 : d - r > EPSILON + margin ? 1 : -1;
+        if (side < 0) break;
+        above = uint32_t(node);
+        node = split.child[side];
+    }
+    return {node, node >= 0 ? uint32_t(node) : above};
+}
+
+// How many cells of the tree's grid differ from their own walk from the root.
+size_t cellsOffTheirWalk(const BspTree &tree) {
+    Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+    for (const BspPartition &p : tree.partitions)
+        for (const PolygonList *list : {&p.sameFacing, &p.oppositeFacing})
+            for (const CollisionPolygon &polygon : *list)
+                for (const Vec3 &v : polygon.vertices) {
+                    lo = minimum(lo, v);
+                    hi = maximum(hi, v);
+                }
+    const double extent = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, 1.0});
+    const BspShortcuts &s = tree.index->shortcuts;
+    const double margin =
+        1e-7 + 1e-12 * (extent + std::fabs(s.origin.x) + std::fabs(s.origin.y) + std::fabs(s.origin.z));
+    size_t off = 0;
+    for (int z = 0; z < s.nz; ++z)
+        for (int y = 0; y < s.ny; ++y)
+            for (int x = 0; x < s.nx; ++x) {
+                const Vec3 centre{s.origin.x + (x + 0.5) * s.cellSize, s.origin.y + (y + 0.5) * s.cellSize,
+                                  s.origin.z + (z + 0.5) * s.cellSize};
+                const BspShortcuts::Cell want = ownWalk(tree, centre, s.cellSize / 2, margin);
+                const BspShortcuts::Cell &got = s.cells[(size_t(z) * s.ny + y) * s.nx + x];
+                off += got.start != want.start || got.anchor != want.anchor;
+            }
+    return off;
+}
+
+// Where two trees' grids and links first differ: "" when they are the same bit for bit.
+std::string firstGridDifference(const BspShortcuts &a, const BspShortcuts &b) {
+    if (a.nx != b.nx || a.ny != b.ny || a.nz != b.nz) return "grid size";
+    if (std::memcmp(&a.origin, &b.origin, sizeof a.origin) || std::memcmp(&a.cellSize, &b.cellSize, sizeof a.cellSize))
+        return "grid place";
+    for (size_t i = 0; i < a.cells.size(); ++i)
+        if (a.cells[i].start != b.cells[i].start || a.cells[i].anchor != b.cells[i].anchor)
+            return "cell " + std::to_string(i);
+    if (a.links.size() != b.links.size()) return "link count";
+    for (size_t i = 0; i < a.links.size(); ++i)
+        if (a.links[i].parent != b.links[i].parent || a.links[i].depth != b.links[i].depth)
+            return "link " + std::to_string(i);
+    return "";
+}
+
+}  // namespace
+
+// The shortcut grid is filled block by block, on the workers where there are several threads:
+// every cell must hold what its own walk from the root gives, and the grid and the links must
+// be the same bit for bit on any number of threads.
+TEST(ShortcutGrid, EveryCellAsItsOwnWalkOnAnyThreads) {
+    const struct {
+        const char *name;
+        PolygonList polygons;
+    } cases[] = {{"height block", meshes::HeightBlock(40, 30, 20, 15, 9).polygons()},
+                 {"bumpy ground", meshes::HeightBlock(30, 30, 6, 6, 33).polygons(false)},
+                 {"block", block(36, 28)},
+                 {"cube", cube()}};
+    for (const auto &c : cases) {
+        PolygonList one = c.polygons;
+        const auto expected = buildBsp(one);
+        const BspShortcuts &grid = expected->index->shortcuts;
+        ASSERT_FALSE(grid.cells.empty()) << c.name;
+        EXPECT_EQ(0u, cellsOffTheirWalk(*expected)) << c.name;
+        // Some cells start below the root, some at a leaf: the blocks are put to work.
+        size_t belowRoot = 0, leaves = 0;
+        for (const BspShortcuts::Cell &cell : grid.cells) {
+            belowRoot += cell.start != expected->index->root;
+            leaves += cell.start < 0;
+        }
+        EXPECT_GT(belowRoot, grid.cells.size() / 2) << c.name;
+        EXPECT_GT(leaves, 0u) << c.name;
+        for (unsigned threads : {1u, 2u, 4u}) {
+            Workers workers(threads);
+            PolygonList list = c.polygons;
+            const auto tree = buildBsp(list, &workers);
+            EXPECT_EQ("", firstGridDifference(grid, tree->index->shortcuts)) << c.name << ", " << threads << " threads";
+        }
     }
 }

@@ -5,14 +5,18 @@
 #include "emitter/emitter.h"
 
 #include "emitter/module.h"
+#include "emitter/workers.h"
 #include "tests/collision/lwob_bytes.h"
 #include "tests/emitter/emitter_host.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <new>
+#include <vector>
 
 namespace {
 long allocationsLeft = -1;  // below 0: no limit
@@ -134,5 +138,31 @@ TEST(CollisionMemory, ExhaustedMemoryInAPathLeavesThePointAndCountsIt) {
         emit.evaluate(inst, &a);
         EXPECT_EQ(i + 1, inst->evalIndex);
         EXPECT_EQ(1, inst->particles[i].pathDone) << i;
+    }
+}
+
+// Memory that runs out while forEach hands its jobs out must not make it give up while jobs
+// handed out still run: the caller does what is left itself, and every index runs once. Only
+// without memory for its first step, before any job is handed out, does it throw.
+TEST(WorkersMemory, ForEachRunsEveryIndexOnceWhenMemoryRunsOutHandingJobsOut) {
+    constexpr size_t n = 200;
+    for (long limit = 0; limit < 12; ++limit) {
+        std::vector<std::atomic<int>> runs(n);
+        const std::function<void(size_t)> job = [&](size_t i) { runs[i].fetch_add(1); };
+        bool threw = false;
+        {
+            Workers workers(4);
+            allocationsLeft = limit;
+            try {
+                workers.forEach(n, job);
+            } catch (const std::bad_alloc &) {
+                threw = true;
+            }
+            allocationsLeft = -1;
+        }
+        size_t once = 0;
+        for (const std::atomic<int> &r : runs) once += r.load() == 1;
+        EXPECT_EQ(limit == 0, threw) << limit;
+        EXPECT_EQ(threw ? 0 : n, once) << limit;
     }
 }
