@@ -157,10 +157,10 @@ private:
     const double half_, margin_;
 };
 
-// Runs job(i) for every i below n, on the workers where there are several threads and enough
-// jobs to share.
+// Runs job(i) for every i below n, on the workers where there are any (forEach keeps one
+// thread, or one job, on the caller's thread).
 void spread(Workers *workers, size_t n, const std::function<void(size_t)> &job) {
-    if (workers && workers->threads() > 1 && n > 1)
+    if (workers)
         workers->forEach(n, job);
     else
         for (size_t i = 0; i < n; ++i) job(i);
