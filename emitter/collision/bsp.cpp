@@ -8,7 +8,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -169,13 +168,21 @@ inline int verticesSide(const BoxView &box, const Plane &p) {
 
 constexpr uint32_t runLength = 16;
 
+// std::popcount is a library call where the processor's own count is not assumed.
+inline size_t bitCount(uint64_t v) {
+    v -= (v >> 1) & 0x5555555555555555u;
+    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+    v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return size_t((v * 0x0101010101010101u) >> 56);
+}
+
 // The distinct vertices of a run's polygons, coordinate by coordinate, so that the splitter
 // search's side tests go two vertices at a time and straight through memory. A run's polygons
 // keep their vertices while the run lives: a polygon is cut only in a run that is broken up.
 struct RunVertices {
     static constexpr uint32_t capacity = 64;
     alignas(16) double x[capacity], y[capacity], z[capacity];
-    uint64_t slotsOf[runLength];  // each polygon's vertices, as bits of the slots
+    alignas(16) uint64_t slotsOf[runLength];  // each polygon's vertices, as bits of the slots
     uint32_t polygons = 0, slots = 0;
 
     bool fits(size_t count) const { return polygons < runLength && slots + count <= capacity; }
@@ -221,8 +228,10 @@ struct RunVertices {
     }
     void close(uint64_t mask) {
         slotsOf[polygons++] = mask;
-        // The slot that pairs up an odd last one: never part of a polygon, but defined.
-        if (slots % 2) x[slots] = y[slots] = z[slots] = 0;
+        // The side tests go four slots and two polygons at a time: the slots and the polygon
+        // that fill up the last step are never part of a polygon, but defined.
+        if (polygons < runLength) slotsOf[polygons] = 0;
+        for (uint32_t i = slots; i % 4; ++i) x[i] = y[i] = z[i] = 0;
     }
 
     // The slots behind the plane and in front of it, by the distances sideOf takes: the same
@@ -232,13 +241,20 @@ struct RunVertices {
 #if defined(__SSE2__)
         const __m128d a = _mm_set1_pd(p.a), b = _mm_set1_pd(p.b), c = _mm_set1_pd(p.c), d = _mm_set1_pd(p.d);
         const __m128d below = _mm_set1_pd(-EPSILON), above = _mm_set1_pd(EPSILON);
-        for (uint32_t i = 0; i < slots; i += 2) {
-            const __m128d distance = _mm_add_pd(
-                _mm_add_pd(_mm_add_pd(_mm_mul_pd(a, _mm_loadu_pd(x + i)), _mm_mul_pd(b, _mm_loadu_pd(y + i))),
-                           _mm_mul_pd(c, _mm_loadu_pd(z + i))),
+        auto distance = [&](uint32_t i) {
+            return _mm_add_pd(
+                _mm_add_pd(_mm_add_pd(_mm_mul_pd(a, _mm_load_pd(x + i)), _mm_mul_pd(b, _mm_load_pd(y + i))),
+                           _mm_mul_pd(c, _mm_load_pd(z + i))),
                 d);
-            behind |= uint64_t(_mm_movemask_pd(_mm_cmplt_pd(distance, below))) << i;
-            front |= uint64_t(_mm_movemask_pd(_mm_cmpgt_pd(distance, above))) << i;
+        };
+        for (uint32_t i = 0; i < slots; i += 4) {
+            const __m128d low = distance(i), high = distance(i + 2);
+            behind |=
+                uint64_t(_mm_movemask_pd(_mm_cmplt_pd(low, below)) | _mm_movemask_pd(_mm_cmplt_pd(high, below)) << 2)
+                << i;
+            front |=
+                uint64_t(_mm_movemask_pd(_mm_cmpgt_pd(low, above)) | _mm_movemask_pd(_mm_cmpgt_pd(high, above)) << 2)
+                << i;
         }
 #else
         for (uint32_t i = 0; i < slots; ++i) {
@@ -253,10 +269,26 @@ struct RunVertices {
     int straddling(const Plane &p) const {
         uint64_t behind, front;
         sides(p, behind, front);
+#if defined(__SSE2__)
+        // Two polygons at a time: a 64-bit lane is zero when both its halves are.
+        const __m128i behindSlots = _mm_set1_epi64x(int64_t(behind)), frontSlots = _mm_set1_epi64x(int64_t(front));
+        const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi64x(1);
+        __m128i count = zero;
+        for (uint32_t k = 0; k < polygons; k += 2) {
+            const __m128i own = _mm_load_si128(reinterpret_cast<const __m128i *>(slotsOf + k));
+            __m128i noneBehind = _mm_cmpeq_epi32(_mm_and_si128(own, behindSlots), zero);
+            __m128i noneFront = _mm_cmpeq_epi32(_mm_and_si128(own, frontSlots), zero);
+            noneBehind = _mm_and_si128(noneBehind, _mm_shuffle_epi32(noneBehind, _MM_SHUFFLE(2, 3, 0, 1)));
+            noneFront = _mm_and_si128(noneFront, _mm_shuffle_epi32(noneFront, _MM_SHUFFLE(2, 3, 0, 1)));
+            count = _mm_add_epi64(count, _mm_andnot_si128(_mm_or_si128(noneBehind, noneFront), one));
+        }
+        return _mm_cvtsi128_si32(count) + _mm_cvtsi128_si32(_mm_srli_si128(count, 8));
+#else
         int count = 0;
         for (uint32_t k = 0; k < polygons; ++k)
             count += int((behind & slotsOf[k]) != 0) & int((front & slotsOf[k]) != 0);
         return count;
+#endif
     }
 };
 
@@ -286,20 +318,20 @@ public:
     uint32_t newBlock() {
         uint32_t block;
         if (freeBlocks_.empty()) {
-            block = uint32_t(blocks_.size());
-            blocks_.emplace_back();
+            if (blockCount_ % chunkBlocks == 0) chunks_.emplace_back(new RunVertices[chunkBlocks]);
+            block = blockCount_++;
         } else {
             block = freeBlocks_.back();
             freeBlocks_.pop_back();
         }
-        blocks_[block].polygons = blocks_[block].slots = 0;
+        this->block(block).polygons = this->block(block).slots = 0;
         return block;
     }
     void freeBlock(uint32_t block) {
         if (block != noBlock) freeBlocks_.push_back(block);
     }
-    RunVertices &block(uint32_t block) { return blocks_[block]; }
-    const RunVertices &block(uint32_t block) const { return blocks_[block]; }
+    RunVertices &block(uint32_t block) { return chunks_[block / chunkBlocks][block % chunkBlocks]; }
+    const RunVertices &block(uint32_t block) const { return chunks_[block / chunkBlocks][block % chunkBlocks]; }
 
     // After the polygon's vertices changed.
     void pack(uint32_t id) {
@@ -329,7 +361,9 @@ private:
     };
     std::vector<Packed> packed_;
     std::vector<Box> boxes_;
-    std::deque<RunVertices> blocks_;
+    static constexpr uint32_t chunkBlocks = 64;
+    std::vector<std::unique_ptr<RunVertices[]>> chunks_;
+    uint32_t blockCount_ = 0;
     std::vector<uint32_t> freeBlocks_;
 };
 
@@ -350,6 +384,17 @@ struct BuildList {
     size_t size() const { return ids.size(); }
 };
 
+// A list as the splitter search and the partition read it, wherever it is kept: its runs'
+// bounds are positions in its own ids.
+struct ListView {
+    std::span<const uint32_t> ids;
+    std::span<const BuildList::Run> runs;
+
+    ListView(const BuildList &list) : ids(list.ids), runs(list.runs) {}
+    ListView(std::span<const uint32_t> ids, std::span<const BuildList::Run> runs) : ids(ids), runs(runs) {}
+    size_t size() const { return ids.size(); }
+};
+
 // Fills a list: runs of a partitioned list that went to one side whole keep their box and
 // vertices, and the polygons placed one by one are gathered into new runs. finish() ends the
 // last run.
@@ -364,7 +409,7 @@ public:
     // The same for polygon `index` of a block, whose vertices it still has.
     void add(uint32_t id, const RunVertices &from, uint32_t index) {
         const uint64_t slots = from.slotsOf[index];
-        RunVertices *block = open(id, size_t(std::popcount(slots)));
+        RunVertices *block = open(id, bitCount(slots));
         if (!block) return;
         if (remapFrom_ != &from) {
             std::memset(remap_, 0xff, sizeof remap_);
@@ -373,7 +418,7 @@ public:
         block->takeSlots(from, slots, remap_);
     }
     // A run's polygons in reverse order, as they are handled.
-    void addReversed(const BuildList &from, const BuildList::Run &run) {
+    void addReversed(const ListView &from, const BuildList::Run &run) {
         finish();
         const uint32_t begin = uint32_t(list_.ids.size());
         for (uint32_t k = run.end; k-- > run.begin;) list_.ids.push_back(from.ids[k]);
@@ -391,25 +436,28 @@ public:
 private:
     // Puts the polygon in the open run, or a new one, and returns the block its vertices go to.
     RunVertices *open(uint32_t id, size_t vertexCount) {
-        if (open_ &&
-            (list_.ids.size() - openRun_.begin >= runLength || openRun_.vertices == BuildPool::noBlock ||
-             !pool_.block(openRun_.vertices).fits(vertexCount)))
+        if (open_ && (list_.ids.size() - openRun_.begin >= runLength || !openBlock_ || !openBlock_->fits(vertexCount)))
             finish();
         if (!open_) {
             openRun_ = {uint32_t(list_.ids.size()), 0, {}};
             openBox_ = {};
+            openBlock_ = nullptr;
             // A polygon too large for a block makes a run without one.
-            if (vertexCount <= RunVertices::capacity) openRun_.vertices = pool_.newBlock();
+            if (vertexCount <= RunVertices::capacity) {
+                openRun_.vertices = pool_.newBlock();
+                openBlock_ = &pool_.block(openRun_.vertices);
+            }
             open_ = true;
         }
         list_.ids.push_back(id);
         openBox_.take(pool_.box(id));
-        return openRun_.vertices == BuildPool::noBlock ? nullptr : &pool_.block(openRun_.vertices);
+        return openBlock_;
     }
 
     BuildList &list_;
     BuildPool &pool_;
     BuildList::Run openRun_{};
+    RunVertices *openBlock_ = nullptr;
     Box openBox_;
     bool open_ = false;
     const RunVertices *remapFrom_ = nullptr;
@@ -425,13 +473,13 @@ BuildList wholeList(BuildPool &pool) {
 }
 
 // Gives back the vertex blocks of a list's runs.
-void freeBlocks(BuildList &list, BuildPool &pool) {
-    for (BuildList::Run &run : list.runs) pool.freeBlock(std::exchange(run.vertices, BuildPool::noBlock));
+void freeBlocks(const ListView &list, BuildPool &pool) {
+    for (const BuildList::Run &run : list.runs) pool.freeBlock(run.vertices);
 }
 
 // How many polygons of the list other than the one at `skip` straddle the plane; counting
 // stops once it reaches `limit`, which no later candidate can beat.
-int countStraddles(const BuildList &list, const BuildPool &pool, const Plane &plane, size_t skip, int limit) {
+int countStraddles(const ListView &list, const BuildPool &pool, const Plane &plane, size_t skip, int limit) {
     int count = 0;
     for (const BuildList::Run &run : list.runs) {
         if (verticesSide(run.box, plane) != 0) continue;
@@ -453,7 +501,7 @@ int countStraddles(const BuildList &list, const BuildPool &pool, const Plane &pl
 }
 
 // The position in the list of the polygon whose plane splits the fewest others, among the first 20.
-size_t chooseSplitterIn(const BuildList &list, const BuildPool &pool) {
+size_t chooseSplitterIn(const ListView &list, const BuildPool &pool) {
     constexpr size_t candidateLimit = 20;
     size_t choice = 0;
     int best = 65000;
@@ -468,22 +516,22 @@ size_t chooseSplitterIn(const BuildList &list, const BuildPool &pool) {
     return choice;
 }
 
+// The four lists of a partition, written where the room of the last node's lists is kept: lists
+// grown a polygon at a time in fresh memory would be copied over and over.
 struct BuildParts {
     BuildList behind, front;
     std::vector<uint32_t> sameFacing, oppositeFacing;
 };
 
-// partitionPolygons over a build list; the polygons stay in the pool.
-BuildParts partitionList(const Plane &plane, const BuildList &list, size_t splitter, BuildPool &pool,
-                         BuildParts &scratch) {
-    BuildParts out;
-    // Written where the room of the last node's lists is kept, then copied at their size: lists
-    // grown a polygon at a time would be copied over and over.
-    scratch.behind.ids.clear();
-    scratch.behind.runs.clear();
-    scratch.front.ids.clear();
-    scratch.front.runs.clear();
-    ListWriter behind(scratch.behind, pool), front(scratch.front, pool);
+// partitionPolygons over a build list into `out`; the polygons stay in the pool.
+void partitionList(const Plane &plane, const ListView &list, size_t splitter, BuildPool &pool, BuildParts &out) {
+    out.behind.ids.clear();
+    out.behind.runs.clear();
+    out.front.ids.clear();
+    out.front.runs.clear();
+    out.sameFacing.clear();
+    out.oppositeFacing.clear();
+    ListWriter behind(out.behind, pool), front(out.front, pool);
     auto put = [&](Placement where, uint32_t id) {
         switch (where) {
             case Placement::behind: behind.add(id); break;
@@ -547,16 +595,13 @@ BuildParts partitionList(const Plane &plane, const BuildList &list, size_t split
     }
     behind.finish();
     front.finish();
-    out.behind = scratch.behind;
-    out.front = scratch.front;
-    return out;
 }
 
 }  // namespace
 
 size_t chooseSplitter(const PolygonList &polygons) {
     BuildPool pool{PolygonList(polygons)};
-    return chooseSplitterIn(wholeList(pool), pool);
+    return chooseSplitterIn(ListView(wholeList(pool)), pool);
 }
 
 CollisionPolygon splitPolygon(CollisionPolygon &polygon, size_t firstEdge, const Vec3 &firstCrossing, size_t secondEdge,
@@ -630,55 +675,78 @@ void attach(std::vector<BspPartition> &out, BspNode &root, bool isRoot, uint32_t
 // not the whole list) are left for later as subtrees, numbered in `subtrees` in the order met.
 BspNode buildInto(std::vector<BspPartition> &out, PolygonList polygons, size_t setAside,
                   std::vector<PolygonList> *subtrees) {
+    // The lists of the nodes waiting to be built lie one after another in `waiting`, in the
+    // order of the stack, so each runs from its start to the next one's, the last to the end.
     struct Work {
-        BuildList list;
+        uint32_t idBegin, runBegin;
         uint32_t parent;  // partition whose child this becomes; ignored for the root
         bool frontChild;
         bool isRoot;
     };
     struct NodeLists {
-        std::vector<uint32_t> sameFacing, oppositeFacing;
+        uint32_t begin, sameFacing, oppositeFacing;  // in `coplanar`
     };
     BuildPool pool(std::move(polygons));
-    BuildParts scratch;
+    BuildParts parts;
     const size_t base = out.size();
+    std::vector<uint32_t> coplanar;
     std::vector<NodeLists> nodeLists;  // of out[base + i], moved there at the end
     BspNode root;
-    std::vector<Work> stack;
-    stack.push_back({wholeList(pool), 0, false, true});
+    BuildList waiting = wholeList(pool);
+    std::vector<Work> stack{{0, 0, 0, false, true}};
+    auto push = [&](const BuildList &list, uint32_t parent, bool front) {
+        if (!list.size()) return;
+        stack.push_back({uint32_t(waiting.ids.size()), uint32_t(waiting.runs.size()), parent, front, false});
+        waiting.ids.insert(waiting.ids.end(), list.ids.begin(), list.ids.end());
+        waiting.runs.insert(waiting.runs.end(), list.runs.begin(), list.runs.end());
+    };
     while (!stack.empty()) {
-        Work work = std::move(stack.back());
+        const Work work = stack.back();
         stack.pop_back();
+        const ListView list(std::span(waiting.ids).subspan(work.idBegin),
+                            std::span(waiting.runs).subspan(work.runBegin));
         BspNode node;
-        if (subtrees && !work.isRoot && work.list.size() <= setAside) {
+        if (subtrees && !work.isRoot && list.size() <= setAside) {
             node = {subtreeKind, uint32_t(subtrees->size())};
-            freeBlocks(work.list, pool);
+            freeBlocks(list, pool);
             PolygonList &subtree = subtrees->emplace_back();
-            subtree.reserve(work.list.size());
-            for (uint32_t id : work.list.ids) subtree.push_back(std::move(pool.polygon(id)));
+            subtree.reserve(list.size());
+            for (uint32_t id : list.ids) subtree.push_back(std::move(pool.polygon(id)));
+            waiting.ids.resize(work.idBegin);
+            waiting.runs.resize(work.runBegin);
         } else {
-            const size_t splitter = chooseSplitterIn(work.list, pool);
-            const Plane plane = pool.polygon(work.list.ids[splitter]).plane;
-            BuildParts parts = partitionList(plane, work.list, splitter, pool, scratch);
-            work.list = {};
+            const size_t splitter = chooseSplitterIn(list, pool);
+            const Plane plane = pool.polygon(list.ids[splitter]).plane;
+            partitionList(plane, list, splitter, pool, parts);
 
             const uint32_t index = static_cast<uint32_t>(out.size());
             BspPartition &partition = out.emplace_back();
             partition.plane = pool.polygon(parts.sameFacing.front()).plane;
             partition.behind = {'i', 0};
             partition.front = {'o', 0};
-            nodeLists.push_back({std::move(parts.sameFacing), std::move(parts.oppositeFacing)});
+            nodeLists.push_back(
+                {uint32_t(coplanar.size()), uint32_t(parts.sameFacing.size()), uint32_t(parts.oppositeFacing.size())});
+            coplanar.insert(coplanar.end(), parts.sameFacing.begin(), parts.sameFacing.end());
+            coplanar.insert(coplanar.end(), parts.oppositeFacing.begin(), parts.oppositeFacing.end());
             node = {'p', index};
-            // The behind side is built first, as a recursive builder would.
-            if (parts.front.size()) stack.push_back({std::move(parts.front), index, true, false});
-            if (parts.behind.size()) stack.push_back({std::move(parts.behind), index, false, false});
+            // The node's list is spent: its children take its place. The behind side is built
+            // first, as a recursive builder would.
+            waiting.ids.resize(work.idBegin);
+            waiting.runs.resize(work.runBegin);
+            push(parts.front, index, true);
+            push(parts.behind, index, false);
         }
         attach(out, root, work.isRoot, work.parent, work.frontChild, node);
     }
     for (size_t i = 0; i < nodeLists.size(); ++i) {
         BspPartition &partition = out[base + i];
-        for (uint32_t id : nodeLists[i].sameFacing) partition.sameFacing.push_back(std::move(pool.polygon(id)));
-        for (uint32_t id : nodeLists[i].oppositeFacing) partition.oppositeFacing.push_back(std::move(pool.polygon(id)));
+        const uint32_t *ids = coplanar.data() + nodeLists[i].begin;
+        partition.sameFacing.reserve(nodeLists[i].sameFacing);
+        for (uint32_t k = 0; k < nodeLists[i].sameFacing; ++k)
+            partition.sameFacing.push_back(std::move(pool.polygon(*ids++)));
+        partition.oppositeFacing.reserve(nodeLists[i].oppositeFacing);
+        for (uint32_t k = 0; k < nodeLists[i].oppositeFacing; ++k)
+            partition.oppositeFacing.push_back(std::move(pool.polygon(*ids++)));
     }
     return root;
 }
