@@ -176,19 +176,31 @@ inline size_t bitCount(uint64_t v) {
     return size_t((v * 0x0101010101010101u) >> 56);
 }
 
-// The distinct vertices of a run's polygons, coordinate by coordinate, so that the splitter
-// search's side tests go two vertices at a time and straight through memory. A run's polygons
-// keep their vertices while the run lives: a polygon is cut only in a run that is broken up.
+// The distinct vertices of a run's polygons, four at a time coordinate by coordinate, so that
+// the splitter search's side tests go two vertices at a time and straight through memory, from
+// the block's start to as far as it is filled. A run's polygons keep their vertices while the run
+// lives: a polygon is cut only in a run that is broken up.
 struct RunVertices {
     static constexpr uint32_t capacity = 64;
-    alignas(16) double x[capacity], y[capacity], z[capacity];
-    alignas(16) uint64_t slotsOf[runLength];  // each polygon's vertices, as bits of the slots
     uint32_t polygons = 0, slots = 0;
+    alignas(16) uint64_t slotsOf[runLength];  // each polygon's vertices, as bits of the slots
+    alignas(16) double quads[capacity / 4][3][4];
+
+    double &at(int axis, uint32_t slot) { return quads[slot / 4][axis][slot % 4]; }
+    double at(int axis, uint32_t slot) const { return quads[slot / 4][axis][slot % 4]; }
+    // Slots i and i + 1 of one axis, for even i.
+    const double *pair(int axis, uint32_t i) const { return &quads[i / 4][axis][i % 4]; }
+    void set(uint32_t slot, double x, double y, double z) {
+        at(0, slot) = x;
+        at(1, slot) = y;
+        at(2, slot) = z;
+    }
 
     bool fits(size_t count) const { return polygons < runLength && slots + count <= capacity; }
     bool sameBits(uint32_t slot, const Vec3 &v) const {
-        return std::memcmp(&x[slot], &v.x, sizeof(double)) == 0 && std::memcmp(&y[slot], &v.y, sizeof(double)) == 0 &&
-            std::memcmp(&z[slot], &v.z, sizeof(double)) == 0;
+        const double x = at(0, slot), y = at(1, slot), z = at(2, slot);
+        return std::memcmp(&x, &v.x, sizeof(double)) == 0 && std::memcmp(&y, &v.y, sizeof(double)) == 0 &&
+            std::memcmp(&z, &v.z, sizeof(double)) == 0;
     }
     // Neighbours in a run mostly share vertices with the polygons just before them: those
     // take the slot already there, the same bits giving the same distance.
@@ -203,9 +215,7 @@ struct RunVertices {
                 mask |= uint64_t(1) << (slot - 1);
                 continue;
             }
-            x[slots] = v.x;
-            y[slots] = v.y;
-            z[slots] = v.z;
+            set(slots, v.x, v.y, v.z);
             mask |= uint64_t(1) << slots++;
         }
         close(mask);
@@ -217,9 +227,7 @@ struct RunVertices {
         for (uint64_t left = fromSlots; left; left &= left - 1) {
             const int slot = std::countr_zero(left);
             if (remap[slot] == 0xff) {
-                x[slots] = from.x[slot];
-                y[slots] = from.y[slot];
-                z[slots] = from.z[slot];
+                set(slots, from.at(0, slot), from.at(1, slot), from.at(2, slot));
                 remap[slot] = uint8_t(slots++);
             }
             mask |= uint64_t(1) << remap[slot];
@@ -231,7 +239,7 @@ struct RunVertices {
         // The side tests go four slots and two polygons at a time: the slots and the polygon
         // that fill up the last step are never part of a polygon, but defined.
         if (polygons < runLength) slotsOf[polygons] = 0;
-        for (uint32_t i = slots; i % 4; ++i) x[i] = y[i] = z[i] = 0;
+        for (uint32_t i = slots; i % 4; ++i) set(i, 0, 0, 0);
     }
 
     // The slots behind the plane and in front of it, by the distances sideOf takes: the same
@@ -243,8 +251,8 @@ struct RunVertices {
         const __m128d below = _mm_set1_pd(-EPSILON), above = _mm_set1_pd(EPSILON);
         auto distance = [&](uint32_t i) {
             return _mm_add_pd(
-                _mm_add_pd(_mm_add_pd(_mm_mul_pd(a, _mm_load_pd(x + i)), _mm_mul_pd(b, _mm_load_pd(y + i))),
-                           _mm_mul_pd(c, _mm_load_pd(z + i))),
+                _mm_add_pd(_mm_add_pd(_mm_mul_pd(a, _mm_load_pd(pair(0, i))), _mm_mul_pd(b, _mm_load_pd(pair(1, i)))),
+                           _mm_mul_pd(c, _mm_load_pd(pair(2, i)))),
                 d);
         };
         for (uint32_t i = 0; i < slots; i += 4) {
@@ -258,7 +266,7 @@ struct RunVertices {
         }
 #else
         for (uint32_t i = 0; i < slots; ++i) {
-            const double distance = signedDistance(p, {x[i], y[i], z[i]});
+            const double distance = signedDistance(p, {at(0, i), at(1, i), at(2, i)});
             behind |= uint64_t(distance < -EPSILON) << i;
             front |= uint64_t(distance > EPSILON) << i;
         }
