@@ -309,16 +309,17 @@ public:
         polygons.clear();
         packed_.resize(polygons_.size());
         boxes_.resize(polygons_.size());
+        size_t points = 0;
+        for (const CollisionPolygon &p : polygons_) points += p.vertexCount();
+        points_.emplace_back().reserve(points);
         for (uint32_t id = 0; id < polygons_.size(); ++id) pack(id);
     }
 
     uint32_t size() const { return uint32_t(polygons_.size()); }
     CollisionPolygon &polygon(uint32_t id) { return polygons_[id]; }
     const CollisionPolygon &polygon(uint32_t id) const { return polygons_[id]; }
-    // Valid until the next pack or add.
-    std::span<const Vec3> vertices(uint32_t id) const {
-        return {points_.data() + packed_[id].begin, packed_[id].count};
-    }
+    // Valid until the polygon is packed again.
+    std::span<const Vec3> vertices(uint32_t id) const { return {packed_[id].begin, packed_[id].count}; }
     const Box &box(uint32_t id) const { return boxes_[id]; }
 
     // Blocks of run vertices, reused once their run is broken up; stable while they live.
@@ -344,8 +345,14 @@ public:
     // After the polygon's vertices changed.
     void pack(uint32_t id) {
         const CollisionPolygon &p = polygons_[id];
-        packed_[id] = {uint32_t(points_.size()), uint32_t(p.vertexCount())};
-        points_.insert(points_.end(), p.vertices.begin(), p.vertices.begin() + p.vertexCount());
+        const size_t count = p.vertexCount();
+        // The pieces of cut polygons go to further chunks: a chunk is never moved, and what is
+        // packed stays where it is.
+        if (points_.back().capacity() - points_.back().size() < count)
+            points_.emplace_back().reserve(std::max<size_t>(count, 1 << 16));
+        std::vector<Vec3> &chunk = points_.back();
+        packed_[id] = {chunk.data() + chunk.size(), uint32_t(count)};
+        chunk.insert(chunk.end(), p.vertices.begin(), p.vertices.begin() + ptrdiff_t(count));
         Box box;
         for (size_t i = 0; i < p.vertexCount(); ++i) box.take(p.vertices[i]);
         boxes_[id] = box;
@@ -361,11 +368,12 @@ public:
 
 private:
     std::vector<CollisionPolygon> polygons_;
-    std::vector<Vec3> points_;
+    std::vector<std::vector<Vec3>> points_;  // in chunks, each filled up to the room it was given
     // Where each polygon's vertices lie in points_, and how many: the searches need nothing of
     // the polygon itself.
     struct Packed {
-        uint32_t begin, count;
+        const Vec3 *begin;
+        uint32_t count;
     };
     std::vector<Packed> packed_;
     std::vector<Box> boxes_;
@@ -749,6 +757,13 @@ BspNode buildInto(std::vector<BspPartition> &out, PolygonList polygons, size_t s
     for (size_t i = 0; i < nodeLists.size(); ++i) {
         BspPartition &partition = out[base + i];
         const uint32_t *ids = coplanar.data() + nodeLists[i].begin;
+        // The polygons are gathered from all over the pool: ask for those a few nodes on early.
+        constexpr size_t ahead = 16;
+        if (nodeLists.size() - i > ahead) {
+            const NodeLists &later = nodeLists[i + ahead];
+            for (uint32_t k = 0; k < later.sameFacing + later.oppositeFacing; ++k)
+                __builtin_prefetch(&pool.polygon(coplanar[later.begin + k]));
+        }
         partition.sameFacing.reserve(nodeLists[i].sameFacing);
         for (uint32_t k = 0; k < nodeLists[i].sameFacing; ++k)
             partition.sameFacing.push_back(std::move(pool.polygon(*ids++)));
