@@ -159,12 +159,36 @@ struct Box {
     }
 };
 
-// -1 when every vertex in the box lies behind the plane by the distance sideOf computes, +1
-// when every one lies in front, 0 when the box cannot tell (also for boxes that are not finite).
-inline int verticesSide(const BoxView &box, const Plane &p) {
-    // The rounding of these sums and of each vertex's own distance is below 1e-14 of the reach.
-    return boxSide(p, box, EPSILON + 1e-12 * planeReach(p, box));
-}
+Vec3 magnitudes(const Vec3 &v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+
+// A box around vertices as its centre and half its size.
+struct CentredBox {
+    Vec3 centre, half;
+};
+
+// A plane as the side tests of many boxes take it: with the size of its normal's terms, and
+// the margin by which a box must clear the EPSILON band for every vertex in it to lie on that
+// side by the distance sideOf computes. The rounding of a box's sums and of each vertex's own
+// distance is below 1e-14 of the plane's terms over the largest coordinates anywhere (`reach`).
+struct BoxTest {
+    Plane plane;
+    Vec3 size;
+    double limit;
+
+    BoxTest(const Plane &p, const Vec3 &reach)
+        : plane(p),
+          size{std::fabs(p.a), std::fabs(p.b), std::fabs(p.c)},
+          limit(EPSILON + 1e-12 * (dot(size, reach) + std::fabs(p.d))) {}
+
+    // -1 when every vertex in the box lies behind the plane, +1 when every one lies in front,
+    // 0 when the box cannot tell (also for boxes that are not finite).
+    int side(const CentredBox &box) const {
+        const double d = signedDistance(plane, box.centre), r = dot(size, box.half);
+        if (d + r < -limit) return -1;
+        if (d - r > limit) return 1;
+        return 0;
+    }
+};
 
 constexpr uint32_t runLength = 16;
 
@@ -188,8 +212,6 @@ struct RunVertices {
 
     double &at(int axis, uint32_t slot) { return quads[slot / 4][axis][slot % 4]; }
     double at(int axis, uint32_t slot) const { return quads[slot / 4][axis][slot % 4]; }
-    // Slots i and i + 1 of one axis, for even i.
-    const double *pair(int axis, uint32_t i) const { return &quads[i / 4][axis][i % 4]; }
     void set(uint32_t slot, double x, double y, double z) {
         at(0, slot) = x;
         at(1, slot) = y;
@@ -249,20 +271,20 @@ struct RunVertices {
 #if defined(__SSE2__)
         const __m128d a = _mm_set1_pd(p.a), b = _mm_set1_pd(p.b), c = _mm_set1_pd(p.c), d = _mm_set1_pd(p.d);
         const __m128d below = _mm_set1_pd(-EPSILON), above = _mm_set1_pd(EPSILON);
-        auto distance = [&](uint32_t i) {
+        auto distance = [&](const double(&quad)[3][4], int i) {
             return _mm_add_pd(
-                _mm_add_pd(_mm_add_pd(_mm_mul_pd(a, _mm_load_pd(pair(0, i))), _mm_mul_pd(b, _mm_load_pd(pair(1, i)))),
-                           _mm_mul_pd(c, _mm_load_pd(pair(2, i)))),
+                _mm_add_pd(_mm_add_pd(_mm_mul_pd(a, _mm_load_pd(quad[0] + i)), _mm_mul_pd(b, _mm_load_pd(quad[1] + i))),
+                           _mm_mul_pd(c, _mm_load_pd(quad[2] + i))),
                 d);
         };
-        for (uint32_t i = 0; i < slots; i += 4) {
-            const __m128d low = distance(i), high = distance(i + 2);
+        for (uint32_t q = 0, shift = 0; shift < slots; ++q, shift += 4) {
+            const __m128d low = distance(quads[q], 0), high = distance(quads[q], 2);
             behind |=
                 uint64_t(_mm_movemask_pd(_mm_cmplt_pd(low, below)) | _mm_movemask_pd(_mm_cmplt_pd(high, below)) << 2)
-                << i;
+                << shift;
             front |=
                 uint64_t(_mm_movemask_pd(_mm_cmpgt_pd(low, above)) | _mm_movemask_pd(_mm_cmpgt_pd(high, above)) << 2)
-                << i;
+                << shift;
         }
 #else
         for (uint32_t i = 0; i < slots; ++i) {
@@ -321,6 +343,8 @@ public:
     // Valid until the polygon is packed again.
     std::span<const Vec3> vertices(uint32_t id) const { return {packed_[id].begin, packed_[id].count}; }
     const Box &box(uint32_t id) const { return boxes_[id]; }
+    // The largest magnitude of any packed vertex on each axis.
+    const Vec3 &reach() const { return reach_; }
 
     // Blocks of run vertices, reused once their run is broken up; stable while they live.
     static constexpr uint32_t noBlock = UINT32_MAX;
@@ -356,6 +380,7 @@ public:
         Box box;
         for (size_t i = 0; i < p.vertexCount(); ++i) box.take(p.vertices[i]);
         boxes_[id] = box;
+        reach_ = maximum(reach_, maximum(magnitudes(box.lo), magnitudes(box.hi)));
     }
     uint32_t add(CollisionPolygon &&p) {
         const uint32_t id = size();
@@ -377,6 +402,7 @@ private:
     };
     std::vector<Packed> packed_;
     std::vector<Box> boxes_;
+    Vec3 reach_;
     static constexpr uint32_t chunkBlocks = 64;
     std::vector<std::unique_ptr<RunVertices[]>> chunks_;
     uint32_t blockCount_ = 0;
@@ -390,7 +416,7 @@ private:
 struct BuildList {
     struct Run {
         uint32_t begin, end;  // of `ids`
-        BoxView box;  // around its polygons' vertices
+        CentredBox box;  // around its polygons' vertices
         uint32_t vertices = BuildPool::noBlock;  // the block of its polygons' vertices, if they fit one
         bool reversed = false;  // the block holds them last to first
     };
@@ -444,7 +470,8 @@ public:
         remapFrom_ = nullptr;
         if (!open_) return;
         openRun_.end = uint32_t(list_.ids.size());
-        openRun_.box = viewOf(openBox_.lo, openBox_.hi);
+        openRun_.box = {scale(zelvar::add(openBox_.lo, openBox_.hi), 0.5),
+                        scale(subtract(openBox_.hi, openBox_.lo), 0.5)};
         list_.runs.push_back(openRun_);
         open_ = false;
     }
@@ -496,9 +523,10 @@ void freeBlocks(const ListView &list, BuildPool &pool) {
 // How many polygons of the list other than the one at `skip` straddle the plane; counting
 // stops once it reaches `limit`, which no later candidate can beat.
 int countStraddles(const ListView &list, const BuildPool &pool, const Plane &plane, size_t skip, int limit) {
+    const BoxTest test(plane, pool.reach());
     int count = 0;
     for (const BuildList::Run &run : list.runs) {
-        if (verticesSide(run.box, plane) != 0) continue;
+        if (test.side(run.box) != 0) continue;
         if (run.vertices != BuildPool::noBlock) {
             count += pool.block(run.vertices).straddling(plane);
             if (skip >= run.begin && skip < run.end) {
@@ -558,10 +586,11 @@ void partitionList(const Plane &plane, const ListView &list, size_t splitter, Bu
     };
     // Taken from the last polygon, so that each list holds its polygons in reverse of their
     // order here.
+    const BoxTest test(plane, pool.reach());
     for (size_t r = list.runs.size(); r-- > 0;) {
         const BuildList::Run &run = list.runs[r];
         const bool holdsSplitter = splitter >= run.begin && splitter < run.end;
-        if (const int side = holdsSplitter ? 0 : verticesSide(run.box, plane)) {
+        if (const int side = holdsSplitter ? 0 : test.side(run.box)) {
             (side < 0 ? behind : front).addReversed(list, run);
             continue;
         }
