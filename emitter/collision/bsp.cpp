@@ -463,7 +463,8 @@ public:
     void addReversed(const ListView &from, const BuildList::Run &run) {
         finish();
         const uint32_t begin = uint32_t(list_.ids.size());
-        for (uint32_t k = run.end; k-- > run.begin;) list_.ids.push_back(from.ids[k]);
+        list_.ids.resize(begin + run.end - run.begin);
+        std::reverse_copy(from.ids.begin() + run.begin, from.ids.begin() + run.end, list_.ids.begin() + begin);
         list_.runs.push_back({begin, uint32_t(list_.ids.size()), run.box, run.vertices, !run.reversed});
     }
     void finish() {
