@@ -159,7 +159,9 @@ struct Box {
     }
 };
 
-Vec3 magnitudes(const Vec3 &v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+// Boxes that are not finite are never told a side: the margins need only the finite sizes.
+double finiteMagnitude(double v) { return std::isfinite(v) ? std::fabs(v) : 0; }
+Vec3 magnitudes(const Vec3 &v) { return {finiteMagnitude(v.x), finiteMagnitude(v.y), finiteMagnitude(v.z)}; }
 
 // A box around vertices as its centre and half its size.
 struct CentredBox {
