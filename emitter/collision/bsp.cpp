@@ -353,7 +353,11 @@ public:
     uint32_t newBlock() {
         uint32_t block;
         if (freeBlocks_.empty()) {
-            if (blockCount_ % chunkBlocks == 0) chunks_.emplace_back(new RunVertices[chunkBlocks]);
+            if (blockCount_ % chunkBlocks == 0) {
+                // Owned before the list of chunks grows, which may fail too.
+                std::unique_ptr<RunVertices[]> chunk(new RunVertices[chunkBlocks]);
+                chunks_.push_back(std::move(chunk));
+            }
             block = blockCount_++;
         } else {
             block = freeBlocks_.back();
