@@ -8,7 +8,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -160,28 +159,72 @@ struct Box {
     }
 };
 
-// -1 when every vertex in the box lies behind the plane by the distance sideOf computes, +1
-// when every one lies in front, 0 when the box cannot tell (also for boxes that are not finite).
-inline int verticesSide(const BoxView &box, const Plane &p) {
-    // The rounding of these sums and of each vertex's own distance is below 1e-14 of the reach.
-    return boxSide(p, box, EPSILON + 1e-12 * planeReach(p, box));
-}
+// Boxes that are not finite are never told a side: the margins need only the finite sizes.
+double finiteMagnitude(double v) { return std::isfinite(v) ? std::fabs(v) : 0; }
+Vec3 magnitudes(const Vec3 &v) { return {finiteMagnitude(v.x), finiteMagnitude(v.y), finiteMagnitude(v.z)}; }
+
+// A box around vertices as its centre and half its size.
+struct CentredBox {
+    Vec3 centre, half;
+};
+
+// A plane as the side tests of many boxes take it: with the size of its normal's terms, and
+// the margin by which a box must clear the EPSILON band for every vertex in it to lie on that
+// side by the distance sideOf computes. The rounding of a box's sums and of each vertex's own
+// distance is below 1e-14 of the plane's terms over the largest coordinates anywhere (`reach`).
+struct BoxTest {
+    Plane plane;
+    Vec3 size;
+    double limit;
+
+    BoxTest(const Plane &p, const Vec3 &reach)
+        : plane(p),
+          size{std::fabs(p.a), std::fabs(p.b), std::fabs(p.c)},
+          limit(EPSILON + 1e-12 * (dot(size, reach) + std::fabs(p.d))) {}
+
+    // -1 when every vertex in the box lies behind the plane, +1 when every one lies in front,
+    // 0 when the box cannot tell (also for boxes that are not finite).
+    int side(const CentredBox &box) const {
+        const double d = signedDistance(plane, box.centre), r = dot(size, box.half);
+        if (d + r < -limit) return -1;
+        if (d - r > limit) return 1;
+        return 0;
+    }
+};
 
 constexpr uint32_t runLength = 16;
 
-// The distinct vertices of a run's polygons, coordinate by coordinate, so that the splitter
-// search's side tests go two vertices at a time and straight through memory. A run's polygons
-// keep their vertices while the run lives: a polygon is cut only in a run that is broken up.
+// std::popcount is a library call where the processor's own count is not assumed.
+inline size_t bitCount(uint64_t v) {
+    v -= (v >> 1) & 0x5555555555555555u;
+    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+    v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return size_t((v * 0x0101010101010101u) >> 56);
+}
+
+// The distinct vertices of a run's polygons, four at a time coordinate by coordinate, so that
+// the splitter search's side tests go two vertices at a time and straight through memory, from
+// the block's start to as far as it is filled. A run's polygons keep their vertices while the run
+// lives: a polygon is cut only in a run that is broken up.
 struct RunVertices {
     static constexpr uint32_t capacity = 64;
-    alignas(16) double x[capacity], y[capacity], z[capacity];
-    uint64_t slotsOf[runLength];  // each polygon's vertices, as bits of the slots
     uint32_t polygons = 0, slots = 0;
+    alignas(16) uint64_t slotsOf[runLength];  // each polygon's vertices, as bits of the slots
+    alignas(16) double quads[capacity / 4][3][4];
+
+    double &at(int axis, uint32_t slot) { return quads[slot / 4][axis][slot % 4]; }
+    double at(int axis, uint32_t slot) const { return quads[slot / 4][axis][slot % 4]; }
+    void set(uint32_t slot, double x, double y, double z) {
+        at(0, slot) = x;
+        at(1, slot) = y;
+        at(2, slot) = z;
+    }
 
     bool fits(size_t count) const { return polygons < runLength && slots + count <= capacity; }
     bool sameBits(uint32_t slot, const Vec3 &v) const {
-        return std::memcmp(&x[slot], &v.x, sizeof(double)) == 0 && std::memcmp(&y[slot], &v.y, sizeof(double)) == 0 &&
-            std::memcmp(&z[slot], &v.z, sizeof(double)) == 0;
+        const double x = at(0, slot), y = at(1, slot), z = at(2, slot);
+        return std::memcmp(&x, &v.x, sizeof(double)) == 0 && std::memcmp(&y, &v.y, sizeof(double)) == 0 &&
+            std::memcmp(&z, &v.z, sizeof(double)) == 0;
     }
     // Neighbours in a run mostly share vertices with the polygons just before them: those
     // take the slot already there, the same bits giving the same distance.
@@ -196,9 +239,7 @@ struct RunVertices {
                 mask |= uint64_t(1) << (slot - 1);
                 continue;
             }
-            x[slots] = v.x;
-            y[slots] = v.y;
-            z[slots] = v.z;
+            set(slots, v.x, v.y, v.z);
             mask |= uint64_t(1) << slots++;
         }
         close(mask);
@@ -210,9 +251,7 @@ struct RunVertices {
         for (uint64_t left = fromSlots; left; left &= left - 1) {
             const int slot = std::countr_zero(left);
             if (remap[slot] == 0xff) {
-                x[slots] = from.x[slot];
-                y[slots] = from.y[slot];
-                z[slots] = from.z[slot];
+                set(slots, from.at(0, slot), from.at(1, slot), from.at(2, slot));
                 remap[slot] = uint8_t(slots++);
             }
             mask |= uint64_t(1) << remap[slot];
@@ -221,8 +260,10 @@ struct RunVertices {
     }
     void close(uint64_t mask) {
         slotsOf[polygons++] = mask;
-        // The slot that pairs up an odd last one: never part of a polygon, but defined.
-        if (slots % 2) x[slots] = y[slots] = z[slots] = 0;
+        // The side tests go four slots and two polygons at a time: the slots and the polygon
+        // that fill up the last step are never part of a polygon, but defined.
+        if (polygons < runLength) slotsOf[polygons] = 0;
+        for (uint32_t i = slots; i % 4; ++i) set(i, 0, 0, 0);
     }
 
     // The slots behind the plane and in front of it, by the distances sideOf takes: the same
@@ -232,17 +273,24 @@ struct RunVertices {
 #if defined(__SSE2__)
         const __m128d a = _mm_set1_pd(p.a), b = _mm_set1_pd(p.b), c = _mm_set1_pd(p.c), d = _mm_set1_pd(p.d);
         const __m128d below = _mm_set1_pd(-EPSILON), above = _mm_set1_pd(EPSILON);
-        for (uint32_t i = 0; i < slots; i += 2) {
-            const __m128d distance = _mm_add_pd(
-                _mm_add_pd(_mm_add_pd(_mm_mul_pd(a, _mm_loadu_pd(x + i)), _mm_mul_pd(b, _mm_loadu_pd(y + i))),
-                           _mm_mul_pd(c, _mm_loadu_pd(z + i))),
+        auto distance = [&](const double(&quad)[3][4], int i) {
+            return _mm_add_pd(
+                _mm_add_pd(_mm_add_pd(_mm_mul_pd(a, _mm_load_pd(quad[0] + i)), _mm_mul_pd(b, _mm_load_pd(quad[1] + i))),
+                           _mm_mul_pd(c, _mm_load_pd(quad[2] + i))),
                 d);
-            behind |= uint64_t(_mm_movemask_pd(_mm_cmplt_pd(distance, below))) << i;
-            front |= uint64_t(_mm_movemask_pd(_mm_cmpgt_pd(distance, above))) << i;
+        };
+        for (uint32_t q = 0, shift = 0; shift < slots; ++q, shift += 4) {
+            const __m128d low = distance(quads[q], 0), high = distance(quads[q], 2);
+            behind |=
+                uint64_t(_mm_movemask_pd(_mm_cmplt_pd(low, below)) | _mm_movemask_pd(_mm_cmplt_pd(high, below)) << 2)
+                << shift;
+            front |=
+                uint64_t(_mm_movemask_pd(_mm_cmpgt_pd(low, above)) | _mm_movemask_pd(_mm_cmpgt_pd(high, above)) << 2)
+                << shift;
         }
 #else
         for (uint32_t i = 0; i < slots; ++i) {
-            const double distance = signedDistance(p, {x[i], y[i], z[i]});
+            const double distance = signedDistance(p, {at(0, i), at(1, i), at(2, i)});
             behind |= uint64_t(distance < -EPSILON) << i;
             front |= uint64_t(distance > EPSILON) << i;
         }
@@ -253,10 +301,26 @@ struct RunVertices {
     int straddling(const Plane &p) const {
         uint64_t behind, front;
         sides(p, behind, front);
+#if defined(__SSE2__)
+        // Two polygons at a time: a 64-bit lane is zero when both its halves are.
+        const __m128i behindSlots = _mm_set1_epi64x(int64_t(behind)), frontSlots = _mm_set1_epi64x(int64_t(front));
+        const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi64x(1);
+        __m128i count = zero;
+        for (uint32_t k = 0; k < polygons; k += 2) {
+            const __m128i own = _mm_load_si128(reinterpret_cast<const __m128i *>(slotsOf + k));
+            __m128i noneBehind = _mm_cmpeq_epi32(_mm_and_si128(own, behindSlots), zero);
+            __m128i noneFront = _mm_cmpeq_epi32(_mm_and_si128(own, frontSlots), zero);
+            noneBehind = _mm_and_si128(noneBehind, _mm_shuffle_epi32(noneBehind, _MM_SHUFFLE(2, 3, 0, 1)));
+            noneFront = _mm_and_si128(noneFront, _mm_shuffle_epi32(noneFront, _MM_SHUFFLE(2, 3, 0, 1)));
+            count = _mm_add_epi64(count, _mm_andnot_si128(_mm_or_si128(noneBehind, noneFront), one));
+        }
+        return _mm_cvtsi128_si32(count) + _mm_cvtsi128_si32(_mm_srli_si128(count, 8));
+#else
         int count = 0;
         for (uint32_t k = 0; k < polygons; ++k)
             count += int((behind & slotsOf[k]) != 0) & int((front & slotsOf[k]) != 0);
         return count;
+#endif
     }
 };
 
@@ -269,46 +333,60 @@ public:
         polygons.clear();
         packed_.resize(polygons_.size());
         boxes_.resize(polygons_.size());
+        size_t points = 0;
+        for (const CollisionPolygon &p : polygons_) points += p.vertexCount();
+        points_.emplace_back().reserve(points);
         for (uint32_t id = 0; id < polygons_.size(); ++id) pack(id);
     }
 
     uint32_t size() const { return uint32_t(polygons_.size()); }
     CollisionPolygon &polygon(uint32_t id) { return polygons_[id]; }
     const CollisionPolygon &polygon(uint32_t id) const { return polygons_[id]; }
-    // Valid until the next pack or add.
-    std::span<const Vec3> vertices(uint32_t id) const {
-        return {points_.data() + packed_[id].begin, packed_[id].count};
-    }
+    // Valid until the polygon is packed again.
+    std::span<const Vec3> vertices(uint32_t id) const { return {packed_[id].begin, packed_[id].count}; }
     const Box &box(uint32_t id) const { return boxes_[id]; }
+    // The largest magnitude of any packed vertex on each axis.
+    const Vec3 &reach() const { return reach_; }
 
     // Blocks of run vertices, reused once their run is broken up; stable while they live.
     static constexpr uint32_t noBlock = UINT32_MAX;
     uint32_t newBlock() {
         uint32_t block;
         if (freeBlocks_.empty()) {
-            block = uint32_t(blocks_.size());
-            blocks_.emplace_back();
+            if (blockCount_ % chunkBlocks == 0) {
+                // Owned before the list of chunks grows, which may fail too.
+                std::unique_ptr<RunVertices[]> chunk(new RunVertices[chunkBlocks]);
+                chunks_.push_back(std::move(chunk));
+            }
+            block = blockCount_++;
         } else {
             block = freeBlocks_.back();
             freeBlocks_.pop_back();
         }
-        blocks_[block].polygons = blocks_[block].slots = 0;
+        this->block(block).polygons = this->block(block).slots = 0;
         return block;
     }
     void freeBlock(uint32_t block) {
         if (block != noBlock) freeBlocks_.push_back(block);
     }
-    RunVertices &block(uint32_t block) { return blocks_[block]; }
-    const RunVertices &block(uint32_t block) const { return blocks_[block]; }
+    RunVertices &block(uint32_t block) { return chunks_[block / chunkBlocks][block % chunkBlocks]; }
+    const RunVertices &block(uint32_t block) const { return chunks_[block / chunkBlocks][block % chunkBlocks]; }
 
     // After the polygon's vertices changed.
     void pack(uint32_t id) {
         const CollisionPolygon &p = polygons_[id];
-        packed_[id] = {uint32_t(points_.size()), uint32_t(p.vertexCount())};
-        points_.insert(points_.end(), p.vertices.begin(), p.vertices.begin() + p.vertexCount());
+        const size_t count = p.vertexCount();
+        // The pieces of cut polygons go to further chunks: a chunk is never moved, and what is
+        // packed stays where it is.
+        if (points_.back().capacity() - points_.back().size() < count)
+            points_.emplace_back().reserve(std::max<size_t>(count, 1 << 16));
+        std::vector<Vec3> &chunk = points_.back();
+        packed_[id] = {chunk.data() + chunk.size(), uint32_t(count)};
+        chunk.insert(chunk.end(), p.vertices.begin(), p.vertices.begin() + ptrdiff_t(count));
         Box box;
         for (size_t i = 0; i < p.vertexCount(); ++i) box.take(p.vertices[i]);
         boxes_[id] = box;
+        reach_ = maximum(reach_, maximum(magnitudes(box.lo), magnitudes(box.hi)));
     }
     uint32_t add(CollisionPolygon &&p) {
         const uint32_t id = size();
@@ -321,15 +399,19 @@ public:
 
 private:
     std::vector<CollisionPolygon> polygons_;
-    std::vector<Vec3> points_;
+    std::vector<std::vector<Vec3>> points_;  // in chunks, each filled up to the room it was given
     // Where each polygon's vertices lie in points_, and how many: the searches need nothing of
     // the polygon itself.
     struct Packed {
-        uint32_t begin, count;
+        const Vec3 *begin;
+        uint32_t count;
     };
     std::vector<Packed> packed_;
     std::vector<Box> boxes_;
-    std::deque<RunVertices> blocks_;
+    Vec3 reach_;
+    static constexpr uint32_t chunkBlocks = 64;
+    std::vector<std::unique_ptr<RunVertices[]>> chunks_;
+    uint32_t blockCount_ = 0;
     std::vector<uint32_t> freeBlocks_;
 };
 
@@ -340,13 +422,24 @@ private:
 struct BuildList {
     struct Run {
         uint32_t begin, end;  // of `ids`
-        BoxView box;  // around its polygons' vertices
+        CentredBox box;  // around its polygons' vertices
         uint32_t vertices = BuildPool::noBlock;  // the block of its polygons' vertices, if they fit one
         bool reversed = false;  // the block holds them last to first
     };
     std::vector<uint32_t> ids;
     std::vector<Run> runs;  // cover `ids` in order
 
+    size_t size() const { return ids.size(); }
+};
+
+// A list as the splitter search and the partition read it, wherever it is kept: its runs'
+// bounds are positions in its own ids.
+struct ListView {
+    std::span<const uint32_t> ids;
+    std::span<const BuildList::Run> runs;
+
+    ListView(const BuildList &list) : ids(list.ids), runs(list.runs) {}
+    ListView(std::span<const uint32_t> ids, std::span<const BuildList::Run> runs) : ids(ids), runs(runs) {}
     size_t size() const { return ids.size(); }
 };
 
@@ -364,7 +457,7 @@ public:
     // The same for polygon `index` of a block, whose vertices it still has.
     void add(uint32_t id, const RunVertices &from, uint32_t index) {
         const uint64_t slots = from.slotsOf[index];
-        RunVertices *block = open(id, size_t(std::popcount(slots)));
+        RunVertices *block = open(id, bitCount(slots));
         if (!block) return;
         if (remapFrom_ != &from) {
             std::memset(remap_, 0xff, sizeof remap_);
@@ -373,17 +466,19 @@ public:
         block->takeSlots(from, slots, remap_);
     }
     // A run's polygons in reverse order, as they are handled.
-    void addReversed(const BuildList &from, const BuildList::Run &run) {
+    void addReversed(const ListView &from, const BuildList::Run &run) {
         finish();
         const uint32_t begin = uint32_t(list_.ids.size());
-        for (uint32_t k = run.end; k-- > run.begin;) list_.ids.push_back(from.ids[k]);
+        list_.ids.resize(begin + run.end - run.begin);
+        std::reverse_copy(from.ids.begin() + run.begin, from.ids.begin() + run.end, list_.ids.begin() + begin);
         list_.runs.push_back({begin, uint32_t(list_.ids.size()), run.box, run.vertices, !run.reversed});
     }
     void finish() {
         remapFrom_ = nullptr;
         if (!open_) return;
         openRun_.end = uint32_t(list_.ids.size());
-        openRun_.box = viewOf(openBox_.lo, openBox_.hi);
+        openRun_.box = {scale(zelvar::add(openBox_.lo, openBox_.hi), 0.5),
+                        scale(subtract(openBox_.hi, openBox_.lo), 0.5)};
         list_.runs.push_back(openRun_);
         open_ = false;
     }
@@ -391,25 +486,28 @@ public:
 private:
     // Puts the polygon in the open run, or a new one, and returns the block its vertices go to.
     RunVertices *open(uint32_t id, size_t vertexCount) {
-        if (open_ &&
-            (list_.ids.size() - openRun_.begin >= runLength || openRun_.vertices == BuildPool::noBlock ||
-             !pool_.block(openRun_.vertices).fits(vertexCount)))
+        if (open_ && (list_.ids.size() - openRun_.begin >= runLength || !openBlock_ || !openBlock_->fits(vertexCount)))
             finish();
         if (!open_) {
             openRun_ = {uint32_t(list_.ids.size()), 0, {}};
             openBox_ = {};
+            openBlock_ = nullptr;
             // A polygon too large for a block makes a run without one.
-            if (vertexCount <= RunVertices::capacity) openRun_.vertices = pool_.newBlock();
+            if (vertexCount <= RunVertices::capacity) {
+                openRun_.vertices = pool_.newBlock();
+                openBlock_ = &pool_.block(openRun_.vertices);
+            }
             open_ = true;
         }
         list_.ids.push_back(id);
         openBox_.take(pool_.box(id));
-        return openRun_.vertices == BuildPool::noBlock ? nullptr : &pool_.block(openRun_.vertices);
+        return openBlock_;
     }
 
     BuildList &list_;
     BuildPool &pool_;
     BuildList::Run openRun_{};
+    RunVertices *openBlock_ = nullptr;
     Box openBox_;
     bool open_ = false;
     const RunVertices *remapFrom_ = nullptr;
@@ -425,16 +523,17 @@ BuildList wholeList(BuildPool &pool) {
 }
 
 // Gives back the vertex blocks of a list's runs.
-void freeBlocks(BuildList &list, BuildPool &pool) {
-    for (BuildList::Run &run : list.runs) pool.freeBlock(std::exchange(run.vertices, BuildPool::noBlock));
+void freeBlocks(const ListView &list, BuildPool &pool) {
+    for (const BuildList::Run &run : list.runs) pool.freeBlock(run.vertices);
 }
 
 // How many polygons of the list other than the one at `skip` straddle the plane; counting
 // stops once it reaches `limit`, which no later candidate can beat.
-int countStraddles(const BuildList &list, const BuildPool &pool, const Plane &plane, size_t skip, int limit) {
+int countStraddles(const ListView &list, const BuildPool &pool, const Plane &plane, size_t skip, int limit) {
+    const BoxTest test(plane, pool.reach());
     int count = 0;
     for (const BuildList::Run &run : list.runs) {
-        if (verticesSide(run.box, plane) != 0) continue;
+        if (test.side(run.box) != 0) continue;
         if (run.vertices != BuildPool::noBlock) {
             count += pool.block(run.vertices).straddling(plane);
             if (skip >= run.begin && skip < run.end) {
@@ -453,7 +552,7 @@ int countStraddles(const BuildList &list, const BuildPool &pool, const Plane &pl
 }
 
 // The position in the list of the polygon whose plane splits the fewest others, among the first 20.
-size_t chooseSplitterIn(const BuildList &list, const BuildPool &pool) {
+size_t chooseSplitterIn(const ListView &list, const BuildPool &pool) {
     constexpr size_t candidateLimit = 20;
     size_t choice = 0;
     int best = 65000;
@@ -468,22 +567,22 @@ size_t chooseSplitterIn(const BuildList &list, const BuildPool &pool) {
     return choice;
 }
 
+// The four lists of a partition, written where the room of the last node's lists is kept: lists
+// grown a polygon at a time in fresh memory would be copied over and over.
 struct BuildParts {
     BuildList behind, front;
     std::vector<uint32_t> sameFacing, oppositeFacing;
 };
 
-// partitionPolygons over a build list; the polygons stay in the pool.
-BuildParts partitionList(const Plane &plane, const BuildList &list, size_t splitter, BuildPool &pool,
-                         BuildParts &scratch) {
-    BuildParts out;
-    // Written where the room of the last node's lists is kept, then copied at their size: lists
-    // grown a polygon at a time would be copied over and over.
-    scratch.behind.ids.clear();
-    scratch.behind.runs.clear();
-    scratch.front.ids.clear();
-    scratch.front.runs.clear();
-    ListWriter behind(scratch.behind, pool), front(scratch.front, pool);
+// partitionPolygons over a build list into `out`; the polygons stay in the pool.
+void partitionList(const Plane &plane, const ListView &list, size_t splitter, BuildPool &pool, BuildParts &out) {
+    out.behind.ids.clear();
+    out.behind.runs.clear();
+    out.front.ids.clear();
+    out.front.runs.clear();
+    out.sameFacing.clear();
+    out.oppositeFacing.clear();
+    ListWriter behind(out.behind, pool), front(out.front, pool);
     auto put = [&](Placement where, uint32_t id) {
         switch (where) {
             case Placement::behind: behind.add(id); break;
@@ -494,10 +593,11 @@ BuildParts partitionList(const Plane &plane, const BuildList &list, size_t split
     };
     // Taken from the last polygon, so that each list holds its polygons in reverse of their
     // order here.
+    const BoxTest test(plane, pool.reach());
     for (size_t r = list.runs.size(); r-- > 0;) {
         const BuildList::Run &run = list.runs[r];
         const bool holdsSplitter = splitter >= run.begin && splitter < run.end;
-        if (const int side = holdsSplitter ? 0 : verticesSide(run.box, plane)) {
+        if (const int side = holdsSplitter ? 0 : test.side(run.box)) {
             (side < 0 ? behind : front).addReversed(list, run);
             continue;
         }
@@ -547,16 +647,13 @@ BuildParts partitionList(const Plane &plane, const BuildList &list, size_t split
     }
     behind.finish();
     front.finish();
-    out.behind = scratch.behind;
-    out.front = scratch.front;
-    return out;
 }
 
 }  // namespace
 
 size_t chooseSplitter(const PolygonList &polygons) {
     BuildPool pool{PolygonList(polygons)};
-    return chooseSplitterIn(wholeList(pool), pool);
+    return chooseSplitterIn(ListView(wholeList(pool)), pool);
 }
 
 CollisionPolygon splitPolygon(CollisionPolygon &polygon, size_t firstEdge, const Vec3 &firstCrossing, size_t secondEdge,
@@ -630,55 +727,85 @@ void attach(std::vector<BspPartition> &out, BspNode &root, bool isRoot, uint32_t
 // not the whole list) are left for later as subtrees, numbered in `subtrees` in the order met.
 BspNode buildInto(std::vector<BspPartition> &out, PolygonList polygons, size_t setAside,
                   std::vector<PolygonList> *subtrees) {
+    // The lists of the nodes waiting to be built lie one after another in `waiting`, in the
+    // order of the stack, so each runs from its start to the next one's, the last to the end.
     struct Work {
-        BuildList list;
+        uint32_t idBegin, runBegin;
         uint32_t parent;  // partition whose child this becomes; ignored for the root
         bool frontChild;
         bool isRoot;
     };
     struct NodeLists {
-        std::vector<uint32_t> sameFacing, oppositeFacing;
+        uint32_t begin, sameFacing, oppositeFacing;  // in `coplanar`
     };
     BuildPool pool(std::move(polygons));
-    BuildParts scratch;
+    BuildParts parts;
     const size_t base = out.size();
+    std::vector<uint32_t> coplanar;
     std::vector<NodeLists> nodeLists;  // of out[base + i], moved there at the end
     BspNode root;
-    std::vector<Work> stack;
-    stack.push_back({wholeList(pool), 0, false, true});
+    BuildList waiting = wholeList(pool);
+    std::vector<Work> stack{{0, 0, 0, false, true}};
+    auto push = [&](const BuildList &list, uint32_t parent, bool front) {
+        if (!list.size()) return;
+        stack.push_back({uint32_t(waiting.ids.size()), uint32_t(waiting.runs.size()), parent, front, false});
+        waiting.ids.insert(waiting.ids.end(), list.ids.begin(), list.ids.end());
+        waiting.runs.insert(waiting.runs.end(), list.runs.begin(), list.runs.end());
+    };
     while (!stack.empty()) {
-        Work work = std::move(stack.back());
+        const Work work = stack.back();
         stack.pop_back();
+        const ListView list(std::span(waiting.ids).subspan(work.idBegin),
+                            std::span(waiting.runs).subspan(work.runBegin));
         BspNode node;
-        if (subtrees && !work.isRoot && work.list.size() <= setAside) {
+        if (subtrees && !work.isRoot && list.size() <= setAside) {
             node = {subtreeKind, uint32_t(subtrees->size())};
-            freeBlocks(work.list, pool);
+            freeBlocks(list, pool);
             PolygonList &subtree = subtrees->emplace_back();
-            subtree.reserve(work.list.size());
-            for (uint32_t id : work.list.ids) subtree.push_back(std::move(pool.polygon(id)));
+            subtree.reserve(list.size());
+            for (uint32_t id : list.ids) subtree.push_back(std::move(pool.polygon(id)));
+            waiting.ids.resize(work.idBegin);
+            waiting.runs.resize(work.runBegin);
         } else {
-            const size_t splitter = chooseSplitterIn(work.list, pool);
-            const Plane plane = pool.polygon(work.list.ids[splitter]).plane;
-            BuildParts parts = partitionList(plane, work.list, splitter, pool, scratch);
-            work.list = {};
+            const size_t splitter = chooseSplitterIn(list, pool);
+            const Plane plane = pool.polygon(list.ids[splitter]).plane;
+            partitionList(plane, list, splitter, pool, parts);
 
             const uint32_t index = static_cast<uint32_t>(out.size());
             BspPartition &partition = out.emplace_back();
             partition.plane = pool.polygon(parts.sameFacing.front()).plane;
             partition.behind = {'i', 0};
             partition.front = {'o', 0};
-            nodeLists.push_back({std::move(parts.sameFacing), std::move(parts.oppositeFacing)});
+            nodeLists.push_back(
+                {uint32_t(coplanar.size()), uint32_t(parts.sameFacing.size()), uint32_t(parts.oppositeFacing.size())});
+            coplanar.insert(coplanar.end(), parts.sameFacing.begin(), parts.sameFacing.end());
+            coplanar.insert(coplanar.end(), parts.oppositeFacing.begin(), parts.oppositeFacing.end());
             node = {'p', index};
-            // The behind side is built first, as a recursive builder would.
-            if (parts.front.size()) stack.push_back({std::move(parts.front), index, true, false});
-            if (parts.behind.size()) stack.push_back({std::move(parts.behind), index, false, false});
+            // The node's list is spent: its children take its place. The behind side is built
+            // first, as a recursive builder would.
+            waiting.ids.resize(work.idBegin);
+            waiting.runs.resize(work.runBegin);
+            push(parts.front, index, true);
+            push(parts.behind, index, false);
         }
         attach(out, root, work.isRoot, work.parent, work.frontChild, node);
     }
     for (size_t i = 0; i < nodeLists.size(); ++i) {
         BspPartition &partition = out[base + i];
-        for (uint32_t id : nodeLists[i].sameFacing) partition.sameFacing.push_back(std::move(pool.polygon(id)));
-        for (uint32_t id : nodeLists[i].oppositeFacing) partition.oppositeFacing.push_back(std::move(pool.polygon(id)));
+        const uint32_t *ids = coplanar.data() + nodeLists[i].begin;
+        // The polygons are gathered from all over the pool: ask for those a few nodes on early.
+        constexpr size_t ahead = 16;
+        if (nodeLists.size() - i > ahead) {
+            const NodeLists &later = nodeLists[i + ahead];
+            for (uint32_t k = 0; k < later.sameFacing + later.oppositeFacing; ++k)
+                __builtin_prefetch(&pool.polygon(coplanar[later.begin + k]));
+        }
+        partition.sameFacing.reserve(nodeLists[i].sameFacing);
+        for (uint32_t k = 0; k < nodeLists[i].sameFacing; ++k)
+            partition.sameFacing.push_back(std::move(pool.polygon(*ids++)));
+        partition.oppositeFacing.reserve(nodeLists[i].oppositeFacing);
+        for (uint32_t k = 0; k < nodeLists[i].oppositeFacing; ++k)
+            partition.oppositeFacing.push_back(std::move(pool.polygon(*ids++)));
     }
     return root;
 }
