@@ -572,10 +572,13 @@ TEST(ClipBox, HoldsItsSideAndTheBandAroundThePlane) {
     for (int n = 0; n < 2000; ++n) {
         const Vec3 lo{100 * v(rng), 100 * v(rng), 100 * v(rng)};
         const Vec3 hi{lo.x + 0.01 + 5 * u(rng), lo.y + 0.01 + 5 * u(rng), lo.z + 0.01 + 5 * u(rng)};
-        Vec3 normal = n % 4 == 0 ? Vec3{0, 1, 0} : normalise({v(rng), v(rng), v(rng)});
+        // Also planes all but parallel to an axis, whose bounds along it are ill-conditioned.
+        Vec3 normal = n % 4 == 0 ? Vec3{0, 1, 0}
+            : n % 4 == 2         ? normalise({1e-13 * v(rng), 1, 1e-9 * v(rng)})
+                                 : normalise({v(rng), v(rng), v(rng)});
         const Vec3 through{lo.x + (hi.x - lo.x) * u(rng), lo.y + (hi.y - lo.y) * u(rng), lo.z + (hi.z - lo.z) * u(rng)};
         const Plane plane{normal.x, normal.y, normal.z, -dot(normal, through)};
-        const double limit = n % 2 ? EPSILON + 1e-7 : 0.05 * u(rng);
+        const double limit = n % 3 ? EPSILON + 1e-7 : 0.05 * u(rng);
         for (int side : {-1, 1}) {
             Vec3 clo = lo, chi = hi;
             clipBox(clo, chi, plane, side, limit);
@@ -599,6 +602,51 @@ TEST(ClipBox, HoldsItsSideAndTheBandAroundThePlane) {
     EXPECT_EQ(0, lost);
     EXPECT_GT(checked, 100000);
     EXPECT_GT(narrowed, 1000);
+}
+
+// The narrowed box is the box around the part's corners (the box's corners on that side and
+// where its edges meet the band's edge) but for a margin far below the cells' sizes.
+TEST(ClipBox, IsTheBoxAroundThePartsCorners) {
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<double> u(0, 1), v(-1, 1);
+    int loose = 0;
+    for (int n = 0; n < 2000; ++n) {
+        const Vec3 lo{50 * v(rng), 50 * v(rng), 50 * v(rng)};
+        const Vec3 hi{lo.x + 0.01 + 2 * u(rng), lo.y + 0.01 + 2 * u(rng), lo.z + 0.01 + 2 * u(rng)};
+        const Vec3 normal = normalise({v(rng), n % 2 ? 1 + v(rng) : v(rng), v(rng)});
+        const Vec3 through{lo.x + (hi.x - lo.x) * u(rng), lo.y + (hi.y - lo.y) * u(rng), lo.z + (hi.z - lo.z) * u(rng)};
+        const Plane plane{normal.x, normal.y, normal.z, -dot(normal, through)};
+        const double limit = EPSILON + 1e-7;
+        for (int side : {-1, 1}) {
+            // How far past the band's edge each corner lies, on the side cut away.
+            Vec3 corner[8];
+            double beyond[8];
+            for (int i = 0; i < 8; ++i) {
+                corner[i] = {i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z};
+                beyond[i] = side * -signedDistance(plane, corner[i]) - limit;
+            }
+            Vec3 elo{INFINITY, INFINITY, INFINITY}, ehi{-INFINITY, -INFINITY, -INFINITY};
+            for (int i = 0; i < 8; ++i) {
+                if (beyond[i] <= 0) {
+                    elo = minimum(elo, corner[i]);
+                    ehi = maximum(ehi, corner[i]);
+                }
+                for (int axis = 1; axis < 8; axis <<= 1) {
+                    const int j = i | axis;
+                    if (j == i || (beyond[i] <= 0) == (beyond[j] <= 0)) continue;
+                    const Vec3 meet = lerp(corner[i], corner[j], beyond[i] / (beyond[i] - beyond[j]));
+                    elo = minimum(elo, meet);
+                    ehi = maximum(ehi, meet);
+                }
+            }
+            Vec3 clo = lo, chi = hi;
+            clipBox(clo, chi, plane, side, limit);
+            const double margin = 1e-6;
+            loose += clo.x < elo.x - margin || clo.y < elo.y - margin || clo.z < elo.z - margin ||
+                chi.x > ehi.x + margin || chi.y > ehi.y + margin || chi.z > ehi.z + margin;
+        }
+    }
+    EXPECT_EQ(0, loose);
 }
 
 // A box within the limit on the side kept comes back exactly as it was; the other side is cut
