@@ -327,10 +327,10 @@ std::unique_ptr<CellTree> cellTreeOf(const BspIndex &index, const Vec3 &lo, cons
             if (nodes.size() >= budget) return nullptr;
             ref = int32_t(nodes.size());
             const BspSplit &split = index.splits[node];
-            nodes.push({uint32_t(node), {outsideLeaf, outsideLeaf}});
-            // The behind side is laid out first, next to its parent.
-            stack.push({split.child[1], step.lo, step.hi, ref, 1, uint32_t(node), limit});
-            stack.push({split.child[0], step.lo, step.hi, ref, 0, uint32_t(node), limit});
+            // Leaves are set at once; the behind side is laid out first, next to its parent.
+            nodes.push({uint32_t(node), {split.child[0], split.child[1]}});
+            if (split.child[1] >= 0) stack.push({split.child[1], step.lo, step.hi, ref, 1, uint32_t(node), limit});
+            if (split.child[0] >= 0) stack.push({split.child[0], step.lo, step.hi, ref, 0, uint32_t(node), limit});
         }
         if (step.parent < 0)
             tree->root = ref;
