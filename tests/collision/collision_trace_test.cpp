@@ -472,6 +472,54 @@ TEST(TestSegment, CellTreesAnswerAsThePlainRecursion) {
     }
 }
 
+// Pieces through the surface's edges and corners, and within rounding or EPSILON of them: their
+// crossings lie on a second plane, or all but on one, where a crossing's classification must go
+// both ways below its own node too. Short pieces walk cell trees, long ones the whole tree.
+TEST(TestSegment, CrossingsOnEdgesAndCornersAnswerAsThePlainRecursion) {
+    const struct {
+        const char *name;
+        PolygonList polygons;
+    } cases[] = {{"open ground", meshes::HeightBlock(24, 24, 6, 6, 35).polygons(false)},
+                 {"closed block", meshes::HeightBlock(12, 10, 5, 4, 36).polygons()}};
+    for (const auto &c : cases) {
+        PolygonList list = c.polygons;
+        auto tree = buildBsp(list);
+        std::mt19937 rng(37);
+        std::uniform_real_distribution<double> u(0, 1), v(-1, 1);
+        int differences = 0, hits = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const CollisionPolygon &p = c.polygons[size_t(u(rng) * c.polygons.size()) % c.polygons.size()];
+            const size_t e = size_t(u(rng) * (p.vertices.size() - 1)) % (p.vertices.size() - 1);
+            // A corner, or a point along an edge; moved off it by nothing, a rounding step, or
+            // a share of EPSILON.
+            Vec3 at = i % 3 == 0 ? p.vertices[e] : lerp(p.vertices[e], p.vertices[e + 1], u(rng));
+            const double off[] = {0, 1e-15, 0.5 * EPSILON, EPSILON, 2 * EPSILON};
+            const double by = off[i % 5];
+            at = add(at, scale(normalise({v(rng), v(rng), v(rng)}), by));
+            const Vec3 dir = normalise({v(rng), v(rng) - 0.5, v(rng)});
+            const double half = i % 2 ? 0.04 : 2.5;
+            const double share = u(rng);  // where along the piece the point lies
+            const Vec3 from = subtract(at, scale(dir, 2 * half * share)),
+                       to = add(at, scale(dir, 2 * half * (1 - share)));
+            for (const auto &[a, b] : {std::pair{from, to}, std::pair{to, from}}) {
+                Reference ref{*tree, {}};
+                ref.hit.bestDistance = 1000000;
+                const bool expected = ref.test(a, b);
+                const Answer got = treeAnswer(*tree, {a, b, 1000000});
+                hits += got.hit;
+                // A piece that meets the surface only where it grazes it is no hit; the plain
+                // recursion lowers its best distance there all the same, the search does not
+                // (as before): that is not compared here.
+                Answer want = answerOf(expected, ref.hit);
+                if (!expected) want.bestDistance = got.bestDistance;
+                if (!(got == want)) ++differences;
+            }
+        }
+        EXPECT_EQ(0, differences) << c.name;
+        EXPECT_GT(hits, 5000) << c.name;
+    }
+}
+
 // Cell trees are made by whichever thread needs one first; threads that query a new tree at
 // once all get the answers one thread gets.
 TEST(TestSegment, SameAnswersFromSeveralThreads) {
