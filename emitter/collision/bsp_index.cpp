@@ -293,8 +293,8 @@ std::unique_ptr<CellTree> cellTreeOf(const BspIndex &index, const Vec3 &lo, cons
         int side;
         // The parent's partition and limit, to narrow the box to its side of that plane: done
         // only where a plane below passes through the unnarrowed box. Every plane that box
-        // clears, the narrowed one clears on the same side; most children that are leaves,
-        // or that soon reach one, never need the clip.
+        // clears, the narrowed one clears on the same side, so a child that reaches a leaf
+        // past such planes never needs the clip.
         uint32_t clipBy;
         double clipLimit;
     };
