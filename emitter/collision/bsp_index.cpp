@@ -23,60 +23,41 @@ const CellTree noCellTree;
 // is far below this.
 double clearance(const Plane &p, const BoxView &box) { return EPSILON + 1e-7 + 1e-12 * planeReach(p, box); }
 
-// A box's corners and their distances from a plane, shared by the clips to its two sides.
-struct BoxCorners {
-    Vec3 corner[8];
-    double distance[8];
-};
-
-BoxCorners cornersOf(const Vec3 &lo, const Vec3 &hi, const Plane &p) {
-    BoxCorners c;
-    for (int i = 0; i < 8; ++i) {
-        c.corner[i] = {i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z};
-        c.distance[i] = signedDistance(p, c.corner[i]);
-    }
-    return c;
-}
-
-void clipCorners(const BoxCorners &c, Vec3 &lo, Vec3 &hi, int side, double limit) {
-    const Vec3 *corners = c.corner;
-    double beyond[8];  // how far past the limit each corner lies on the far side
-    bool cut = false;
-    for (int i = 0; i < 8; ++i) {
-        beyond[i] = side < 0 ? c.distance[i] - limit : -c.distance[i] - limit;
-        cut |= beyond[i] > 0;
-    }
-    // The whole box lies on that side: the clip below would give it back as it is.
-    if (!cut) return;
-    Vec3 nlo = emptyBoxMin, nhi = emptyBoxMax;
-    bool any = false;
-    auto take = [&](const Vec3 &v) {
-        nlo = minimum(nlo, v);
-        nhi = maximum(nhi, v);
-        any = true;
-    };
-    for (int i = 0; i < 8; ++i) {
-        if (beyond[i] <= 0) take(corners[i]);
-        for (int axis = 1; axis < 8; axis <<= 1) {
-            const int j = i | axis;
-            if (j == i || (beyond[i] <= 0) == (beyond[j] <= 0)) continue;
-            take(lerp(corners[i], corners[j], beyond[i] / (beyond[i] - beyond[j])));
-        }
-    }
-    // Rounding can leave the part empty where the box only touches the band; it keeps the box.
-    if (!any) return;
-    const double grow = 1e-9 *
-        (1 +
-         std::max({std::fabs(nlo.x), std::fabs(nlo.y), std::fabs(nlo.z), std::fabs(nhi.x), std::fabs(nhi.y),
-                   std::fabs(nhi.z)}));
-    lo = maximum(lo, {nlo.x - grow, nlo.y - grow, nlo.z - grow});
-    hi = minimum(hi, {nhi.x + grow, nhi.y + grow, nhi.z + grow});
-}
-
 }  // namespace
 
+// The part of the box on the kept side is where n·x <= e (n the normal, turned for the front
+// side). Along each axis its extent is the box's, bounded where n·x reaches e with the other
+// axes at their least terms: exactly the box around that part's corners, got without them.
 void clipBox(Vec3 &lo, Vec3 &hi, const Plane &p, int side, double limit) {
-    clipCorners(cornersOf(lo, hi, p), lo, hi, side, limit);
+    const double n[3] = {side < 0 ? p.a : -p.a, side < 0 ? p.b : -p.b, side < 0 ? p.c : -p.c};
+    const double e = side < 0 ? limit - p.d : limit + p.d;
+    double l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
+    double least[3], most = 0, leastSum = 0, size = std::fabs(e), reach = 0;
+    for (int i = 0; i < 3; ++i) {
+        const double tl = n[i] * l[i], th = n[i] * h[i];
+        least[i] = std::min(tl, th);
+        leastSum += least[i];
+        most += std::max(tl, th);
+        size += std::max(std::fabs(tl), std::fabs(th));
+        reach = std::max({reach, std::fabs(l[i]), std::fabs(h[i])});
+    }
+    // The whole box lies on that side, or none of it does: either way it stays as it is.
+    if (most <= e || leastSum > e) return;
+    // Margins for the rounding of the sums (each a few units in the last place of `size`)
+    // and of the quotient, far beyond both.
+    const double slack = 1e-14 * size, grow = 1e-9 * (1 + reach);
+    for (int i = 0; i < 3; ++i) {
+        if (n[i] == 0) continue;
+        const double bound = (e - (leastSum - least[i]) + slack) / n[i];
+        if (n[i] > 0)
+            h[i] = std::min(h[i], bound + grow);
+        else
+            l[i] = std::max(l[i], bound - grow);
+    }
+    // Rounding can leave the part empty where the box only touches the band; it keeps the box.
+    if (!(l[0] <= h[0] && l[1] <= h[1] && l[2] <= h[2])) return;
+    lo = {l[0], l[1], l[2]};
+    hi = {h[0], h[1], h[2]};
 }
 
 namespace {
@@ -307,39 +288,49 @@ std::unique_ptr<CellTree> cellTreeOf(const BspIndex &index, const Vec3 &lo, cons
     tree->hi = hi;
     struct Step {
         int32_t node;  // of the whole tree
-        Vec3 lo, hi;  // the part of the box this node is reached from
+        Vec3 lo, hi;  // a box around the part of the box this node is reached from
         int32_t parent;  // the cell tree's node whose child it becomes, or -1 for the root
         int side;
+        // The parent's partition and limit, to narrow the box to its side of that plane: done
+        // only where a plane below passes through the unnarrowed box. Every plane that box
+        // clears, the narrowed one clears on the same side, so a child that reaches a leaf
+        // past such planes never needs the clip.
+        uint32_t clipBy;
+        double clipLimit;
     };
     // Gathered here and copied once into the tree, which keeps the heap out of most of the work.
     SmallStack<Step, 64> stack;
     SmallStack<CellTree::Node, 512> nodes;
-    stack.push({index.root, lo, hi, -1, 0});
+    stack.push({index.root, lo, hi, -1, 0, 0, 0});
     while (!stack.empty()) {
         Step step = stack.pop();
         int32_t node = step.node;
         double limit = 0;
-        const BoxView view = viewOf(step.lo, step.hi);
+        bool clipped = step.parent < 0;
+        BoxView view = viewOf(step.lo, step.hi);
         while (node >= 0) {
             const BspSplit &split = index.splits[node];
             limit = clearance(split.plane, view);
             const int side = boxSide(split.plane, view, limit);
-            if (side == 0) break;
-            node = split.child[side > 0];
+            if (side != 0) {
+                node = split.child[side > 0];
+            } else if (!clipped) {
+                clipBox(step.lo, step.hi, index.splits[step.clipBy].plane, step.side ? 1 : -1, step.clipLimit);
+                view = viewOf(step.lo, step.hi);
+                clipped = true;
+            } else {
+                break;
+            }
         }
         int32_t ref = node;
         if (node >= 0) {
             if (nodes.size() >= budget) return nullptr;
             ref = int32_t(nodes.size());
             const BspSplit &split = index.splits[node];
-            nodes.push({uint32_t(node), {outsideLeaf, outsideLeaf}});
-            Step front{split.child[1], step.lo, step.hi, ref, 1}, behind{split.child[0], step.lo, step.hi, ref, 0};
-            const BoxCorners corners = cornersOf(step.lo, step.hi, split.plane);
-            clipCorners(corners, front.lo, front.hi, 1, limit);
-            clipCorners(corners, behind.lo, behind.hi, -1, limit);
-            // The behind side is laid out first, next to its parent.
-            stack.push(front);
-            stack.push(behind);
+            // Leaves are set at once; the behind side is laid out first, next to its parent.
+            nodes.push({uint32_t(node), {split.child[0], split.child[1]}});
+            if (split.child[1] >= 0) stack.push({split.child[1], step.lo, step.hi, ref, 1, uint32_t(node), limit});
+            if (split.child[0] >= 0) stack.push({split.child[0], step.lo, step.hi, ref, 0, uint32_t(node), limit});
         }
         if (step.parent < 0)
             tree->root = ref;

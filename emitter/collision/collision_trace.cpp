@@ -86,10 +86,16 @@ int classifyFrom(const Tree &tree, const Vec3 &p, int32_t node, uint32_t *plane)
     return result;
 }
 
-// Where the trace of a piece crossed a plane from one side to the other.
+// Where the trace of a piece crossed a plane from one side to the other. Below that node the
+// crossing point is an end of one piece on either side, so the trace sees the very side tests
+// its classification would make there: while the point stays off every plane below, the two
+// leaves its pieces reach are the ones its classification reaches below the node.
 struct Crossing {
     Vec3 point;
     uint32_t split;
+    int32_t node;  // of the tree walked
+    int8_t leaf[2] = {0, 0};  // reached behind and in front: leafValue, or 0 before
+    bool offPlanes = true;  // the point lay off every plane below the node
 };
 
 // What the trace of from-to sees: the leaves it reaches, whether either end point lay on a
@@ -103,16 +109,27 @@ struct Trace {
 
 template <class Tree>
 void trace(const Tree &tree, const Vec3 &from, const Vec3 &to, int32_t start, Trace &t) {
-    enum : uint8_t { none, isFrom, isTo };
+    // What an end of a piece is: the segment's own end points, or crossing k on the given side
+    // of its plane (2k behind, 2k + 1 in front).
+    enum : int32_t { isFrom = -1, isTo = -2 };
     struct Piece {
         Vec3 a, b;
         int32_t node;
-        uint8_t aTag, bTag;  // which of the segment's own end points a and b are
+        int32_t aTag, bTag;
     };
     SmallStack<Piece, 16> stack;
-    auto onPlane = [&](uint8_t tag) {
+    auto onPlane = [&](int32_t tag) {
         if (tag == isFrom) t.fromOnPlane = true;
         if (tag == isTo) t.toOnPlane = true;
+        if (tag >= 0) t.crossings[size_t(tag) / 2].offPlanes = false;
+    };
+    auto reached = [&](int32_t tag, int32_t leaf) {
+        if (tag < 0) return;
+        Crossing &c = t.crossings[size_t(tag) / 2];
+        int8_t &side = c.leaf[tag & 1];
+        // Two pieces of one side end there only where the point lay on a plane.
+        if (side != 0 && side != leafValue(leaf)) c.offPlanes = false;
+        side = int8_t(leafValue(leaf));
     };
     Piece piece{from, to, start, isFrom, isTo};
     for (;;) {
@@ -135,9 +152,10 @@ void trace(const Tree &tree, const Vec3 &from, const Vec3 &to, int32_t start, Tr
             const int sa = int(aFront) - int(aBehind), sb = int(bFront) - int(bBehind);
             if (sa * sb < 0) {
                 const Vec3 c = intersectEdge(piece.a, piece.b, plane)->point;
-                t.crossings.push({c, Tree::split(piece.node, n)});
-                stack.push({piece.b, c, n.child[sb > 0], piece.bTag, none});
-                piece = {piece.a, c, n.child[sa > 0], piece.aTag, none};
+                const int32_t k = int32_t(t.crossings.size());
+                t.crossings.push({c, Tree::split(piece.node, n), piece.node});
+                stack.push({piece.b, c, n.child[sb > 0], piece.bTag, 2 * k + (sb > 0)});
+                piece = {piece.a, c, n.child[sa > 0], piece.aTag, 2 * k + (sa > 0)};
             } else if (sa != 0 || sb != 0) {
                 if (sa == 0) onPlane(piece.aTag);
                 if (sb == 0) onPlane(piece.bTag);
@@ -150,9 +168,40 @@ void trace(const Tree &tree, const Vec3 &from, const Vec3 &to, int32_t start, Tr
             }
         }
         (piece.node == insideLeaf ? t.reachedInside : t.reachedOutside) = true;
+        reached(piece.aTag, piece.node);
+        reached(piece.bTag, piece.node);
         if (stack.empty()) break;
         piece = stack.pop();
     }
+}
+
+// classifyFrom for a crossing of the trace that started at `start`: the point's own walk down
+// to the crossing's node, where it lies on the plane, and below it the leaves the trace saw,
+// where it lay off every plane there; else the whole classification.
+template <class Tree>
+int classifyCrossing(const Tree &tree, const Crossing &c, int32_t start, uint32_t *plane) {
+    if (c.offPlanes && c.leaf[0] != 0 && c.leaf[1] != 0) {
+        int32_t node = start;
+        while (node >= 0) {
+            const auto &n = tree.at(node);
+            const double distance = signedDistance(tree.plane(n), c.point);
+            if (distance < -EPSILON) {
+                node = n.child[0];
+            } else if (distance > EPSILON) {
+                node = n.child[1];
+            } else {
+                if (node != c.node) break;
+                // Both ways, as classifyFrom goes: disagreeing leaves put the point on this plane.
+                *plane = c.leaf[0] != c.leaf[1] ? Tree::split(node, n) : noPlane;
+                return c.leaf[0] != c.leaf[1] ? 0 : c.leaf[1];
+            }
+        }
+        if (node < 0) {
+            *plane = noPlane;
+            return leafValue(node);
+        }
+    }
+    return classifyFrom(tree, c.point, start, plane);
 }
 
 // Records the trace's nearest crossing that lies on the surface, as taking each crossing in
@@ -182,7 +231,7 @@ void recordNearestSurfaceCrossing(const Tree &tree, const BspSplit *splits, int3
     for (size_t i = 0; i < candidates.size(); ++i) {
         const Crossing &c = t.crossings[candidates[i].order];
         uint32_t surface;
-        if (classifyFrom(tree, c.point, classifyStart, &surface) != 0) continue;
+        if (classifyCrossing(tree, c, classifyStart, &surface) != 0) continue;
         // The plane whose crossing gave the hit, also where c lies on a second surface plane,
         // as on a box's edge. A piece that leaves the plane's solid side there runs along
         // another surface within EPSILON of it (up a side face to the top edge): it takes the

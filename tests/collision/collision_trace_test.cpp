@@ -472,6 +472,54 @@ TEST(TestSegment, CellTreesAnswerAsThePlainRecursion) {
     }
 }
 
+// Pieces through the surface's edges and corners, and within rounding or EPSILON of them: their
+// crossings lie on a second plane, or all but on one, where a crossing's classification must go
+// both ways below its own node too. Short pieces walk cell trees, long ones the whole tree.
+TEST(TestSegment, CrossingsOnEdgesAndCornersAnswerAsThePlainRecursion) {
+    const struct {
+        const char *name;
+        PolygonList polygons;
+    } cases[] = {{"open ground", meshes::HeightBlock(24, 24, 6, 6, 35).polygons(false)},
+                 {"closed block", meshes::HeightBlock(12, 10, 5, 4, 36).polygons()}};
+    for (const auto &c : cases) {
+        PolygonList list = c.polygons;
+        auto tree = buildBsp(list);
+        std::mt19937 rng(37);
+        std::uniform_real_distribution<double> u(0, 1), v(-1, 1);
+        int differences = 0, hits = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const CollisionPolygon &p = c.polygons[size_t(u(rng) * c.polygons.size()) % c.polygons.size()];
+            const size_t e = size_t(u(rng) * (p.vertices.size() - 1)) % (p.vertices.size() - 1);
+            // A corner, or a point along an edge; moved off it by nothing, a rounding step, or
+            // a share of EPSILON.
+            Vec3 at = i % 3 == 0 ? p.vertices[e] : lerp(p.vertices[e], p.vertices[e + 1], u(rng));
+            const double off[] = {0, 1e-15, 0.5 * EPSILON, EPSILON, 2 * EPSILON};
+            const double by = off[i % 5];
+            at = add(at, scale(normalise({v(rng), v(rng), v(rng)}), by));
+            const Vec3 dir = normalise({v(rng), v(rng) - 0.5, v(rng)});
+            const double half = i % 2 ? 0.04 : 2.5;
+            const double share = u(rng);  // where along the piece the point lies
+            const Vec3 from = subtract(at, scale(dir, 2 * half * share)),
+                       to = add(at, scale(dir, 2 * half * (1 - share)));
+            for (const auto &[a, b] : {std::pair{from, to}, std::pair{to, from}}) {
+                Reference ref{*tree, {}};
+                ref.hit.bestDistance = 1000000;
+                const bool expected = ref.test(a, b);
+                const Answer got = treeAnswer(*tree, {a, b, 1000000});
+                hits += got.hit;
+                // A piece that meets the surface only where it grazes it is no hit; the plain
+                // recursion lowers its best distance there all the same, the search does not
+                // (as before): that is not compared here.
+                Answer want = answerOf(expected, ref.hit);
+                if (!expected) want.bestDistance = got.bestDistance;
+                if (!(got == want)) ++differences;
+            }
+        }
+        EXPECT_EQ(0, differences) << c.name;
+        EXPECT_GT(hits, 5000) << c.name;
+    }
+}
+
 // Cell trees are made by whichever thread needs one first; threads that query a new tree at
 // once all get the answers one thread gets.
 TEST(TestSegment, SameAnswersFromSeveralThreads) {
@@ -572,10 +620,13 @@ TEST(ClipBox, HoldsItsSideAndTheBandAroundThePlane) {
     for (int n = 0; n < 2000; ++n) {
         const Vec3 lo{100 * v(rng), 100 * v(rng), 100 * v(rng)};
         const Vec3 hi{lo.x + 0.01 + 5 * u(rng), lo.y + 0.01 + 5 * u(rng), lo.z + 0.01 + 5 * u(rng)};
-        Vec3 normal = n % 4 == 0 ? Vec3{0, 1, 0} : normalise({v(rng), v(rng), v(rng)});
+        // Also planes all but parallel to an axis, whose bounds along it are ill-conditioned.
+        Vec3 normal = n % 4 == 0 ? Vec3{0, 1, 0}
+            : n % 4 == 2         ? normalise({1e-13 * v(rng), 1, 1e-9 * v(rng)})
+                                 : normalise({v(rng), v(rng), v(rng)});
         const Vec3 through{lo.x + (hi.x - lo.x) * u(rng), lo.y + (hi.y - lo.y) * u(rng), lo.z + (hi.z - lo.z) * u(rng)};
         const Plane plane{normal.x, normal.y, normal.z, -dot(normal, through)};
-        const double limit = n % 2 ? EPSILON + 1e-7 : 0.05 * u(rng);
+        const double limit = n % 3 ? EPSILON + 1e-7 : 0.05 * u(rng);
         for (int side : {-1, 1}) {
             Vec3 clo = lo, chi = hi;
             clipBox(clo, chi, plane, side, limit);
@@ -599,6 +650,51 @@ TEST(ClipBox, HoldsItsSideAndTheBandAroundThePlane) {
     EXPECT_EQ(0, lost);
     EXPECT_GT(checked, 100000);
     EXPECT_GT(narrowed, 1000);
+}
+
+// The narrowed box is the box around the part's corners (the box's corners on that side and
+// where its edges meet the band's edge) but for a margin far below the cells' sizes.
+TEST(ClipBox, IsTheBoxAroundThePartsCorners) {
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<double> u(0, 1), v(-1, 1);
+    int loose = 0;
+    for (int n = 0; n < 2000; ++n) {
+        const Vec3 lo{50 * v(rng), 50 * v(rng), 50 * v(rng)};
+        const Vec3 hi{lo.x + 0.01 + 2 * u(rng), lo.y + 0.01 + 2 * u(rng), lo.z + 0.01 + 2 * u(rng)};
+        const Vec3 normal = normalise({v(rng), n % 2 ? 1 + v(rng) : v(rng), v(rng)});
+        const Vec3 through{lo.x + (hi.x - lo.x) * u(rng), lo.y + (hi.y - lo.y) * u(rng), lo.z + (hi.z - lo.z) * u(rng)};
+        const Plane plane{normal.x, normal.y, normal.z, -dot(normal, through)};
+        const double limit = EPSILON + 1e-7;
+        for (int side : {-1, 1}) {
+            // How far past the band's edge each corner lies, on the side cut away.
+            Vec3 corner[8];
+            double beyond[8];
+            for (int i = 0; i < 8; ++i) {
+                corner[i] = {i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z};
+                beyond[i] = side * -signedDistance(plane, corner[i]) - limit;
+            }
+            Vec3 elo{INFINITY, INFINITY, INFINITY}, ehi{-INFINITY, -INFINITY, -INFINITY};
+            for (int i = 0; i < 8; ++i) {
+                if (beyond[i] <= 0) {
+                    elo = minimum(elo, corner[i]);
+                    ehi = maximum(ehi, corner[i]);
+                }
+                for (int axis = 1; axis < 8; axis <<= 1) {
+                    const int j = i | axis;
+                    if (j == i || (beyond[i] <= 0) == (beyond[j] <= 0)) continue;
+                    const Vec3 meet = lerp(corner[i], corner[j], beyond[i] / (beyond[i] - beyond[j]));
+                    elo = minimum(elo, meet);
+                    ehi = maximum(ehi, meet);
+                }
+            }
+            Vec3 clo = lo, chi = hi;
+            clipBox(clo, chi, plane, side, limit);
+            const double margin = 1e-6;
+            loose += clo.x < elo.x - margin || clo.y < elo.y - margin || clo.z < elo.z - margin ||
+                chi.x > ehi.x + margin || chi.y > ehi.y + margin || chi.z > ehi.z + margin;
+        }
+    }
+    EXPECT_EQ(0, loose);
 }
 
 // A box within the limit on the side kept comes back exactly as it was; the other side is cut
