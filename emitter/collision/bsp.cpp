@@ -324,26 +324,25 @@ struct RunVertices {
     }
 };
 
-// The polygons of one build by number, each with its distinct vertices packed side by side and
-// its box: the splitter search passes over a list up to twenty times and the partition once
-// more, and these come from a few cache lines instead of one heap block each.
+// The polygons of one build by number, each with its box, and the blocks of its runs' vertices:
+// the splitter search passes over a list up to twenty times and the partition once more, and
+// both read the blocks; a polygon's own vertices are read only where a block cannot tell.
 class BuildPool {
 public:
     explicit BuildPool(PolygonList &&polygons) : polygons_(std::move(polygons)) {
         polygons.clear();
-        packed_.resize(polygons_.size());
         boxes_.resize(polygons_.size());
-        size_t points = 0;
-        for (const CollisionPolygon &p : polygons_) points += p.vertexCount();
-        points_.emplace_back().reserve(points);
         for (uint32_t id = 0; id < polygons_.size(); ++id) pack(id);
     }
 
     uint32_t size() const { return uint32_t(polygons_.size()); }
     CollisionPolygon &polygon(uint32_t id) { return polygons_[id]; }
     const CollisionPolygon &polygon(uint32_t id) const { return polygons_[id]; }
-    // Valid until the polygon is packed again.
-    std::span<const Vec3> vertices(uint32_t id) const { return {packed_[id].begin, packed_[id].count}; }
+    // The polygon's distinct vertices; valid until it is cut.
+    std::span<const Vec3> vertices(uint32_t id) const {
+        const CollisionPolygon &p = polygons_[id];
+        return {p.vertices.data(), p.vertexCount()};
+    }
     const Box &box(uint32_t id) const { return boxes_[id]; }
     // The largest magnitude of any packed vertex on each axis.
     const Vec3 &reach() const { return reach_; }
@@ -372,17 +371,9 @@ public:
     RunVertices &block(uint32_t block) { return chunks_[block / chunkBlocks][block % chunkBlocks]; }
     const RunVertices &block(uint32_t block) const { return chunks_[block / chunkBlocks][block % chunkBlocks]; }
 
-    // After the polygon's vertices changed.
+    // Its box, after the polygon's vertices changed.
     void pack(uint32_t id) {
         const CollisionPolygon &p = polygons_[id];
-        const size_t count = p.vertexCount();
-        // The pieces of cut polygons go to further chunks: a chunk is never moved, and what is
-        // packed stays where it is.
-        if (points_.back().capacity() - points_.back().size() < count)
-            points_.emplace_back().reserve(std::max<size_t>(count, 1 << 16));
-        std::vector<Vec3> &chunk = points_.back();
-        packed_[id] = {chunk.data() + chunk.size(), uint32_t(count)};
-        chunk.insert(chunk.end(), p.vertices.begin(), p.vertices.begin() + ptrdiff_t(count));
         Box box;
         for (size_t i = 0; i < p.vertexCount(); ++i) box.take(p.vertices[i]);
         boxes_[id] = box;
@@ -391,7 +382,6 @@ public:
     uint32_t add(CollisionPolygon &&p) {
         const uint32_t id = size();
         polygons_.push_back(std::move(p));
-        packed_.emplace_back();
         boxes_.emplace_back();
         pack(id);
         return id;
@@ -399,14 +389,6 @@ public:
 
 private:
     std::vector<CollisionPolygon> polygons_;
-    std::vector<std::vector<Vec3>> points_;  // in chunks, each filled up to the room it was given
-    // Where each polygon's vertices lie in points_, and how many: the searches need nothing of
-    // the polygon itself.
-    struct Packed {
-        const Vec3 *begin;
-        uint32_t count;
-    };
-    std::vector<Packed> packed_;
     std::vector<Box> boxes_;
     Vec3 reach_;
     static constexpr uint32_t chunkBlocks = 64;
