@@ -347,7 +347,9 @@ int classifyPoint(const Vec3 &p, const BspTree &tree, Plane *surfacePlane) {
     return result;
 }
 
-bool testSegment(const Vec3 &from, const Vec3 &to, const BspTree &tree, CollisionHit &hit) {
+namespace {
+
+bool testSegmentIn(const Vec3 &from, const Vec3 &to, const BspTree &tree, CollisionHit &hit) {
     hit.from = from;
     hit.tree = &tree;
     const BspIndex &index = *tree.index;
@@ -361,6 +363,18 @@ bool testSegment(const Vec3 &from, const Vec3 &to, const BspTree &tree, Collisio
     const Start fromStart = startFor(index, from), toStart = startFor(index, to);
     return testIn(WholeTree{splits}, splits, joinStarts(index, fromStart, toStart), fromStart.node, toStart.node, from,
                   to, hit);
+}
+
+}  // namespace
+
+bool testSegment(const Vec3 &from, const Vec3 &to, const BspTree &tree, CollisionHit &hit) {
+    // A test without a hit leaves the step's best distance as it found it: a crossing it
+    // recorded on the way (where the piece only grazes an edge, say) is no hit, and must not
+    // keep the next tree of the step from a hit farther along the piece.
+    const double best = hit.bestDistance;
+    if (testSegmentIn(from, to, tree, hit)) return true;
+    hit.bestDistance = best;
+    return false;
 }
 
 }  // namespace zelvar

@@ -6,7 +6,7 @@
 namespace zelvar {
 
 // The state of one collision search. bestDistance is reset by the caller before each frame
-// step and carries over between the trees tested in that step.
+// step and carries over between the trees tested in that step; only a hit lowers it.
 struct CollisionHit {
     Vec3 from;  // start of the current test; distances are measured from it
     Vec3 point;  // the hit point

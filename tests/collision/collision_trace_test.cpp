@@ -130,6 +130,23 @@ TEST(TestSegment, BestDistanceCarriesOverBetweenTrees) {
     EXPECT_TRUE(testSegment({0, 0.2, 0}, {0, -0.2, 0}, *tree, hit));
 }
 
+// A piece that grazes one object's edge and goes on into a second object: the graze crosses a
+// plane on the surface but is no hit, and must leave the second object its hit farther on. The
+// piece ends on a plane of the first object's tree, so its crossings are all classified there.
+TEST(TestSegment, AGrazeLeavesTheNextTreeItsHit) {
+    auto grazed = treeOf(meshes::box({0, 0, 0}, {1, 1, 1}));
+    auto next = treeOf(meshes::box({-1, 0, 0}, {0.25, 3, 1}));
+    const Vec3 from{2, 0, 0.5}, to{0, 2, 0.5};  // through the edge at (1, 1, 0.5)
+    CollisionHit hit;
+    hit.bestDistance = 1000000;
+    EXPECT_FALSE(testSegment(from, to, *grazed, hit));
+    EXPECT_EQ(1000000, hit.bestDistance);
+    ASSERT_TRUE(testSegment(from, to, *next, hit));
+    EXPECT_DOUBLE_EQ(0.25, hit.point.x);
+    EXPECT_DOUBLE_EQ(1.75, hit.point.y);
+    EXPECT_DOUBLE_EQ(1.75 * std::sqrt(2.0), hit.distance);
+}
+
 // The tree's inside test against counting crossings of a random ray with every polygon.
 TEST(ClassifyPoint, AgreesWithRayParity) {
     for (uint32_t seed : {1u, 2u, 3u}) {
@@ -275,7 +292,7 @@ struct Reference {
         (node.kind == 'i' ? hit.reachedInside : hit.reachedOutside) = true;
     }
 
-    bool test(const Vec3 &from, const Vec3 &to) {
+    bool plainTest(const Vec3 &from, const Vec3 &to) {
         hit.from = from;
         direction = {to.x - from.x, to.y - from.y, to.z - from.z};
         Plane fromPlane, toPlane;
@@ -302,6 +319,13 @@ struct Reference {
         }
         run();
         return hit.reachedInside && hit.reachedOutside && hit.crossingRecorded;
+    }
+    // As the search takes it: a test without a hit leaves the best distance as it was.
+    bool test(const Vec3 &from, const Vec3 &to) {
+        const double best = hit.bestDistance;
+        if (plainTest(from, to)) return true;
+        hit.bestDistance = best;
+        return false;
     }
 };
 
@@ -507,12 +531,7 @@ TEST(TestSegment, CrossingsOnEdgesAndCornersAnswerAsThePlainRecursion) {
                 const bool expected = ref.test(a, b);
                 const Answer got = treeAnswer(*tree, {a, b, 1000000});
                 hits += got.hit;
-                // A piece that meets the surface only where it grazes it is no hit; the plain
-                // recursion lowers its best distance there all the same, the search does not
-                // (as before): that is not compared here.
-                Answer want = answerOf(expected, ref.hit);
-                if (!expected) want.bestDistance = got.bestDistance;
-                if (!(got == want)) ++differences;
+                if (!(got == answerOf(expected, ref.hit))) ++differences;
             }
         }
         EXPECT_EQ(0, differences) << c.name;

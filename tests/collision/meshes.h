@@ -24,6 +24,16 @@ inline CollisionPolygon polygon(std::vector<Vec3> points) {
     return p;
 }
 
+// Six outward-facing quadrilaterals of the box from lo to hi.
+inline zelvar::PolygonList box(const zelvar::Vec3 &lo, const zelvar::Vec3 &hi) {
+    return {polygon({{lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, hi.y, lo.z}}),
+            polygon({{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}}),
+            polygon({{hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}}),
+            polygon({{lo.x, lo.y, lo.z}, {lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {lo.x, hi.y, lo.z}}),
+            polygon({{lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}}),
+            polygon({{lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z}})};
+}
+
 // A closed block of ground: a random height field of nx by nz cells (two triangles each) over
 // [0, width] x [0, depth], standing on y = 0, with vertical side walls and a flat bottom.
 struct HeightBlock {
