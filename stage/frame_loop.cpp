@@ -85,16 +85,26 @@ RunWork lookUp(SceneRuntime &scene, PluginHost &plugins) {
     return work;
 }
 
+// Every point of the object placed in the world at `time`, into `world` (sized already).
+void placePoints(const SceneRuntime &scene, const ItemState &s, double time, std::vector<Vec3> &world) {
+    const Placement place = scene.worldPlacement(s, time);
+    const auto &pts = s.geometry->points;
+    for (size_t i = 0, n = pts.size(); i < n; ++i) world[i] = place.apply(toVec(pts[i]));
+}
+
 void displace(SceneRuntime &scene, const ObjectWork &work, ObjectFrame &of, double time, MessagePump &pump) {
     ItemState &s = *of.item;
     const std::vector<HandlerInstance *> &handlers = work.displacement;
     const auto &pts = s.geometry->points;
+    // Every element is written below: a list that kept its room from the last frame is not
+    // cleared first.
     of.world.resize(pts.size());
-    std::transform(pts.begin(), pts.end(), of.world.begin(), toVec);
     std::vector<int32_t> flags;
+    bool objectPass = false;
     for (HandlerInstance *h : handlers) {
         HandlerCall call(*h);
         flags.push_back(h->displacement.flags ? h->displacement.flags(h->instance) : 0);
+        objectPass |= !(flags.back() & LWDMF_WORLD) && h->displacement.evaluate;
     }
     auto pass = [&](bool world) {
         for (size_t k = 0; k < handlers.size(); ++k) {
@@ -117,9 +127,15 @@ void displace(SceneRuntime &scene, const ObjectWork &work, ObjectFrame &of, doub
             }
         }
     };
-    pass(false);
-    Placement place = scene.worldPlacement(s, time);
-    for (Vec3 &p : of.world) p = place.apply(p);
+    if (objectPass) {
+        std::transform(pts.begin(), pts.end(), of.world.begin(), toVec);
+        pass(false);
+        const Placement placement = scene.worldPlacement(s, time);
+        for (Vec3 &p : of.world) p = placement.apply(p);
+    } else {
+        // No handler moves the points in the object's own space: placed straight from the object.
+        placePoints(scene, s, time, of.world);
+    }
     pass(true);
 }
 
@@ -158,10 +174,15 @@ void shade(const ObjectWork &work, ObjectFrame &of, const std::vector<int32_t> &
     }
 }
 
-// Plays frame f: handlers told the time, points displaced, items moved, and the polygons of
-// objects with shaders shaded, those of the others too when `shadeAll`.
-void playFrame(SceneRuntime &scene, PluginHost &plugins, const RunWork &work, int f, MessagePump &pump, bool shadeAll,
-               FrameResult &result) {
+// What a frame makes of each object besides what its handlers need, in object order.
+struct FrameNeeds {
+    std::vector<char> points, shading;
+};
+
+// Plays frame f: handlers told the time, points displaced, items moved, the points of the other
+// objects placed and their polygons shaded where `needs` asks for them.
+void playFrame(SceneRuntime &scene, PluginHost &plugins, const RunWork &work, int f, MessagePump &pump,
+               const FrameNeeds &needs, FrameResult &result) {
     const HandlerReport &report = plugins.report();
     double t = f / scene.document().framesPerSecond;
     scene.setCurrentTime(t);
@@ -186,9 +207,11 @@ void playFrame(SceneRuntime &scene, PluginHost &plugins, const RunWork &work, in
     // The frame's records are reused: their lists keep their room from frame to frame.
     result.objects.resize(work.objects.size());
     for (size_t i = 0; i < work.objects.size(); ++i) {
-        result.objects[i].item = work.objects[i].item;
-        result.objects[i].world.clear();
-        result.objects[i].shading.clear();
+        ObjectFrame &of = result.objects[i];
+        of.item = work.objects[i].item;
+        // Displaced objects and placed ones write every point anew.
+        if (!of.item->geometry || (work.objects[i].displacement.empty() && !needs.points[i])) of.world.clear();
+        of.shading.clear();
     }
     // Objects with displacement handlers are displaced where the items were placed from
     // their keys; the others are placed after item motion, so they follow it.
@@ -206,14 +229,12 @@ void playFrame(SceneRuntime &scene, PluginHost &plugins, const RunWork &work, in
     motionItem = nullptr;
     for (size_t i = 0; i < work.objects.size(); ++i) {
         ObjectFrame &of = result.objects[i];
-        if (!of.item->geometry || !work.objects[i].displacement.empty()) continue;
-        Placement place = scene.worldPlacement(*of.item, t);
-        for (const auto &p : of.item->geometry->points) of.world.push_back(place.apply(toVec(p)));
+        if (!of.item->geometry || !work.objects[i].displacement.empty() || !needs.points[i]) continue;
+        of.world.resize(of.item->geometry->points.size());
+        placePoints(scene, *of.item, t, of.world);
     }
-    // A shading pass that no shader takes part in and no output reads is not made.
     for (size_t i = 0; i < work.objects.size(); ++i)
-        if (work.objects[i].item->geometry && (shadeAll || !work.objects[i].shaders.empty()))
-            shade(work.objects[i], result.objects[i], shaderFlags);
+        if (work.objects[i].item->geometry && needs.shading[i]) shade(work.objects[i], result.objects[i], shaderFlags);
     for (HandlerInstance &h : list)
         if (h.cls == HandlerClass::Shader && h.shader.cleanup) {
             HandlerCall call(h);
@@ -246,15 +267,29 @@ void runFrames(SceneRuntime &scene, PluginHost &plugins, const FramePlan &plan, 
     long long done = 0;
     FrameResult result;
     const RunWork work = lookUp(scene, plugins);
-    bool outputsShading = false;
-    for (const FrameSink *s : sinks) outputsShading |= s->readsShading();
+    // Objects with shaders are shaded on every frame, as their shaders take part in it, and
+    // shading needs the points; anything else is made only for the range's frames, and only
+    // where some sink reads it.
+    FrameNeeds beforeNeeds, rangeNeeds;
+    for (const ObjectWork &w : work.objects) {
+        const bool shaders = !w.shaders.empty();
+        bool points = shaders, shading = shaders;
+        for (const FrameSink *s : sinks) {
+            points |= s->readsPoints(*w.item);
+            shading |= s->readsShading(*w.item);
+        }
+        beforeNeeds.points.push_back(shaders);
+        beforeNeeds.shading.push_back(shaders);
+        rangeNeeds.points.push_back(points || shading);
+        rangeNeeds.shading.push_back(shading);
+    }
     for (const FrameRange *part : {&plan.before, &plan.range}) {
-        const bool output = part == &plan.range;
+        const bool outputs = part == &plan.range;
         for (long long n = 0, count = part->count(); n < count; ++n) {
             const int f = part->frame(n);
             if (events.starts) events.starts(f);
-            playFrame(scene, plugins, work, f, pump, output && outputsShading, result);
-            if (output)
+            playFrame(scene, plugins, work, f, pump, outputs ? rangeNeeds : beforeNeeds, result);
+            if (outputs)
                 for (FrameSink *s : sinks) s->frame(scene, result);
             ++done;
             if (events.played) events.played(done, total, before);
