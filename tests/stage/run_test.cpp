@@ -550,6 +550,31 @@ TEST(StageRun, OutputsAndHandlersAreTheSameWhicheverPointsTheOutputsRead) {
     EXPECT_NE(std::string::npos, log.find("polygon=0 spot=0.5,20.5,0 ")) << log;
 }
 
+TEST(StageRun, PointsFollowAnObjectThatRestsMovesAndRestsAgain) {
+    // Two squares on the same keys, at x = 0 up to frame 3 and at x = 5 from frame 4: the
+    // first displaced by the probe (+0.5 in x after placement), the second without handlers.
+    // A frame placed like the one before may reuse its points, one placed elsewhere may not.
+    Fixture f("run-rest-move-rest");
+    stage::writeLwob(f.dir / "sq.lwo", squareObject());
+    const std::string motion = "ObjectMotion (unnamed)\n" +
+        keys({"0 0 0 0 0 0 1 1 1 1 1 0 0 0", "0 0 0 0 0 0 1 1 1 3 1 0 0 0", "5 0 0 0 0 0 1 1 1 4 1 0 0 0",
+              "5 0 0 0 0 0 1 1 1 6 1 0 0 0"});
+    writeFile(f.dir / "s.lws",
+              "LWSC\n1\n\nFirstFrame 1\nLastFrame 6\nFrameStep 1\nFramesPerSecond 10\n\nLoadObject sq.lwo\n" + motion +
+                  "Plugin DisplacementHandler 1 Probe\nflags 1\noffset 0.5 0 0\nEndPlugin\nLoadObject sq.lwo\n" +
+                  motion + camera);
+    ASSERT_EQ(0, f.run({"run", (f.dir / "s.lws").string(), "--positions", (f.dir / "p.csv").string()}).exitCode);
+    std::map<std::string, std::string> x;  // "frame object point" -> x
+    for (const auto &row : csv(f.dir / "p.csv"))
+        if (row.size() == 6) x[row[0] + " " + row[1] + " " + row[2]] = row[3];
+    for (int frame = 1; frame <= 6; ++frame) {
+        const double at = frame <= 3 ? 0 : 5;
+        const std::string n = std::to_string(frame);
+        EXPECT_EQ(g9(at + 1.5), x[n + " 1 1"]) << "displaced, frame " << frame;
+        EXPECT_EQ(g9(at + 1), x[n + " 2 1"]) << "placed, frame " << frame;
+    }
+}
+
 TEST(StageRun, PanelEditsTheInstanceOfTheItem) {
     Fixture f("run-panel");
     stage::writeLwob(f.dir / "sq.lwo", squareObject());
