@@ -176,6 +176,12 @@ void shade(const ObjectWork &work, ObjectFrame &of, const std::vector<int32_t> &
     ItemState &s = *of.item;
     const LwobObject &g = *s.geometry;
     of.shading.resize(g.polygons.size());
+    if (work.shaders.empty()) {
+        // No shader to hand a spot to: every polygon keeps the colour it starts from.
+        for (size_t i = 0; i < g.polygons.size(); ++i)
+            of.shading[i] = {work.polygons[i].color, work.polygons[i].transparency};
+        return;
+    }
     for (size_t i = 0; i < g.polygons.size(); ++i) {
         const LwobPolygon &poly = g.polygons[i];
         const ObjectWork::Start &start = work.polygons[i];
