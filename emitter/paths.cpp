@@ -254,7 +254,10 @@ void evaluatePoint(EmitterInstance &inst, LWDisplacementAccess &access) {
     }
     Vec3 placed = transformPoint(toVec3(access.objectPos), inst.placement);
     const double dt = t - s->startTime;
-    Vec3 d = add(subtract(toVec3(access.pos), placed), effectOffset(inst, dt, i));
+    // Without effects the offset is zero, and it is still added (as ever, a -0 comes out 0);
+    // only the call is saved, which cost as much as the rest of this point's arithmetic.
+    const Vec3 offset = inst.effects ? effectOffset(inst, dt, i) : Vec3{};
+    Vec3 d = add(subtract(toVec3(access.pos), placed), offset);
     Vec3 arc = arcPosition(*s, dt, inst.gravity);
     access.pos[0] = arc.x + d.x;
     access.pos[1] = arc.y + d.y;

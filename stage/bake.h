@@ -16,7 +16,8 @@ class BakeSink : public FrameSink {
 public:
     BakeSink(std::filesystem::path file, int objectNumber, int layout);
     void frame(SceneRuntime &scene, const FrameResult &result) override;
-    bool readsShading() const override { return true; }
+    bool readsPoints(const ItemState &object) const override { return object.objectNumber == object_; }
+    bool readsShading(const ItemState &object) const override { return readsPoints(object); }
     void finish() override;  // writes the file
 
 private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace stage {
 
@@ -50,6 +51,12 @@ struct ObjectWork {
         double transparency;
     };
     std::vector<Start> polygons;
+    std::vector<Vec3> points;  // of an object with displacement handlers: its points in double
+    // The placement of the object's points at the last frame, and the points it placed when
+    // it was the same twice in a row: an object that stays where it is is placed once.
+    Placement lastPlacement;
+    bool placedValid = false;
+    std::vector<Vec3> placed;
 };
 
 struct RunWork {
@@ -69,6 +76,11 @@ RunWork lookUp(SceneRuntime &scene, PluginHost &plugins) {
             if (h.cls == HandlerClass::Displacement) w.displacement.push_back(&h);
             if (h.cls == HandlerClass::Shader && h.shader.evaluate) w.shaders.push_back({&h, k});
         }
+        if (o->geometry && !w.displacement.empty()) {
+            const auto &pts = o->geometry->points;
+            w.points.resize(pts.size());
+            std::transform(pts.begin(), pts.end(), w.points.begin(), toVec);
+        }
         if (o->geometry) {
             const LwobObject &g = *o->geometry;
             w.polygons.reserve(g.polygons.size());
@@ -85,16 +97,43 @@ RunWork lookUp(SceneRuntime &scene, PluginHost &plugins) {
     return work;
 }
 
-void displace(SceneRuntime &scene, const ObjectWork &work, ObjectFrame &of, double time, MessagePump &pump) {
+// Every point of the object placed in the world at `time`, into `world` (sized already).
+void placePoints(const SceneRuntime &scene, ObjectWork &work, double time, std::vector<Vec3> &world) {
+    const Placement place = scene.worldPlacement(*work.item, time);
+    const auto &pts = work.item->geometry->points;
+    auto placeInto = [&](std::vector<Vec3> &to) {
+        for (size_t i = 0, n = pts.size(); i < n; ++i) to[i] = place.apply(toVec(pts[i]));
+    };
+    // The same placement to the bit places every point where it placed it before.
+    static_assert(sizeof(Placement) == 15 * sizeof(double), "compared as bytes: no padding");
+    const bool same = std::memcmp(&place, &work.lastPlacement, sizeof place) == 0;
+    if (!same) {
+        work.lastPlacement = place;
+        work.placedValid = false;
+        placeInto(world);
+        return;
+    }
+    if (!work.placedValid) {
+        work.placed.resize(pts.size());
+        placeInto(work.placed);
+        work.placedValid = true;
+    }
+    std::copy(work.placed.begin(), work.placed.end(), world.begin());
+}
+
+void displace(SceneRuntime &scene, ObjectWork &work, ObjectFrame &of, double time, MessagePump &pump) {
     ItemState &s = *of.item;
     const std::vector<HandlerInstance *> &handlers = work.displacement;
     const auto &pts = s.geometry->points;
+    // Every element is written below: a list that kept its room from the last frame is not
+    // cleared first.
     of.world.resize(pts.size());
-    std::transform(pts.begin(), pts.end(), of.world.begin(), toVec);
     std::vector<int32_t> flags;
+    bool objectPass = false;
     for (HandlerInstance *h : handlers) {
         HandlerCall call(*h);
         flags.push_back(h->displacement.flags ? h->displacement.flags(h->instance) : 0);
+        objectPass |= !(flags.back() & LWDMF_WORLD) && h->displacement.evaluate;
     }
     auto pass = [&](bool world) {
         for (size_t k = 0; k < handlers.size(); ++k) {
@@ -102,24 +141,34 @@ void displace(SceneRuntime &scene, const ObjectWork &work, ObjectFrame &of, doub
             if (((flags[k] & LWDMF_WORLD) != 0) != world || !evaluate) continue;
             const LWInstance instance = handlers[k]->instance;
             HandlerCall call(*handlers[k]);
-            // One record for every call: both its fields are set anew for each point.
+            // One record for every call: both its fields are set anew for each point. They are
+            // copied in whole, and read back one coordinate at a time (volatile keeps the
+            // compiler from pairing the loads): a load wider than the stores that wrote it, ours
+            // or the handler's, waits for them to reach the cache, a stall that cost more than
+            // the call itself.
             LWDisplacementAccess a{};
-            const std::array<float, 3> *from = pts.data();
+            static_assert(sizeof a.objectPos == sizeof(Vec3) && sizeof a.pos == sizeof(Vec3));
+            const Vec3 *from = work.points.data();
             Vec3 *to = of.world.data();
-            for (size_t i = 0, n = pts.size(); i < n; ++i) {
-                for (size_t c = 0; c < 3; ++c) {
-                    a.objectPos[c] = from[i][c];
-                    a.pos[c] = to[i][c];
-                }
+            for (size_t i = 0, n = work.points.size(); i < n; ++i) {
+                std::memcpy(a.objectPos, &from[i], sizeof a.objectPos);
+                std::memcpy(a.pos, &to[i], sizeof a.pos);
                 evaluate(instance, &a);
-                to[i] = {a.pos[0], a.pos[1], a.pos[2]};
+                const volatile double *pos = a.pos;
+                to[i] = {pos[0], pos[1], pos[2]};
                 pump.dispatch();
             }
         }
     };
-    pass(false);
-    Placement place = scene.worldPlacement(s, time);
-    for (Vec3 &p : of.world) p = place.apply(p);
+    if (objectPass) {
+        std::copy(work.points.begin(), work.points.end(), of.world.begin());
+        pass(false);
+        const Placement placement = scene.worldPlacement(s, time);
+        for (Vec3 &p : of.world) p = placement.apply(p);
+    } else {
+        // No handler moves the points in the object's own space: placed straight from the object.
+        placePoints(scene, work, time, of.world);
+    }
     pass(true);
 }
 
@@ -127,6 +176,12 @@ void shade(const ObjectWork &work, ObjectFrame &of, const std::vector<int32_t> &
     ItemState &s = *of.item;
     const LwobObject &g = *s.geometry;
     of.shading.resize(g.polygons.size());
+    if (work.shaders.empty()) {
+        // No shader to hand a spot to: every polygon keeps the colour it starts from.
+        for (size_t i = 0; i < g.polygons.size(); ++i)
+            of.shading[i] = {work.polygons[i].color, work.polygons[i].transparency};
+        return;
+    }
     for (size_t i = 0; i < g.polygons.size(); ++i) {
         const LwobPolygon &poly = g.polygons[i];
         const ObjectWork::Start &start = work.polygons[i];
@@ -158,10 +213,15 @@ void shade(const ObjectWork &work, ObjectFrame &of, const std::vector<int32_t> &
     }
 }
 
-// Plays frame f: handlers told the time, points displaced, items moved, and the polygons of
-// objects with shaders shaded, those of the others too when `shadeAll`.
-void playFrame(SceneRuntime &scene, PluginHost &plugins, const RunWork &work, int f, MessagePump &pump, bool shadeAll,
-               FrameResult &result) {
+// What a frame makes of each object besides what its handlers need, in object order.
+struct FrameNeeds {
+    std::vector<char> points, shading;
+};
+
+// Plays frame f: handlers told the time, points displaced, items moved, the points of the other
+// objects placed and their polygons shaded where `needs` asks for them.
+void playFrame(SceneRuntime &scene, PluginHost &plugins, RunWork &work, int f, MessagePump &pump,
+               const FrameNeeds &needs, FrameResult &result) {
     const HandlerReport &report = plugins.report();
     double t = f / scene.document().framesPerSecond;
     scene.setCurrentTime(t);
@@ -186,9 +246,11 @@ void playFrame(SceneRuntime &scene, PluginHost &plugins, const RunWork &work, in
     // The frame's records are reused: their lists keep their room from frame to frame.
     result.objects.resize(work.objects.size());
     for (size_t i = 0; i < work.objects.size(); ++i) {
-        result.objects[i].item = work.objects[i].item;
-        result.objects[i].world.clear();
-        result.objects[i].shading.clear();
+        ObjectFrame &of = result.objects[i];
+        of.item = work.objects[i].item;
+        // Displaced objects and placed ones write every point anew.
+        if (!of.item->geometry || (work.objects[i].displacement.empty() && !needs.points[i])) of.world.clear();
+        of.shading.clear();
     }
     // Objects with displacement handlers are displaced where the items were placed from
     // their keys; the others are placed after item motion, so they follow it.
@@ -206,14 +268,12 @@ void playFrame(SceneRuntime &scene, PluginHost &plugins, const RunWork &work, in
     motionItem = nullptr;
     for (size_t i = 0; i < work.objects.size(); ++i) {
         ObjectFrame &of = result.objects[i];
-        if (!of.item->geometry || !work.objects[i].displacement.empty()) continue;
-        Placement place = scene.worldPlacement(*of.item, t);
-        for (const auto &p : of.item->geometry->points) of.world.push_back(place.apply(toVec(p)));
+        if (!of.item->geometry || !work.objects[i].displacement.empty() || !needs.points[i]) continue;
+        of.world.resize(of.item->geometry->points.size());
+        placePoints(scene, work.objects[i], t, of.world);
     }
-    // A shading pass that no shader takes part in and no output reads is not made.
     for (size_t i = 0; i < work.objects.size(); ++i)
-        if (work.objects[i].item->geometry && (shadeAll || !work.objects[i].shaders.empty()))
-            shade(work.objects[i], result.objects[i], shaderFlags);
+        if (work.objects[i].item->geometry && needs.shading[i]) shade(work.objects[i], result.objects[i], shaderFlags);
     for (HandlerInstance &h : list)
         if (h.cls == HandlerClass::Shader && h.shader.cleanup) {
             HandlerCall call(h);
@@ -245,16 +305,30 @@ void runFrames(SceneRuntime &scene, PluginHost &plugins, const FramePlan &plan, 
     const long long total = plan.total(), before = plan.before.count();
     long long done = 0;
     FrameResult result;
-    const RunWork work = lookUp(scene, plugins);
-    bool outputsShading = false;
-    for (const FrameSink *s : sinks) outputsShading |= s->readsShading();
+    RunWork work = lookUp(scene, plugins);
+    // Objects with shaders are shaded on every frame, as their shaders take part in it, and
+    // shading needs the points; anything else is made only for the range's frames, and only
+    // where some sink reads it.
+    FrameNeeds beforeNeeds, rangeNeeds;
+    for (const ObjectWork &w : work.objects) {
+        const bool shaders = !w.shaders.empty();
+        bool points = shaders, shading = shaders;
+        for (const FrameSink *s : sinks) {
+            points |= s->readsPoints(*w.item);
+            shading |= s->readsShading(*w.item);
+        }
+        beforeNeeds.points.push_back(shaders);
+        beforeNeeds.shading.push_back(shaders);
+        rangeNeeds.points.push_back(points || shading);
+        rangeNeeds.shading.push_back(shading);
+    }
     for (const FrameRange *part : {&plan.before, &plan.range}) {
-        const bool output = part == &plan.range;
+        const bool outputs = part == &plan.range;
         for (long long n = 0, count = part->count(); n < count; ++n) {
             const int f = part->frame(n);
             if (events.starts) events.starts(f);
-            playFrame(scene, plugins, work, f, pump, output && outputsShading, result);
-            if (output)
+            playFrame(scene, plugins, work, f, pump, outputs ? rangeNeeds : beforeNeeds, result);
+            if (outputs)
                 for (FrameSink *s : sinks) s->frame(scene, result);
             ++done;
             if (events.played) events.played(done, total, before);

@@ -18,7 +18,7 @@ struct PolygonShade {
 
 struct ObjectFrame {
     ItemState *item = nullptr;
-    std::vector<Vec3> world;  // every point after displacement and placement
+    std::vector<Vec3> world;  // every point after displacement and placement; empty when nothing reads them
     std::vector<PolygonShade> shading;  // one per polygon; empty when nothing shaded the object
 };
 
@@ -32,9 +32,13 @@ class FrameSink {
 public:
     virtual ~FrameSink() = default;
     virtual void frame(SceneRuntime &scene, const FrameResult &result) = 0;
-    // Whether it reads the polygons' shading; the objects without shaders are shaded only
-    // for a sink that does.
-    virtual bool readsShading() const { return false; }
+    // Whether it reads the world points of an object. Objects with displacement handlers are
+    // placed for their handlers anyway; the others only for a sink that reads them (or for
+    // their shading), and their `world` stays empty otherwise.
+    virtual bool readsPoints(const ItemState &) const { return true; }
+    // Whether it reads the polygons' shading of an object; the objects without shaders are
+    // shaded only for a sink that does, and their `shading` stays empty otherwise.
+    virtual bool readsShading(const ItemState &) const { return false; }
     // After the last frame: completes the output. Throws StageError when it could not be written.
     virtual void finish() {}
 };

@@ -20,6 +20,7 @@ public:
     enum Format { Pc2, Mdd };
     PointCacheSink(std::filesystem::path file, Format format, int objectNumber, double fps);
     void frame(SceneRuntime &scene, const FrameResult &result) override;
+    bool readsPoints(const ItemState &object) const override { return object.objectNumber == object_; }
     void finish() override;  // writes the file
 
 private:
@@ -37,7 +38,8 @@ class PlySink : public FrameSink {
 public:
     PlySink(std::filesystem::path folder, int objectNumber);  // 0: every object with points
     void frame(SceneRuntime &scene, const FrameResult &result) override;
-    bool readsShading() const override { return true; }
+    bool readsPoints(const ItemState &object) const override { return !object_ || object.objectNumber == object_; }
+    bool readsShading(const ItemState &object) const override { return readsPoints(object); }
 
 private:
     std::filesystem::path folder_;

@@ -40,7 +40,8 @@ public:
             fail(e.what());
         }
     }
-    bool readsShading() const override { return sink_ && sink_->readsShading(); }
+    bool readsPoints(const ItemState &object) const override { return sink_ && sink_->readsPoints(object); }
+    bool readsShading(const ItemState &object) const override { return sink_ && sink_->readsShading(object); }
     void frame(SceneRuntime &scene, const FrameResult &result) override {
         if (!sink_) return;
         try {

@@ -19,7 +19,8 @@ public:
     CsvSink(const std::filesystem::path &file, Kind kind);
     ~CsvSink() override;
     void frame(SceneRuntime &scene, const FrameResult &result) override;
-    bool readsShading() const override { return kind_ == Shading; }
+    bool readsPoints(const ItemState &) const override { return kind_ == Positions; }
+    bool readsShading(const ItemState &) const override { return kind_ == Shading; }
     void finish() override;  // throws StageError when the file could not be written
 
 private:

@@ -34,7 +34,7 @@ class RenderSink : public FrameSink {
 public:
     RenderSink(std::filesystem::path folder, int width, int height);
     void frame(SceneRuntime &scene, const FrameResult &result) override;
-    bool readsShading() const override { return true; }
+    bool readsShading(const ItemState &) const override { return true; }
 
 private:
     std::filesystem::path folder_;

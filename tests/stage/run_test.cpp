@@ -1,13 +1,18 @@
 // `stage run` with the probe module: what the host hands to plug-ins, in which order, and what
 // it writes from what they did.
 #include "stage/lwob.h"
+#include "stage/mdd.h"
+#include "stage/pc2.h"
+#include "stage/ply.h"
 #include "stage/qmf.h"
 #include "tests/stage/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -424,6 +429,149 @@ TEST(StageRun, BakeWritesPointsAndColoursAsQmf) {
         EXPECT_EQ(layout ? 0u : 4u, file.recordsInFrame[1]);
         RunResult info = runStage({"info", q.string()});
         EXPECT_NE(std::string::npos, info.out.find("particles 4\nframes 2\n")) << info.out;
+    }
+}
+
+namespace {
+
+// Three squares: 1 displaced by the probe, 2 with neither handler nor shader, moving from x = 10
+// on frame 1 to x = 12 on frame 2, and 3 shaded by the probe, at y = 20.
+Fixture threeObjects(const std::string &name) {
+    Fixture f(name);
+    stage::writeLwob(f.dir / "sq1.lwo", squareObject());
+    stage::writeLwob(f.dir / "sq2.lwo", squareObject());
+    stage::writeLwob(f.dir / "sq3.lwo", squareObject("color 0 1 0\n"));
+    writeFile(f.dir / "s.lws",
+              std::string(header) + "LoadObject sq1.lwo\nObjectMotion (unnamed)\n" +
+                  keys({"0 0 3 0 0 0 1 1 1 0 0 0 0 0"}) +
+                  "Plugin DisplacementHandler 1 Probe\nflags 1\noffset 0.5 0 0\nEndPlugin\n" +
+                  "LoadObject sq2.lwo\nObjectMotion (unnamed)\n" +
+                  keys({"10 0 0 0 0 0 1 1 1 1 0 0 0 0", "12 0 0 0 0 0 1 1 1 2 0 0 0 0"}) +
+                  "LoadObject sq3.lwo\nObjectMotion (unnamed)\n" + keys({"0 20 0 0 0 0 1 1 1 0 0 0 0 0"}) + camera);
+    return f;
+}
+
+}  // namespace
+
+TEST(StageRun, EveryOutputGetsThePointsOfTheObjectItReads) {
+    // Object 2 has no handler that would need its points: each output that reads them must
+    // still get them placed, frame by frame, as the positions table has them.
+    Fixture f = threeObjects("run-reads-points");
+    const std::string scene = (f.dir / "s.lws").string();
+    ASSERT_EQ(0, f.run({"run", scene, "--positions", (f.dir / "p.csv").string()}).exitCode);
+    std::vector<std::array<float, 3>> world;
+    for (const auto &row : csv(f.dir / "p.csv"))
+        if (row.size() == 6 && row[1] == "2")
+            world.push_back({std::stof(row[3]), std::stof(row[4]), std::stof(row[5])});
+    ASSERT_EQ(8u, world.size());
+    EXPECT_FLOAT_EQ(13.0f, world[5][0]);  // point 1, (1, 0, 0), on frame 2
+
+    const std::filesystem::path out = f.dir / "out";
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        std::function<std::vector<std::array<float, 3>>()> points;
+    };
+    const std::vector<Case> cases = {
+        {"pc2",
+         {"--pc2", (out / "c.pc2").string()},
+         [&] { return stage::parsePc2(stage::readBytes(out / "c.pc2"), "c.pc2").points; }},
+        {"mdd",
+         {"--mdd", (out / "c.mdd").string()},
+         [&] { return stage::parseMdd(stage::readBytes(out / "c.mdd"), 10, "c.mdd").points; }},
+        {"ply",
+         {"--ply", out.string()},
+         [&] {
+             std::vector<std::array<float, 3>> all;
+             for (const char *file : {"2_sq2_0001.ply", "2_sq2_0002.ply"}) {
+                 const auto v = stage::parsePly(stage::readBytes(out / file), file).vertices;
+                 all.insert(all.end(), v.begin(), v.end());
+             }
+             return all;
+         }},
+    };
+    for (const Case &c : cases) {
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        std::vector<std::string> args = {"run", scene, "--cache-object", "2"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = f.run(args);
+        ASSERT_EQ(0, r.exitCode) << c.name << ": " << r.err;
+        EXPECT_EQ(world, c.points()) << c.name;
+    }
+
+    // A bake holds the points in the object's own coordinates: the square itself, each frame.
+    const std::filesystem::path q = f.dir / "b.qmf";
+    ASSERT_EQ(0, f.run({"run", scene, "--bake", q.string(), "--bake-object", "2"}).exitCode);
+    stage::QmfFile file = stage::parseQmf(stage::readBytes(q), q.string());
+    ASSERT_EQ(4u, file.particleCount);
+    ASSERT_EQ(2u, file.frames.size());
+    EXPECT_FLOAT_EQ(1.0f, file.frames[1][1].x);
+    EXPECT_FLOAT_EQ(1.0f, file.frames[1][2].y);
+}
+
+TEST(StageRun, OutputsAndHandlersAreTheSameWhicheverPointsTheOutputsRead) {
+    // The same run with and without the outputs that read every object's points: the handlers
+    // see the same calls (the shader the same spots, on the frame before the range too), and
+    // every other output is written byte for byte the same.
+    Fixture f = threeObjects("run-reads-fewer");
+    const std::string scene = (f.dir / "s.lws").string();
+    auto play = [&](const std::string &tag, bool everyPoint) {
+        std::filesystem::remove(f.log);
+        const std::filesystem::path out = f.dir / tag;
+        std::vector<std::string> args = {"run",
+                                         scene,
+                                         "--frames",
+                                         "2-2",
+                                         "--items",
+                                         (out / "i.csv").string(),
+                                         "--shading",
+                                         (out / "s.csv").string(),
+                                         "--bake",
+                                         (out / "b.qmf").string(),
+                                         "--pc2",
+                                         (out / "c.pc2").string(),
+                                         "--cache-object",
+                                         "1"};
+        if (everyPoint)
+            args.insert(args.end(), {"--positions", (out / "p.csv").string(), "--ply", (out / "ply").string()});
+        std::filesystem::create_directories(out);
+        RunResult r = f.run(args);
+        EXPECT_EQ(0, r.exitCode) << tag << ": " << r.err;
+        std::map<std::string, std::string> files;
+        for (const char *name : {"i.csv", "s.csv", "b.qmf", "c.pc2"}) files[name] = readFile(out / name);
+        files["probe log"] = readFile(f.log);
+        return files;
+    };
+    const auto fewer = play("fewer", false), every = play("every", true);
+    for (const auto &[name, bytes] : every) EXPECT_EQ(bytes, fewer.at(name)) << name;
+    // The quad of object 3, the points of the square around (0.5, 0.5, 0), lifted to y = 20.
+    const std::string log = fewer.at("probe log");
+    EXPECT_NE(std::string::npos, log.find("polygon=0 spot=0.5,20.5,0 ")) << log;
+}
+
+TEST(StageRun, PointsFollowAnObjectThatRestsMovesAndRestsAgain) {
+    // Two squares on the same keys, at x = 0 up to frame 3 and at x = 5 from frame 4: the
+    // first displaced by the probe (+0.5 in x after placement), the second without handlers.
+    // A frame placed like the one before may reuse its points, one placed elsewhere may not.
+    Fixture f("run-rest-move-rest");
+    stage::writeLwob(f.dir / "sq.lwo", squareObject());
+    const std::string motion = "ObjectMotion (unnamed)\n" +
+        keys({"0 0 0 0 0 0 1 1 1 1 1 0 0 0", "0 0 0 0 0 0 1 1 1 3 1 0 0 0", "5 0 0 0 0 0 1 1 1 4 1 0 0 0",
+              "5 0 0 0 0 0 1 1 1 6 1 0 0 0"});
+    writeFile(f.dir / "s.lws",
+              "LWSC\n1\n\nFirstFrame 1\nLastFrame 6\nFrameStep 1\nFramesPerSecond 10\n\nLoadObject sq.lwo\n" + motion +
+                  "Plugin DisplacementHandler 1 Probe\nflags 1\noffset 0.5 0 0\nEndPlugin\nLoadObject sq.lwo\n" +
+                  motion + camera);
+    ASSERT_EQ(0, f.run({"run", (f.dir / "s.lws").string(), "--positions", (f.dir / "p.csv").string()}).exitCode);
+    std::map<std::string, std::string> x;  // "frame object point" -> x
+    for (const auto &row : csv(f.dir / "p.csv"))
+        if (row.size() == 6) x[row[0] + " " + row[1] + " " + row[2]] = row[3];
+    for (int frame = 1; frame <= 6; ++frame) {
+        const double at = frame <= 3 ? 0 : 5;
+        const std::string n = std::to_string(frame);
+        EXPECT_EQ(g9(at + 1.5), x[n + " 1 1"]) << "displaced, frame " << frame;
+        EXPECT_EQ(g9(at + 1), x[n + " 2 1"]) << "placed, frame " << frame;
     }
 }
 
