@@ -97,8 +97,10 @@ RunWork lookUp(SceneRuntime &scene, PluginHost &plugins) {
     return work;
 }
 
-// Every point of the object placed in the world at `time`, into `world` (sized already).
-void placePoints(const SceneRuntime &scene, ObjectWork &work, double time, std::vector<Vec3> &world) {
+// Every point of the object placed in the world at `time`: into `world` (sized already), or,
+// where it is placed as it was the frame before, where those points are kept. Returns where
+// they are.
+const Vec3 *placePoints(const SceneRuntime &scene, ObjectWork &work, double time, std::vector<Vec3> &world) {
     const Placement place = scene.worldPlacement(*work.item, time);
     const auto &pts = work.item->geometry->points;
     auto placeInto = [&](std::vector<Vec3> &to) {
@@ -111,14 +113,20 @@ void placePoints(const SceneRuntime &scene, ObjectWork &work, double time, std::
         work.lastPlacement = place;
         work.placedValid = false;
         placeInto(world);
-        return;
+        return world.data();
     }
     if (!work.placedValid) {
         work.placed.resize(pts.size());
         placeInto(work.placed);
         work.placedValid = true;
     }
-    std::copy(work.placed.begin(), work.placed.end(), world.begin());
+    return work.placed.data();
+}
+
+// The same, always into `world`.
+void placePointsInto(const SceneRuntime &scene, ObjectWork &work, double time, std::vector<Vec3> &world) {
+    const Vec3 *placed = placePoints(scene, work, time, world);
+    if (placed != world.data()) std::copy(placed, placed + world.size(), world.begin());
 }
 
 void displace(SceneRuntime &scene, ObjectWork &work, ObjectFrame &of, double time, MessagePump &pump) {
@@ -135,7 +143,10 @@ void displace(SceneRuntime &scene, ObjectWork &work, ObjectFrame &of, double tim
         flags.push_back(h->displacement.flags ? h->displacement.flags(h->instance) : 0);
         objectPass |= !(flags.back() & LWDMF_WORLD) && h->displacement.evaluate;
     }
-    auto pass = [&](bool world) {
+    // The first handler of a pass reads the points where they lie (`start`) and writes them to
+    // `world`, the ones after it read them there: no pass copies them first.
+    auto pass = [&](bool world, const Vec3 *start) {
+        const Vec3 *from = start;
         for (size_t k = 0; k < handlers.size(); ++k) {
             const auto evaluate = handlers[k]->displacement.evaluate;
             if (((flags[k] & LWDMF_WORLD) != 0) != world || !evaluate) continue;
@@ -148,28 +159,29 @@ void displace(SceneRuntime &scene, ObjectWork &work, ObjectFrame &of, double tim
             // the call itself.
             LWDisplacementAccess a{};
             static_assert(sizeof a.objectPos == sizeof(Vec3) && sizeof a.pos == sizeof(Vec3));
-            const Vec3 *from = work.points.data();
+            const Vec3 *object = work.points.data();
             Vec3 *to = of.world.data();
             for (size_t i = 0, n = work.points.size(); i < n; ++i) {
-                std::memcpy(a.objectPos, &from[i], sizeof a.objectPos);
-                std::memcpy(a.pos, &to[i], sizeof a.pos);
+                std::memcpy(a.objectPos, &object[i], sizeof a.objectPos);
+                std::memcpy(a.pos, &from[i], sizeof a.pos);
                 evaluate(instance, &a);
                 const volatile double *pos = a.pos;
                 to[i] = {pos[0], pos[1], pos[2]};
                 pump.dispatch();
             }
+            from = to;
         }
+        if (from != of.world.data()) std::copy(from, from + of.world.size(), of.world.begin());
     };
     if (objectPass) {
-        std::copy(work.points.begin(), work.points.end(), of.world.begin());
-        pass(false);
+        pass(false, work.points.data());
         const Placement placement = scene.worldPlacement(s, time);
         for (Vec3 &p : of.world) p = placement.apply(p);
+        pass(true, of.world.data());
     } else {
         // No handler moves the points in the object's own space: placed straight from the object.
-        placePoints(scene, work, time, of.world);
+        pass(true, placePoints(scene, work, time, of.world));
     }
-    pass(true);
 }
 
 void shade(const ObjectWork &work, ObjectFrame &of, const std::vector<int32_t> &shaderFlags) {
@@ -270,7 +282,7 @@ void playFrame(SceneRuntime &scene, PluginHost &plugins, RunWork &work, int f, M
         ObjectFrame &of = result.objects[i];
         if (!of.item->geometry || !work.objects[i].displacement.empty() || !needs.points[i]) continue;
         of.world.resize(of.item->geometry->points.size());
-        placePoints(scene, work.objects[i], t, of.world);
+        placePointsInto(scene, work.objects[i], t, of.world);
     }
     for (size_t i = 0; i < work.objects.size(); ++i)
         if (work.objects[i].item->geometry && needs.shading[i]) shade(work.objects[i], result.objects[i], shaderFlags);

@@ -331,11 +331,19 @@ class BuildPool {
 public:
     explicit BuildPool(PolygonList &&polygons) : polygons_(std::move(polygons)) {
         polygons.clear();
+        // Room for the pieces of the cuts to come, asked for once: grown piece by piece, the
+        // lists would be copied into fresh memory again and again. (Room never written to is
+        // never touched.)
+        polygons_.reserve(roomFor(polygons_.size()));
+        boxes_.reserve(polygons_.capacity());
         boxes_.resize(polygons_.size());
         for (uint32_t id = 0; id < polygons_.size(); ++id) pack(id);
     }
 
     uint32_t size() const { return uint32_t(polygons_.size()); }
+    // What the polygons of a build, the pieces of their cuts among them, and its partitions
+    // usually come to: terrains cut about one polygon in three.
+    static size_t roomFor(size_t polygons) { return polygons + polygons * 3 / 2; }
     CollisionPolygon &polygon(uint32_t id) { return polygons_[id]; }
     const CollisionPolygon &polygon(uint32_t id) const { return polygons_[id]; }
     // The polygon's distinct vertices; valid until it is cut.
@@ -722,6 +730,8 @@ BspNode buildInto(std::vector<BspPartition> &out, PolygonList polygons, size_t s
     };
     BuildPool pool(std::move(polygons));
     BuildParts parts;
+    // The top of a tree whose subtrees are set aside keeps few partitions of its own.
+    if (!subtrees) out.reserve(out.size() + BuildPool::roomFor(pool.size()));
     const size_t base = out.size();
     std::vector<uint32_t> coplanar;
     std::vector<NodeLists> nodeLists;  // of out[base + i], moved there at the end
