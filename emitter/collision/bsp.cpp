@@ -653,6 +653,7 @@ CollisionPolygon splitPolygon(CollisionPolygon &polygon, size_t firstEdge, const
 
     CollisionPolygon second;
     second.plane = polygon.plane;
+    second.vertices.reserve(q - p + 3);
     second.vertices.push_back(v[q]);
     second.vertices.push_back(secondCrossing);
     if (q == p + 1) {
