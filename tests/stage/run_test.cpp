@@ -575,6 +575,32 @@ TEST(StageRun, PointsFollowAnObjectThatRestsMovesAndRestsAgain) {
     }
 }
 
+TEST(StageRun, EachHandlerOfAPassSeesWhatTheOnesBeforeItDid) {
+    // Two handlers on a square that stays at x = 2, adding 0.5 and then 0.25 in x, in object or
+    // world space: every frame, the second moves on from where the first left the points.
+    for (const auto &[first, second] : {std::pair{1, 1}, std::pair{0, 1}, std::pair{0, 0}, std::pair{1, 0}}) {
+        const std::string tag = std::to_string(first) + std::to_string(second);
+        Fixture f("run-two-handlers-" + tag);
+        stage::writeLwob(f.dir / "sq.lwo", squareObject());
+        writeFile(f.dir / "s.lws",
+                  "LWSC\n1\n\nFirstFrame 1\nLastFrame 3\nFrameStep 1\nFramesPerSecond 10\n\nLoadObject sq.lwo\n"
+                  "ObjectMotion (unnamed)\n" +
+                      keys({"2 0 0 0 0 0 1 1 1 1 1 0 0 0"}) + "Plugin DisplacementHandler 1 Probe\nflags " +
+                      std::to_string(first) +
+                      "\noffset 0.5 0 0\nEndPlugin\nPlugin DisplacementHandler 2 Probe\nflags " +
+                      std::to_string(second) + "\noffset 0.25 0 0\nEndPlugin\n" + camera);
+        ASSERT_EQ(0, f.run({"run", (f.dir / "s.lws").string(), "--positions", (f.dir / "p.csv").string()}).exitCode)
+            << tag;
+        int rows = 0;
+        for (const auto &row : csv(f.dir / "p.csv"))
+            if (row.size() == 6 && row[2] == "1") {
+                EXPECT_EQ(g9(3.75), row[3]) << "flags " << tag << ", frame " << row[0];
+                ++rows;
+            }
+        EXPECT_EQ(3, rows) << tag;
+    }
+}
+
 TEST(StageRun, PanelEditsTheInstanceOfTheItem) {
     Fixture f("run-panel");
     stage::writeLwob(f.dir / "sq.lwo", squareObject());
