@@ -165,6 +165,8 @@ LwobObject parseLwob(const std::vector<uint8_t> &bytes, const std::string &name)
         } else if (id == "POLS") {
             if (!havePoints) fail(name, id, pos, "comes before any PNTS chunk");
             size_t number = 0;
+            // A polygon takes 6 bytes at the least: room asked for once, not grown again and again.
+            obj.polygons.reserve(obj.polygons.size() + c.left() / 6);
             while (c.left() > 0) {
                 LwobPolygon p;
                 readPolygon(c, p, obj.points.size(), name, pos, number++, false);

@@ -193,6 +193,8 @@ bool parseCollisionObject(std::span<const uint8_t> file, const ObjectFrame &fram
     };
     std::optional<BadIndex> badIndex;
     RecordReader records{in};
+    // At most one polygon a record: the list is not grown into fresh memory again and again.
+    polygons.reserve(polygons.size() + size_t(total));
     for (int record = 0; record < total; ++record) {
         bool detail = records.isDetail();
         uint16_t n = 0;
