@@ -20,8 +20,8 @@ namespace zelvar {
 // A child as the queries see it: a partition's number, or one of the leaves.
 inline constexpr int32_t insideLeaf = -1, outsideLeaf = -2;
 
-// A box as the side tests of the builder and the cell trees see it, worked out once for the many
-// planes tested against it.
+// A box as the side tests of the cell trees see it, worked out once for the many planes tested
+// against it.
 struct BoxView {
     Vec3 centre, half;
     Vec3 reach;  // the largest magnitude on each axis
